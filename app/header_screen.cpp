@@ -1,0 +1,3 @@
+// Placeholder until the header lands.
+#include "app/header_screen.h"
+void ShowHeader() {}

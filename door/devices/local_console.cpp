@@ -1,0 +1,146 @@
+#include "door/devices/local_console.h"
+
+#include "door/setup/door_state.h"
+#include "platform/pc.h"
+
+namespace {
+
+// Every BIOS call of the console goes through the state's register block,
+// loaded afresh for each call.
+pc::Registers& FreshRegisters() {
+  Door.ServiceRegisters = pc::Registers{};
+  return Door.ServiceRegisters;
+}
+
+}  // namespace
+
+uint16_t ScreenColumns() { return pc::PeekBiosWord(pc::kBiosScreenColumns); }
+
+void LocalCursorInit() {
+  pc::Registers& r = FreshRegisters();
+  r.SetAH(0x03);
+  r.SetBH(0);
+  pc::Intr(0x10, r);
+  Door.LocalRow = r.DH();
+  Door.LocalCol = r.DL();
+  Door.LocalAttr = 7;
+}
+
+uint8_t LocalCharAt() {
+  pc::Registers& r = FreshRegisters();
+  r.SetAH(0x08);
+  r.SetBH(0);
+  pc::Intr(0x10, r);
+  return r.AL();
+}
+
+uint8_t LocalAttrAt() {
+  pc::Registers& r = FreshRegisters();
+  r.SetAH(0x08);
+  r.SetBH(0);
+  pc::Intr(0x10, r);
+  return r.AH();
+}
+
+void LocalBeep() {
+  pc::Registers& r = FreshRegisters();
+  r.SetAH(0x0E);
+  r.SetAL(0x07);
+  r.bx = 0;
+  pc::Intr(0x10, r);
+}
+
+void LocalScroll(uint8_t lines) {
+  pc::Registers& r = FreshRegisters();
+  r.SetAH(0x06);
+  r.SetAL(lines);
+  r.SetBH(Door.LocalAttr);
+  r.SetCH(0);
+  r.SetCL(0);
+  r.SetDH(static_cast<uint8_t>(Door.LocalRows - 1));
+  r.SetDL(static_cast<uint8_t>(ScreenColumns() - 1));
+  pc::Intr(0x10, r);
+}
+
+void LocalSetCursor(uint8_t row, uint8_t col) {
+  pc::Registers& r = FreshRegisters();
+  r.SetAH(0x02);
+  r.SetBH(0);
+  r.SetDH(row);
+  r.SetDL(col);
+  pc::Intr(0x10, r);
+}
+
+void LocalLineFeed() {
+  ++Door.LocalRow;
+  if (Door.LocalRow > Door.LocalRows - 1) {
+    LocalScroll(1);
+    Door.LocalRow = static_cast<uint8_t>(Door.LocalRows - 1);
+  }
+  LocalSetCursor(Door.LocalRow, Door.LocalCol);
+}
+
+void LocalNewLine() {
+  Door.LocalCol = 0;
+  LocalLineFeed();
+}
+
+void LocalPutChar(uint8_t ch) {
+  pc::Registers& r = FreshRegisters();
+  r.SetAH(0x09);
+  r.SetAL(ch);
+  r.SetBH(0);
+  r.SetBL(Door.LocalAttr);
+  r.cx = 1;
+  pc::Intr(0x10, r);
+  ++Door.LocalCol;
+  if (Door.LocalCol > 79) {
+    LocalNewLine();
+  } else {
+    LocalSetCursor(Door.LocalRow, Door.LocalCol);
+  }
+}
+
+void LocalWriteText(const Text& text) {
+  for (size_t i = 0; i < text.size(); ++i) LocalPutChar(text[i]);
+}
+
+void LocalClearToEol() {
+  pc::Registers& r = FreshRegisters();
+  r.SetAH(0x09);
+  r.SetAL(' ');
+  r.SetBH(0);
+  r.SetBL(Door.LocalAttr);
+  r.cx = static_cast<uint16_t>(ScreenColumns() - Door.LocalCol);
+  pc::Intr(0x10, r);
+}
+
+void LocalClear() {
+  LocalScroll(0);
+  Door.LocalCol = 0;
+  Door.LocalRow = 0;
+  LocalSetCursor(0, 0);
+}
+
+void StatusWrite(uint8_t col, const Text& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    LocalSetCursor(Door.LocalRows, static_cast<uint8_t>(col + i));
+    pc::Registers& r = FreshRegisters();
+    r.SetAH(0x0A);
+    r.SetAL(text[i]);
+    r.bx = 0;
+    r.cx = 1;
+    pc::Intr(0x10, r);
+  }
+}
+
+void StatusFill(uint8_t attr) {
+  LocalSetCursor(Door.LocalRows, 0);
+  pc::Registers& r = FreshRegisters();
+  r.SetAH(0x09);
+  r.SetAL(' ');
+  r.SetBH(0);
+  r.SetBL(attr);
+  r.cx = ScreenColumns();
+  pc::Intr(0x10, r);
+}

@@ -1,0 +1,104 @@
+#include "door/devices/serial_link.h"
+
+#include "door/input/chat_log.h"
+#include "door/setup/door_state.h"
+#include "platform/pc.h"
+
+namespace {
+
+bool IsLocal() { return Door.BaudText == "0"; }
+
+// Loads AH and the port, as every INT 14h call has them.
+pc::Registers& PortRegisters(uint8_t ah) {
+  pc::Registers& r = Door.ServiceRegisters;
+  r = pc::Registers{};
+  r.SetAH(ah);
+  r.dx = Door.ComPort;
+  return r;
+}
+
+}  // namespace
+
+uint8_t SpeedCode(const Text& baud) {
+  if (baud == "19200") return 8;
+  if (baud.empty()) return 0;
+  static constexpr char kFirstDigits[] = " 361249";
+  for (uint8_t i = 0; i < 7; ++i) {
+    if (static_cast<uint8_t>(kFirstDigits[i]) == baud[0]) return static_cast<uint8_t>(i + 1);
+  }
+  return 0;
+}
+
+void OpenLink() {
+  if (IsLocal()) return;
+  pc::Registers& r = PortRegisters(0x04);
+  r.SetAL(0x00);
+  r.bx = 0x0000;
+  r.SetCH(0x03);
+  r.SetCL(SpeedCode(Door.BaudText));
+  pc::Intr(0x14, r);
+  if (!Door.FossilActive && r.ax == 0x1954) {
+    Door.SavedExitHook = pc::ExitProc();
+    pc::SetExitProc(CloseLink);
+    Door.FossilActive = true;
+  }
+}
+
+void CloseLink() {
+  pc::SetExitProc(Door.SavedExitHook);
+  pc::Registers& drain = PortRegisters(0x08);
+  drain.bx = 0x0000;
+  pc::Intr(0x14, drain);
+  pc::Registers& release = PortRegisters(0x05);
+  pc::Intr(0x14, release);
+}
+
+void SendByte(uint8_t b) {
+  if (!IsLocal()) {
+    pc::Registers& status = PortRegisters(0x03);
+    pc::Intr(0x14, status);
+    if (status.AL() & 0x80) {
+      pc::Registers& send = PortRegisters(0x01);
+      send.SetAL(b);
+      pc::Intr(0x14, send);
+    } else {
+      Door.Online = false;
+    }
+  }
+  if (Door.LogOpen) LogByte(b);
+}
+
+void SendText(const Text& text) {
+  for (size_t i = 0; i < text.size(); ++i) SendByte(text[i]);
+}
+
+LinkState LinkStatus() {
+  pc::Registers& r = PortRegisters(0x03);
+  pc::Intr(0x14, r);
+  return LinkState{(r.AH() & 0x01) != 0, (r.AL() & 0x80) != 0};
+}
+
+uint8_t ReceiveByte() {
+  pc::Registers& r = PortRegisters(0x02);
+  pc::Intr(0x14, r);
+  return r.AL();
+}
+
+void PurgeInput() {
+  if (Door.FossilActive) {
+    pc::Registers& r = PortRegisters(0x0A);
+    r.bx = 0x0000;
+    pc::Intr(0x14, r);
+  } else if (!IsLocal()) {
+    while (LinkStatus().data_ready) ReceiveByte();
+  }
+}
+
+void FlushLink() {
+  if (Door.FossilActive) {
+    pc::Registers& r = PortRegisters(0x08);
+    r.bx = 0x0000;
+    pc::Intr(0x14, r);
+  }
+  PurgeInput();
+}

@@ -1,0 +1,24 @@
+// The door's only path to the caller: a FOSSIL driver on INT 14h, or the
+// BIOS serial service where no FOSSIL answers. A local door makes no call.
+#pragma once
+
+#include <cstdint>
+
+#include "door/setup/bounded_text.h"
+
+struct LinkState {
+  bool data_ready;
+  bool carrier;
+};
+
+// The speed code 0..8 passed to the initialisation call.
+uint8_t SpeedCode(const Text& baud);
+
+void OpenLink();
+void CloseLink();
+void SendByte(uint8_t b);
+void SendText(const Text& text);
+LinkState LinkStatus();
+uint8_t ReceiveByte();
+void PurgeInput();
+void FlushLink();

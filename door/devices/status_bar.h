@@ -1,0 +1,12 @@
+// The sysop's status bar on the last local row: title and version, speed,
+// caller, the LOG flag and the time left (or [CHATTING]).
+#pragma once
+
+#include "door/setup/bounded_text.h"
+
+void DrawStatusBar();
+void ShowStatusFlags();
+void ShowTimeLeft();
+void HideStatusBar();
+// The 10-character time text, for example "59:59 left".
+Text TimeLeftText();

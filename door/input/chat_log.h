@@ -1,0 +1,17 @@
+// Local notices for the sysop, and the chat log.
+#pragma once
+
+#include <cstdint>
+
+#include "door/setup/bounded_text.h"
+
+void Notice(const Text& text);
+void OpenLog(const Text& text);
+void LogLine(const Text& text);
+void CloseLog(const Text& text);
+// Appends one byte sent to the caller to the open log, remembering a
+// failure for the next stamp line.
+void LogByte(uint8_t b);
+// Pushes the log's buffer to the file; registered to run at program end so
+// a log left open by a call that ended during a chat is complete.
+void FlushLogAtExit();

@@ -1,0 +1,27 @@
+// The door's copy of the caller's screen, row by row, and the writer of one
+// printable character with its word wrap at the right margin.
+#pragma once
+
+#include <cstdint>
+
+struct ScreenLine {
+  ScreenLine* Next = nullptr;
+  uint8_t Chars[80];
+  uint8_t Attrs[80];
+};
+
+// Test hook: when set, the n-th line allocation (counted from 1) of the next
+// AllocScreenModel fails, as if memory ran out. 0 means none fails.
+extern int FailScreenLineAllocationAt;
+
+void AllocScreenModel();
+void FreeScreenModel();
+uint8_t CharAt(uint8_t col);
+uint8_t AttrAt(uint8_t col);
+void PlaceCursor(uint8_t row, uint8_t col);
+void AdvanceLine();
+void LineFeed();
+void NewLine();
+void PutPrintable(uint8_t ch);
+void EraseToEol();
+void EraseAll();

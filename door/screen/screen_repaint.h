@@ -1,0 +1,5 @@
+// Paints either screen again from the screen model.
+#pragma once
+
+void RedrawLocal();
+void RedrawRemote();

@@ -1,0 +1,111 @@
+// A byte string of code page 437 with a declared maximum length, as the
+// door's texts are: assigning or appending beyond the maximum keeps the
+// first characters up to it.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+template <size_t N>
+class BoundedText {
+  static_assert(N >= 1 && N <= 255, "a text holds at most 255 characters");
+
+ public:
+  static constexpr size_t kMax = N;
+
+  BoundedText() = default;
+  BoundedText(std::string_view s) { Assign(s); }  // NOLINT: texts convert freely
+  BoundedText(const char* s) { Assign(s); }       // NOLINT
+  BoundedText(const std::string& s) { Assign(s); }  // NOLINT
+  template <size_t M>
+  BoundedText(const BoundedText<M>& other) { Assign(other.view()); }  // NOLINT
+
+  BoundedText& operator=(std::string_view s) {
+    Assign(s);
+    return *this;
+  }
+  BoundedText& operator=(const char* s) {
+    Assign(s);
+    return *this;
+  }
+  BoundedText& operator=(const std::string& s) {
+    Assign(s);
+    return *this;
+  }
+  template <size_t M>
+  BoundedText& operator=(const BoundedText<M>& other) {
+    Assign(other.view());
+    return *this;
+  }
+
+  void Assign(std::string_view s) {
+    len_ = static_cast<uint8_t>(std::min(s.size(), N));
+    std::copy_n(s.data(), len_, chars_.data());
+  }
+
+  // Appends what fits; a full text stays as it is.
+  BoundedText& operator+=(std::string_view s) {
+    const size_t room = N - len_;
+    const size_t n = std::min(room, s.size());
+    std::copy_n(s.data(), n, chars_.data() + len_);
+    len_ = static_cast<uint8_t>(len_ + n);
+    return *this;
+  }
+  BoundedText& operator+=(char c) { return *this += std::string_view(&c, 1); }
+  BoundedText& operator+=(uint8_t c) { return *this += static_cast<char>(c); }
+  template <size_t M>
+  BoundedText& operator+=(const BoundedText<M>& other) { return *this += other.view(); }
+
+  size_t size() const { return len_; }
+  size_t length() const { return len_; }
+  bool empty() const { return len_ == 0; }
+  void clear() { len_ = 0; }
+  // Drops characters from the end so that at most n remain.
+  void Truncate(size_t n) { len_ = static_cast<uint8_t>(std::min<size_t>(len_, n)); }
+  void pop_back() {
+    if (len_ > 0) --len_;
+  }
+
+  // Byte i, counted from 0, as an unsigned value.
+  uint8_t operator[](size_t i) const { return static_cast<uint8_t>(chars_[i]); }
+  void Set(size_t i, uint8_t c) { chars_[i] = static_cast<char>(c); }
+  uint8_t back() const { return static_cast<uint8_t>(chars_[len_ - 1]); }
+
+  std::string_view view() const { return std::string_view(chars_.data(), len_); }
+  std::string str() const { return std::string(view()); }
+  operator std::string_view() const { return view(); }  // NOLINT
+
+  bool operator==(std::string_view s) const { return view() == s; }
+  template <size_t M>
+  bool operator==(const BoundedText<M>& other) const { return view() == other.view(); }
+
+ private:
+  uint8_t len_ = 0;
+  std::array<char, N> chars_{};
+};
+
+using Text = BoundedText<255>;
+
+template <size_t N>
+std::string operator+(const BoundedText<N>& a, std::string_view b) {
+  std::string s(a.view());
+  s += b;
+  return s;
+}
+template <size_t N>
+std::string operator+(std::string_view a, const BoundedText<N>& b) {
+  std::string s(a);
+  s += b.view();
+  return s;
+}
+template <size_t N>
+std::string operator+(const char* a, const BoundedText<N>& b) {
+  return std::string_view(a) + b;
+}
+template <size_t N, size_t M>
+std::string operator+(const BoundedText<N>& a, const BoundedText<M>& b) {
+  return a + b.view();
+}

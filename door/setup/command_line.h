@@ -1,0 +1,9 @@
+// Opening the door: the command line, the chat log's name, the time limit,
+// the serial link, the screen model and the banner.
+#pragma once
+
+#include "door/setup/bounded_text.h"
+
+void OpenDoor(const Text& title);
+void ParseCommandLine();
+[[noreturn]] void ShowUsage();

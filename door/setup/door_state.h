@@ -1,0 +1,108 @@
+// Everything the door library knows about the call, the caller, the two
+// screens and the serial line, in one record of which the process has one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+#include "door/setup/bounded_text.h"
+#include "platform/pc.h"
+
+struct ScreenLine;
+
+// The chat log: a buffered file that remembers a failed write until the next
+// stamp line asks.
+struct LogFileHandle {
+  std::FILE* file = nullptr;
+  bool write_failed = false;
+};
+
+using ShellRoutine = int16_t (*)(const Text& command);
+
+struct DoorState {
+  std::array<BoundedText<40>, 26> SwitchHelp{};  // indexed by letter - 'A'
+  uint32_t SwitchesSeen = 0;                      // bit (letter - 'A')
+  Text ProgramDir;
+  Text BaudText;
+  Text SysopName;
+  Text BbsName;
+  Text UserName;
+  Text UserFirstName;
+  BoundedText<9> WrittenNote;
+  BoundedText<60> AuthorText;
+  BoundedText<60> ProgramName;
+  BoundedText<4> ProgramVersion;
+  uint8_t DateOrder = 0;
+  BoundedText<4> CurrencySymbol;
+  uint8_t ThousandsSeparator = ',';
+  uint8_t DecimalSeparator = '.';
+  uint8_t DateSeparator = '-';
+  uint8_t TimeSeparator = ':';
+  uint8_t CurrencyFormat = 0;
+  uint8_t CurrencyDigits = 2;
+  uint8_t TimeFormat = 0;
+  uint8_t ListSeparator = ',';
+  bool Online = true;
+  bool AnsiEnabled = true;
+  bool FossilActive = false;
+  uint8_t LineNumber = 0;
+  uint8_t ComPort = 0;
+  uint8_t LocalScanCode = 0;
+  uint8_t UserRows = 24;
+  uint8_t TimeLimitMinutes = 60;
+  uint16_t DesqviewVersion = 0;
+  int32_t SecondsLeft = 0;
+  ShellRoutine ShellHook = nullptr;
+  LogFileHandle LogFile;
+  BoundedText<12> LogFileName;
+  BoundedText<8> DoorTitle;
+  pc::Registers ServiceRegisters;
+  uint8_t LocalRows = 24;
+  uint8_t LocalCol = 0;
+  uint8_t LocalRow = 0;
+  uint8_t LocalAttr = 7;
+  uint8_t CursorCol = 0;
+  uint8_t CursorRow = 0;
+  uint8_t CurrentAttr = 15;
+  ScreenLine* TopLine = nullptr;
+  ScreenLine* CursorLine = nullptr;
+  bool ChatMode = false;
+  bool ScreenModelReady = false;
+  bool LogOpen = false;
+  uint8_t ArgCount = 0;
+  int32_t LastSecond = 0;
+  Text AnsiParams;
+  uint8_t SavedCol = 0;
+  uint8_t SavedRow = 0;
+  bool EscSeen = false;
+  bool CsiActive = false;
+  pc::ExitHandler SavedExitHook = nullptr;
+  bool RemoteEscSeen = false;
+  bool RemoteCsiOpen = false;
+};
+
+// The one instance.
+extern DoorState Door;
+
+// PC colour 0..7 to the digit of the ANSI colour that looks the same; the
+// table is its own inverse.
+inline constexpr char AnsiColourDigits[] = "04261537";
+
+// Switch letters as a set.
+inline bool SwitchSeen(char letter) { return (Door.SwitchesSeen >> (letter - 'A')) & 1u; }
+inline BoundedText<40>& SwitchHelpFor(char letter) { return Door.SwitchHelp[static_cast<size_t>(letter - 'A')]; }
+
+// The shell routine in force from start-up: does nothing and gives -8.
+int16_t NoShell(const Text& command);
+
+// Start-up, run once before the application's first statement.
+void InitDoor();
+void ReadCountryInfo();
+uint16_t DetectDesqview();
+void FindProgramDir();
+
+// The program's one pseudo-random generator, seeded from the DOS time.
+void SeedRandom(uint32_t seed);
+// A number from 0 to n - 1 (0 when n is 0).
+uint32_t RandomBelow(uint32_t n);

@@ -1,0 +1,163 @@
+// The parts of the PC that both machines share: the machine in force, the
+// end-of-program chain, the command line, the program's standard output and
+// the case-insensitive file lookup.
+#include "platform/pc.h"
+
+#include <strings.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+namespace pc {
+
+namespace {
+
+Machine* g_machine = nullptr;
+ExitHandler g_exit_proc = nullptr;
+std::vector<std::string> g_args;
+uint8_t g_console_attr = 7;
+
+}  // namespace
+
+void SetMachine(Machine* machine) { g_machine = machine; }
+
+Machine& TheMachine() {
+  if (!g_machine) std::abort();  // the program starts a machine before anything else
+  return *g_machine;
+}
+
+ExitHandler ExitProc() { return g_exit_proc; }
+void SetExitProc(ExitHandler handler) { g_exit_proc = handler; }
+
+void Halt(int exit_code) {
+  // A handler may hand on to the one it replaced by putting it back.
+  while (ExitHandler handler = g_exit_proc) {
+    g_exit_proc = nullptr;
+    handler();
+  }
+  TheMachine().Terminate(exit_code);
+  std::abort();  // Terminate does not come back
+}
+
+void RunError(int code) {
+  ConsoleWriteLine("Runtime error " + std::to_string(code));
+  Halt(code);
+}
+
+int DosErrorFromErrno(int err, int fallback) {
+  switch (err) {
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+      return kAccessDenied;
+    default:
+      return fallback;
+  }
+}
+
+void SetCommandLine(int argc, const char* const* argv) {
+  g_args.assign(argv, argv + argc);
+}
+
+int ParamCount() { return g_args.empty() ? 0 : static_cast<int>(g_args.size()) - 1; }
+
+std::string ParamStr(int i) {
+  if (i < 0 || i >= static_cast<int>(g_args.size())) return {};
+  return g_args[static_cast<size_t>(i)];
+}
+
+uint8_t ConsoleTextAttr() { return g_console_attr; }
+void SetConsoleTextAttr(uint8_t attr) { g_console_attr = attr; }
+
+void ConsoleWrite(std::string_view text) {
+  // Teletype through the BIOS in the console's colour: the cursor moves on,
+  // wraps at the right edge and the whole screen scrolls at the bottom.
+  Registers r;
+  r.SetAH(0x03);
+  Intr(0x10, r);
+  int row = r.DH();
+  int col = r.DL();
+  const int columns = PeekBiosWord(kBiosScreenColumns);
+  int last_row = 24;
+  {
+    Registers f;
+    f.ax = 0x1130;
+    f.SetDL(24);
+    Intr(0x10, f);
+    last_row = f.DL();
+  }
+  auto line_feed = [&] {
+    if (row >= last_row) {
+      Registers s;
+      s.SetAH(0x06);
+      s.SetAL(1);
+      s.SetBH(g_console_attr);
+      s.SetDH(static_cast<uint8_t>(last_row));
+      s.SetDL(static_cast<uint8_t>(columns - 1));
+      Intr(0x10, s);
+    } else {
+      ++row;
+    }
+  };
+  for (unsigned char ch : text) {
+    if (ch == 13) {
+      col = 0;
+    } else if (ch == 10) {
+      line_feed();
+    } else if (ch == 8) {
+      if (col > 0) --col;
+    } else if (ch == 7) {
+      Registers b;
+      b.ax = 0x0E07;
+      Intr(0x10, b);
+    } else {
+      Registers w;
+      w.SetAH(0x09);
+      w.SetAL(ch);
+      w.SetBL(g_console_attr);
+      w.cx = 1;
+      Intr(0x10, w);
+      if (++col >= columns) {
+        col = 0;
+        line_feed();
+      }
+    }
+    Registers c;
+    c.SetAH(0x02);
+    c.SetDH(static_cast<uint8_t>(row));
+    c.SetDL(static_cast<uint8_t>(col));
+    Intr(0x10, c);
+  }
+}
+
+void ConsoleWriteLine(std::string_view text) {
+  ConsoleWrite(text);
+  ConsoleWrite("\r\n");
+}
+
+std::string ExistingFileName(std::string_view name) {
+  namespace fs = std::filesystem;
+  const fs::path path{std::string(name)};
+  std::error_code ec;
+  if (fs::exists(path, ec) || path.filename().empty()) return std::string(name);
+  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const std::string wanted = path.filename().string();
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    const std::string found = entry.path().filename().string();
+    if (strcasecmp(found.c_str(), wanted.c_str()) == 0) {
+      return path.has_parent_path() ? (dir / found).string() : found;
+    }
+  }
+  return std::string(name);
+}
+
+}  // namespace pc

@@ -1,0 +1,139 @@
+// The seam between the door library and the machine it runs on.
+//
+// The library talks to "the PC" the way a DOS program talks to DOS, the BIOS
+// and a FOSSIL driver: it loads a register block and raises a software
+// interrupt, and it peeks at two words of the BIOS data area. Behind the seam
+// sits either the real PC (a Linux process with a terminal and serial lines)
+// or the scripted PC that the tests drive.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+// The 8086 register block of one service call. The 8-bit halves are reached
+// through the accessors so that code reads like the service tables:
+// r.SetAH(0x09); r.SetAL(ch); r.bx = attr; r.cx = 1; Intr(0x10, r);
+struct Registers {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+  uint16_t bp = 0, si = 0, di = 0, ds = 0, es = 0;
+  bool zf = false;  // zero flag
+  bool cf = false;  // carry flag
+  // Stands for the far pointer DS:DX where a service fills a caller's buffer
+  // (the country block of INT 21h AX = 3800h).
+  void* buffer = nullptr;
+
+  static uint8_t Hi(uint16_t r) { return static_cast<uint8_t>(r >> 8); }
+  static uint8_t Lo(uint16_t r) { return static_cast<uint8_t>(r & 0xFF); }
+  static void SetHi(uint16_t& r, uint8_t v) { r = static_cast<uint16_t>((r & 0x00FF) | (v << 8)); }
+  static void SetLo(uint16_t& r, uint8_t v) { r = static_cast<uint16_t>((r & 0xFF00) | v); }
+
+  uint8_t AH() const { return Hi(ax); }
+  uint8_t AL() const { return Lo(ax); }
+  uint8_t BH() const { return Hi(bx); }
+  uint8_t BL() const { return Lo(bx); }
+  uint8_t CH() const { return Hi(cx); }
+  uint8_t CL() const { return Lo(cx); }
+  uint8_t DH() const { return Hi(dx); }
+  uint8_t DL() const { return Lo(dx); }
+  void SetAH(uint8_t v) { SetHi(ax, v); }
+  void SetAL(uint8_t v) { SetLo(ax, v); }
+  void SetBH(uint8_t v) { SetHi(bx, v); }
+  void SetBL(uint8_t v) { SetLo(bx, v); }
+  void SetCH(uint8_t v) { SetHi(cx, v); }
+  void SetCL(uint8_t v) { SetLo(cx, v); }
+  void SetDH(uint8_t v) { SetHi(dx, v); }
+  void SetDL(uint8_t v) { SetLo(dx, v); }
+};
+
+// Offsets in the BIOS data area (segment 0040h) that the library reads.
+inline constexpr uint16_t kBiosScreenColumns = 0x004A;
+inline constexpr uint16_t kBiosTicksLow = 0x006C;
+inline constexpr uint16_t kBiosTicksHigh = 0x006E;
+// The BIOS sets the tick count back to 0 when it reaches this, at midnight.
+inline constexpr uint32_t kTicksPerDay = 1573040;
+
+class Machine {
+ public:
+  virtual ~Machine() = default;
+
+  // A software interrupt: 10h video, 14h FOSSIL, 15h DESQview, 16h keyboard,
+  // 21h DOS. Services the PC does not know leave the registers as they are.
+  virtual void Intr(uint8_t vector, Registers& r) = 0;
+
+  // One 16-bit word of the BIOS data area, segment 0040h.
+  virtual uint16_t PeekBiosWord(uint16_t offset) = 0;
+
+  // CLI / STI around reads that must see a consistent tick count.
+  virtual void DisableInterrupts() {}
+  virtual void EnableInterrupts() {}
+
+  // The last step of Halt, after the end-of-program chain has run: put the
+  // sysop's terminal back, push out what the serial driver holds, and end
+  // the process with the exit code. The scripted PC throws pc::Halted.
+  [[noreturn]] virtual void Terminate(int exit_code) = 0;
+};
+
+// Thrown by the scripted PC's Terminate so a test can watch a program end.
+struct Halted {
+  int exit_code;
+};
+
+void SetMachine(Machine* machine);
+Machine& TheMachine();
+
+inline void Intr(uint8_t vector, Registers& r) { TheMachine().Intr(vector, r); }
+inline uint16_t PeekBiosWord(uint16_t offset) { return TheMachine().PeekBiosWord(offset); }
+
+// ---- Program end -----------------------------------------------------------
+
+// The end-of-program chain. The handler in force runs at program end; a
+// handler that replaced another puts the old one back before it returns, and
+// the chain runs the handler in force again until there is none.
+using ExitHandler = void (*)();
+ExitHandler ExitProc();
+void SetExitProc(ExitHandler handler);
+
+// Runs the end-of-program chain and ends the program with the exit code.
+[[noreturn]] void Halt(int exit_code);
+// Writes "Runtime error <code>" on the local screen, then Halt(code).
+[[noreturn]] void RunError(int code);
+
+// DOS error numbers for failed file operations of the application.
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kDiskReadError = 100;
+inline constexpr int kDiskWriteError = 101;
+inline constexpr int kFileNotOpen = 103;
+// Maps the errno of a failed open to the DOS number (2, 3 or 5); any other
+// errno gives the fallback.
+int DosErrorFromErrno(int err, int fallback);
+
+// ---- Command line ----------------------------------------------------------
+
+void SetCommandLine(int argc, const char* const* argv);
+int ParamCount();
+// Argument i, counted from 1; ParamStr(0) is the program's own path.
+std::string ParamStr(int i);
+
+// ---- The program's standard output -------------------------------------------
+
+// DOS meant the local console: text goes into the video buffer at the BIOS
+// cursor, teletype style, in the console's own text colour. It never reaches
+// the process's file descriptor 1.
+void ConsoleWrite(std::string_view text);
+void ConsoleWriteLine(std::string_view text);
+uint8_t ConsoleTextAttr();
+void SetConsoleTextAttr(uint8_t attr);
+
+// ---- Files -----------------------------------------------------------------
+
+// DOS names are case-insensitive: when the exact name does not exist, the
+// name of an existing file in the same directory that matches it without
+// regard to case; otherwise the name unchanged (for creating).
+std::string ExistingFileName(std::string_view name);
+
+}  // namespace pc

@@ -1,0 +1,219 @@
+#include "platform/real_pc.h"
+
+#include <poll.h>
+#include <sys/time.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <langinfo.h>
+
+#include "platform/fossil_driver.h"
+#include "platform/sysop_terminal.h"
+
+namespace pc {
+
+namespace {
+
+// The DOS 3 country block, from the process locale where it says and from
+// the United States conventions otherwise.
+void FillCountryBlock(uint8_t* b) {
+  std::memset(b, 0, 34);
+  uint8_t date_format = 0;
+  uint8_t time_format = 0;
+  char date_sep = '-';
+  char time_sep = ':';
+  const char* d_fmt = nl_langinfo(D_FMT);
+  if (d_fmt && *d_fmt) {
+    const char* y = std::strpbrk(d_fmt, "yY");
+    const char* m = std::strpbrk(d_fmt, "mb");
+    const char* d = std::strpbrk(d_fmt, "de");
+    if (y && m && d) {
+      if (y < m && m < d) date_format = 2;
+      else if (d < m) date_format = 1;
+      else date_format = 0;
+    }
+    for (const char* p = d_fmt; *p; ++p) {
+      if (*p == '%' && p[1]) {
+        if (p[2] && p[2] != '%') date_sep = p[2];
+        break;
+      }
+    }
+  }
+  const char* t_fmt = nl_langinfo(T_FMT);
+  if (t_fmt && (std::strstr(t_fmt, "%H") || std::strstr(t_fmt, "%T") || std::strstr(t_fmt, "%R"))) time_format = 1;
+  if (t_fmt && std::strstr(t_fmt, "%p")) time_format = 0;
+  const char* dec = nl_langinfo(RADIXCHAR);
+  const char* thou = nl_langinfo(THOUSEP);
+  b[0x00] = date_format;
+  b[0x02] = '$';
+  b[0x07] = (thou && *thou && static_cast<unsigned char>(*thou) < 128) ? static_cast<uint8_t>(*thou) : ',';
+  b[0x09] = (dec && *dec && static_cast<unsigned char>(*dec) < 128) ? static_cast<uint8_t>(*dec) : '.';
+  b[0x0B] = static_cast<uint8_t>(date_sep);
+  b[0x0D] = static_cast<uint8_t>(time_sep);
+  b[0x0F] = 0;
+  b[0x10] = 2;
+  b[0x11] = time_format;
+  b[0x16] = ',';
+}
+
+}  // namespace
+
+RealPC::RealPC() {
+  std::setlocale(LC_ALL, "");
+  fossil_ = std::make_unique<FossilDriver>();
+  terminal_ = std::make_unique<SysopTerminal>(fossil_->UsesStdout());
+  if (terminal_->Active()) video_.Resize(terminal_->Rows(), 80);
+}
+
+RealPC::~RealPC() = default;
+
+uint32_t RealPC::TicksNow() const {
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  std::tm local{};
+  const time_t secs = tv.tv_sec;
+  localtime_r(&secs, &local);
+  const uint64_t micros =
+      (static_cast<uint64_t>(local.tm_hour) * 3600 + static_cast<uint64_t>(local.tm_min) * 60 +
+       static_cast<uint64_t>(local.tm_sec)) * 1000000ULL + static_cast<uint64_t>(tv.tv_usec);
+  const uint64_t ticks = micros * kTicksPerDay / 86400000000ULL;
+  return static_cast<uint32_t>(ticks >= kTicksPerDay ? kTicksPerDay - 1 : ticks);
+}
+
+void RealPC::DisableInterrupts() {
+  interrupts_disabled_ = true;
+  frozen_ticks_ = TicksNow();
+}
+
+void RealPC::EnableInterrupts() { interrupts_disabled_ = false; }
+
+uint16_t RealPC::PeekBiosWord(uint16_t offset) {
+  switch (offset) {
+    case kBiosScreenColumns:
+      return static_cast<uint16_t>(video_.Columns());
+    case kBiosTicksLow:
+    case kBiosTicksHigh: {
+      const uint32_t t = interrupts_disabled_ ? frozen_ticks_ : TicksNow();
+      return static_cast<uint16_t>(offset == kBiosTicksLow ? (t & 0xFFFF) : (t >> 16));
+    }
+    default:
+      return 0;
+  }
+}
+
+void RealPC::Intr(uint8_t vector, Registers& r) {
+  switch (vector) {
+    case 0x10:
+      if (r.AH() == 0x0E && r.AL() == 7) terminal_->Beep();
+      video_.Service(r);
+      terminal_->Draw(video_, false);
+      break;
+    case 0x14:
+      fossil_->Service(r);
+      break;
+    case 0x15:
+      // DESQview is absent: giving up the slice and the window number are
+      // harmless no-ops.
+      break;
+    case 0x16:
+      Keyboard(r);
+      break;
+    case 0x21:
+      Dos(r);
+      break;
+    default:
+      break;
+  }
+}
+
+void RealPC::IdlePoll() {
+  // The library polls flat out; after a few empty polls in a row, push out
+  // what is pending and sleep until either side has input, a few ms at most.
+  if (++empty_polls_ < 3) return;
+  fossil_->Flush();
+  terminal_->Draw(video_, true);
+  pollfd fds[2];
+  nfds_t n = 0;
+  if (terminal_->InputFd() >= 0) fds[n++] = pollfd{terminal_->InputFd(), POLLIN, 0};
+  if (fossil_->InputFd() >= 0 && !fossil_->InputBuffered()) fds[n++] = pollfd{fossil_->InputFd(), POLLIN, 0};
+  if (fossil_->InputBuffered()) return;
+  poll(fds, n, 10);
+  fossil_->Pump();
+}
+
+void RealPC::Keyboard(Registers& r) {
+  terminal_->PumpKeys();
+  switch (r.AH()) {
+    case 0x01: {
+      const auto key = terminal_->PeekKey();
+      r.zf = !key.has_value();
+      if (key) {
+        r.ax = *key;
+        empty_polls_ = 0;
+      } else {
+        IdlePoll();
+      }
+      break;
+    }
+    case 0x00: {
+      auto key = terminal_->ReadKey();
+      while (!key && terminal_->Active()) {
+        terminal_->Draw(video_, true);
+        pollfd fd{terminal_->InputFd(), POLLIN, 0};
+        poll(&fd, 1, 100);
+        terminal_->PumpKeys();
+        key = terminal_->ReadKey();
+      }
+      r.ax = key.value_or(0);
+      empty_polls_ = 0;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void RealPC::Dos(Registers& r) {
+  if (r.ax == 0x3800) {
+    if (r.buffer) FillCountryBlock(static_cast<uint8_t*>(r.buffer));
+    r.bx = 1;
+    r.cf = false;
+    return;
+  }
+  if (r.ax == 0x2B01) {
+    r.SetAL(0xFF);  // no DESQview: DOS refuses the impossible date
+    return;
+  }
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  std::tm local{};
+  const time_t secs = tv.tv_sec;
+  localtime_r(&secs, &local);
+  switch (r.AH()) {
+    case 0x2A:
+      r.cx = static_cast<uint16_t>(local.tm_year + 1900);
+      r.SetDH(static_cast<uint8_t>(local.tm_mon + 1));
+      r.SetDL(static_cast<uint8_t>(local.tm_mday));
+      r.SetAL(static_cast<uint8_t>(local.tm_wday));
+      break;
+    case 0x2C:
+      r.SetCH(static_cast<uint8_t>(local.tm_hour));
+      r.SetCL(static_cast<uint8_t>(local.tm_min));
+      r.SetDH(static_cast<uint8_t>(local.tm_sec));
+      r.SetDL(static_cast<uint8_t>(tv.tv_usec / 10000));
+      break;
+    default:
+      break;
+  }
+}
+
+void RealPC::Terminate(int exit_code) {
+  fossil_->Shutdown();
+  terminal_->Draw(video_, true);
+  terminal_->Restore();
+  std::exit(exit_code);
+}
+
+}  // namespace pc

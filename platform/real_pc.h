@@ -1,0 +1,45 @@
+// The PC the door runs on: a Linux process. The video buffer is drawn on the
+// sysop's terminal when there is one, keys come from it, the serial ports are
+// a virtual FOSSIL driver, and the clock is local time.
+#pragma once
+
+#include <memory>
+
+#include "platform/pc.h"
+#include "platform/video_buffer.h"
+
+namespace pc {
+
+class FossilDriver;
+class SysopTerminal;
+
+class RealPC : public Machine {
+ public:
+  RealPC();
+  ~RealPC() override;
+
+  void Intr(uint8_t vector, Registers& r) override;
+  uint16_t PeekBiosWord(uint16_t offset) override;
+  void DisableInterrupts() override;
+  void EnableInterrupts() override;
+  [[noreturn]] void Terminate(int exit_code) override;
+
+  VideoBuffer& Video() { return video_; }
+
+ private:
+  void Dos(Registers& r);
+  void Keyboard(Registers& r);
+  uint32_t TicksNow() const;
+  // Called when the keyboard is polled with nothing waiting: after a few
+  // empty polls in a row, flush and sleep until input or a few milliseconds.
+  void IdlePoll();
+
+  VideoBuffer video_;
+  std::unique_ptr<FossilDriver> fossil_;
+  std::unique_ptr<SysopTerminal> terminal_;
+  bool interrupts_disabled_ = false;
+  uint32_t frozen_ticks_ = 0;
+  int empty_polls_ = 0;
+};
+
+}  // namespace pc

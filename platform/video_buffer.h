@@ -1,0 +1,67 @@
+// The PC's text-mode video memory and the INT 10h services that the door
+// uses. Both machines own one: the real PC draws it on the sysop's terminal,
+// the scripted PC lets tests read it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/pc.h"
+
+namespace pc {
+
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 7;
+  bool operator==(const Cell&) const = default;
+};
+
+class VideoBuffer {
+ public:
+  explicit VideoBuffer(int rows = 25, int columns = 80);
+
+  // INT 10h: 02h set cursor, 03h read cursor, 06h scroll up, 08h read char
+  // and attribute, 09h write char and attribute, 0Ah write char, 0Eh teletype,
+  // AX = 0003h set mode 3, AX = 1130h font information.
+  void Service(Registers& r);
+
+  // Mode 3: 80 columns by 25 rows of colour text, cleared.
+  void SetMode3();
+  void Resize(int rows, int columns);
+
+  int Rows() const { return rows_; }
+  int Columns() const { return columns_; }
+  int CursorRow() const { return cursor_row_; }
+  int CursorCol() const { return cursor_col_; }
+  void SetCursor(int row, int col);
+
+  const Cell& At(int row, int col) const { return cells_[Index(row, col)]; }
+  Cell& At(int row, int col) { return cells_[Index(row, col)]; }
+
+  // Teletype output of one character at the cursor in an attribute, as the
+  // program's standard output does: bell, backspace, CR and LF act; the
+  // screen scrolls at its bottom.
+  void Teletype(uint8_t ch, uint8_t attr);
+
+  // Whether the adapter answers the font-information call (EGA and later).
+  bool font_service = true;
+  // Bells rung through teletype output, for the drawing side to sound.
+  int bells = 0;
+  // Counts every change, so a drawer can tell whether to redraw.
+  uint64_t generation = 0;
+
+ private:
+  size_t Index(int row, int col) const {
+    return static_cast<size_t>(row) * static_cast<size_t>(columns_) + static_cast<size_t>(col);
+  }
+  void ScrollUp(int lines, uint8_t attr, int top, int left, int bottom, int right);
+  void WriteRun(uint8_t ch, const uint8_t* attr, int count);
+
+  int rows_;
+  int columns_;
+  int cursor_row_ = 0;
+  int cursor_col_ = 0;
+  std::vector<Cell> cells_;
+};
+
+}  // namespace pc

@@ -1,0 +1,2 @@
+// Placeholder until the configuration tool lands.
+int main() { return 0; }
