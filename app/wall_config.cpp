@@ -73,6 +73,7 @@ std::string EncodeWallConfig(const WallConfig& c) {
 void LoadConfig() {
   // Opened for reading and writing, as the record file always was, although
   // it is only read: a read-only file counts as missing.
+  CloseConfigFile();
   g_config_file = std::fopen(pc::ExistingFileName(kConfigFileName).c_str(), "r+b");
   if (!g_config_file) {
     ClearScreen();
@@ -85,6 +86,11 @@ void LoadConfig() {
     pc::RunError(pc::kDiskReadError);
   }
   Config = DecodeWallConfig(record);
+}
+
+void CloseConfigFile() {
+  if (g_config_file) std::fclose(g_config_file);
+  g_config_file = nullptr;
 }
 
 void EndWithCredit() {

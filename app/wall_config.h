@@ -41,6 +41,9 @@ std::string EncodeWallConfig(const WallConfig& config);
 // Fills Config from "quipstak.cfg", or ends the program with its message
 // (missing file, exit code 0) or run-time error 100 (short file).
 void LoadConfig();
+// Closes the configuration file that LoadConfig keeps open (for tests that
+// start the wall more than once in one process).
+void CloseConfigFile();
 // Clears the screens, shows the exit credit and ends with exit code 0.
 [[noreturn]] void EndWithCredit();
 // The main sequence after the PC and InitDoor have started.
