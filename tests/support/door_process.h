@@ -1,0 +1,62 @@
+// The built door as a separate process, with its caller on a pseudo-terminal:
+// tests and benchmarks type into it as a caller would and read what it sends.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+class DoorProcess {
+ public:
+  struct Options {
+    std::filesystem::path binary;  // defaults to the built quipstack
+    std::filesystem::path directory;  // the door's current directory
+    std::vector<std::string> args;    // after the program name
+    std::map<std::string, std::string> env;  // added to a clean environment
+    // The caller's line: "pty" puts the caller on a pty named by
+    // FOSSIL_COM1; "stdio" makes the pty the door's standard input and output
+    // with FOSSIL_COM1=stdio.
+    std::string line = "stdio";
+    std::vector<std::string> wrapper;  // e.g. {"faketime", "-f", "+0 x10"}
+  };
+
+  explicit DoorProcess(Options options);
+  ~DoorProcess();
+  DoorProcess(const DoorProcess&) = delete;
+  DoorProcess& operator=(const DoorProcess&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  // The caller's side of the line.
+  int CallerFd() const { return master_; }
+
+  // Sends bytes as the caller.
+  void Type(const std::string& bytes);
+  // Reads what has arrived, waiting up to the timeout for more; everything
+  // read so far is kept in Output().
+  std::string ReadFor(std::chrono::milliseconds timeout);
+  // Reads until the output holds the text or the timeout passes.
+  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout);
+  const std::string& Output() const { return output_; }
+
+  // The caller hangs up: the caller's side of the line is closed.
+  void HangUp();
+  // Waits for the door to end; -1 on timeout (the door is then killed),
+  // 128 + n when a signal n ended it.
+  int Wait(std::chrono::milliseconds timeout);
+  void Signal(int sig);
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::string output_;
+  int exit_status_ = -2;
+};
+
+// Writes a quipstak.cfg with the fields given, the rest defaults.
+void WriteTestConfig(const std::filesystem::path& dir, bool pipe_codes = false, int line_count = 10,
+                     const std::string& title = "Test wall", const std::string& ask = "Add a one-liner?",
+                     const std::string& heading = "Enter your one-liner:");
