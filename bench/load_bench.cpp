@@ -1,0 +1,144 @@
+// Many doors at once on one machine, each with a caller on its own pty.
+//
+//   load_bench [doors=100] [wait_seconds=10] [keys_per_door=20]
+//
+// Reports the time from start to the banner's first byte, the CPU that all
+// doors use together while they wait at the question, the delay from a
+// caller's key to its echo in the input field (median and 99th percentile)
+// and the peak resident memory of one door.
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/door_process.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// utime + stime of a process, in clock ticks.
+long CpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string f;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> f; ++i) {
+    if (i == 14) utime = std::stol(f);
+    if (i == 15) stime = std::stol(f);
+  }
+  return utime + stime;
+}
+
+long PeakResidentKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
+  return v[i];
+}
+
+// Waits for one byte or more from the door; the time it took.
+bool ReadSome(DoorProcess& door, int timeout_ms) {
+  pollfd fd{door.CallerFd(), POLLIN, 0};
+  if (poll(&fd, 1, timeout_ms) <= 0) return false;
+  char buf[4096];
+  return read(door.CallerFd(), buf, sizeof buf) > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int doors = argc > 1 ? std::atoi(argv[1]) : 100;
+  const int wait_seconds = argc > 2 ? std::atoi(argv[2]) : 10;
+  const int keys_per_door = argc > 3 ? std::atoi(argv[3]) : 20;
+  const fs::path root = fs::temp_directory_path() / ("qs-load-" + std::to_string(getpid()));
+
+  std::vector<std::unique_ptr<DoorProcess>> procs;
+  std::vector<double> banner_ms;
+  for (int i = 0; i < doors; ++i) {
+    const fs::path dir = root / std::to_string(i);
+    fs::create_directories(dir);
+    WriteTestConfig(dir);
+    DoorProcess::Options o;
+    o.directory = dir;
+    o.args = {"/1", "/38400", "Load", "Caller" + std::to_string(i)};
+    const auto start = Clock::now();
+    procs.push_back(std::make_unique<DoorProcess>(o));
+    if (!ReadSome(*procs.back(), 5000)) {
+      std::fprintf(stderr, "door %d sent nothing within 5 s\n", i);
+      return 1;
+    }
+    banner_ms.push_back(Millis(Clock::now() - start));
+  }
+  // Every door reaches its question and waits there.
+  for (auto& p : procs) {
+    if (!p->WaitFor("Yes", std::chrono::seconds(10))) {
+      std::fprintf(stderr, "a door never asked its question\n");
+      return 1;
+    }
+  }
+  std::vector<long> before;
+  for (auto& p : procs) before.push_back(CpuTicks(p->Pid()));
+  const auto wait_start = Clock::now();
+  sleep(static_cast<unsigned>(wait_seconds));
+  const double waited = std::chrono::duration<double>(Clock::now() - wait_start).count();
+  long used = 0;
+  for (size_t i = 0; i < procs.size(); ++i) used += CpuTicks(procs[i]->Pid()) - before[i];
+  const double cpu_percent = 100.0 * static_cast<double>(used) / static_cast<double>(sysconf(_SC_CLK_TCK)) / waited;
+
+  // Into the field, then one key at a time, round robin over the doors.
+  for (auto& p : procs) {
+    p->Type("y");
+    p->WaitFor("\xF9\xF9\xF9", std::chrono::seconds(5));
+    ReadSome(*p, 50);
+  }
+  std::vector<double> echo_ms;
+  for (int k = 0; k < keys_per_door; ++k) {
+    for (auto& p : procs) {
+      const auto sent = Clock::now();
+      p->Type(std::string(1, static_cast<char>('a' + k % 26)));
+      if (ReadSome(*p, 2000)) echo_ms.push_back(Millis(Clock::now() - sent));
+    }
+  }
+  long peak_kb = 0;
+  for (auto& p : procs) peak_kb = std::max(peak_kb, PeakResidentKb(p->Pid()));
+  int clean = 0;
+  for (auto& p : procs) p->Type("\r");
+  for (auto& p : procs) clean += p->Wait(std::chrono::seconds(10)) == 0;
+
+  std::printf("doors:                      %d\n", doors);
+  std::printf("banner first byte (ms):     median %.2f  p99 %.2f  max %.2f\n", Percentile(banner_ms, 0.5),
+              Percentile(banner_ms, 0.99), Percentile(banner_ms, 1.0));
+  std::printf("waiting CPU, all doors:     %.2f%% of one core over %.1f s\n", cpu_percent, waited);
+  std::printf("key to echo (ms):           median %.2f  p99 %.2f  (%zu keys)\n", Percentile(echo_ms, 0.5),
+              Percentile(echo_ms, 0.99), echo_ms.size());
+  std::printf("peak resident, one door:    %ld kB\n", peak_kb);
+  std::printf("doors that ended with 0:    %d\n", clean);
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  return clean == doors ? 0 : 1;
+}
