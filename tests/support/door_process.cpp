@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -41,8 +42,20 @@ DoorProcess::DoorProcess(Options options) {
     close(slave);
   }
 
-  std::vector<std::string> env_strings = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=/tmp", "TERM=dumb",
-                                          "LANG=C.UTF-8"};
+  if (options.sysop_terminal) {
+    options.line = "pty";
+    sysop_master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (sysop_master_ < 0 || grantpt(sysop_master_) != 0 || unlockpt(sysop_master_) != 0) {
+      throw std::runtime_error("no pty");
+    }
+    sysop_slave_path_ = ptsname(sysop_master_);
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    ioctl(sysop_master_, TIOCSWINSZ, &ws);
+  }
+  std::vector<std::string> env_strings = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=/tmp",
+                                          options.sysop_terminal ? "TERM=xterm" : "TERM=dumb", "LANG=C.UTF-8"};
   if (options.line == "stdio") {
     env_strings.push_back("FOSSIL_COM1=stdio");
   } else {
@@ -60,7 +73,18 @@ DoorProcess::DoorProcess(Options options) {
     setsid();
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
     const int err = open("door.stderr", O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (options.line == "stdio") {
+    if (options.file_size_limit > 0) {
+      signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+      rlimit lim{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    if (options.sysop_terminal) {
+      const int tty = open(sysop_slave_path_.c_str(), O_RDWR);
+      ioctl(tty, TIOCSCTTY, 0);
+      dup2(tty, 0);
+      dup2(tty, 1);
+      if (tty > 1) close(tty);
+    } else if (options.line == "stdio") {
       const int slave = open(slave_path.c_str(), O_RDWR);
       ioctl(slave, TIOCSCTTY, 0);
       dup2(slave, 0);
@@ -77,6 +101,7 @@ DoorProcess::DoorProcess(Options options) {
       close(err);
     }
     close(master_);
+    if (sysop_master_ >= 0) close(sysop_master_);
     std::vector<char*> argv;
     for (auto& a : argv_strings) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -94,6 +119,43 @@ DoorProcess::~DoorProcess() {
     waitpid(pid_, nullptr, 0);
   }
   if (master_ >= 0) close(master_);
+  if (sysop_master_ >= 0) close(sysop_master_);
+}
+
+void DoorProcess::DrainSysop(int timeout_ms) {
+  if (sysop_master_ < 0) return;
+  pollfd fd{sysop_master_, POLLIN, 0};
+  while (poll(&fd, 1, timeout_ms) > 0) {
+    char buf[8192];
+    const ssize_t n = read(sysop_master_, buf, sizeof buf);
+    if (n <= 0) break;
+    sysop_output_.append(buf, static_cast<size_t>(n));
+    timeout_ms = 0;
+  }
+}
+
+void DoorProcess::SysopType(const std::string& bytes) {
+  if (sysop_master_ >= 0 && write(sysop_master_, bytes.data(), bytes.size()) < 0) return;
+}
+
+bool DoorProcess::SysopWaitFor(const std::string& text, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (sysop_output_.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    DrainSysop(20);
+    ReadFor(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+bool DoorProcess::SysopTerminalRestored() const {
+  if (sysop_slave_path_.empty()) return true;
+  const int fd = open(sysop_slave_path_.c_str(), O_RDWR | O_NOCTTY);
+  if (fd < 0) return false;
+  termios t{};
+  const bool ok = tcgetattr(fd, &t) == 0 && (t.c_lflag & ICANON) && (t.c_lflag & ECHO);
+  close(fd);
+  return ok;
 }
 
 void DoorProcess::Type(const std::string& bytes) {
@@ -112,6 +174,7 @@ std::string DoorProcess::ReadFor(std::chrono::milliseconds timeout) {
   std::string got;
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (master_ >= 0) {
+    DrainSysop(0);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd fd{master_, POLLIN, 0};
@@ -168,6 +231,7 @@ int DoorProcess::Wait(std::chrono::milliseconds timeout) {
       return -1;
     }
     // Keep the line drained so the door never blocks on a full pty.
+    DrainSysop(0);
     if (master_ >= 0) {
       ReadFor(std::chrono::milliseconds(10));
     } else {

@@ -22,6 +22,12 @@ class DoorProcess {
     // with FOSSIL_COM1=stdio.
     std::string line = "stdio";
     std::vector<std::string> wrapper;  // e.g. {"faketime", "-f", "+0 x10"}
+    // Gives the door a sysop's terminal: its standard input and output on a
+    // second pty of 80x25 with TERM=xterm (the caller is then on "pty").
+    bool sysop_terminal = false;
+    // Limits the size of files the door may write (RLIMIT_FSIZE), in bytes;
+    // writes beyond it fail as on a full disk. 0: no limit.
+    long file_size_limit = 0;
   };
 
   explicit DoorProcess(Options options);
@@ -44,6 +50,14 @@ class DoorProcess {
 
   // The caller hangs up: the caller's side of the line is closed.
   void HangUp();
+
+  // The sysop's side, with a sysop terminal: keys typed there, and the
+  // terminal's settings after the door has ended (to see it was restored).
+  void SysopType(const std::string& bytes);
+  const std::string& SysopOutput() const { return sysop_output_; }
+  bool SysopWaitFor(const std::string& text, std::chrono::milliseconds timeout);
+  // Whether the sysop's terminal is back in its usual cooked mode with echo.
+  bool SysopTerminalRestored() const;
   // Waits for the door to end; -1 on timeout (the door is then killed),
   // 128 + n when a signal n ended it.
   int Wait(std::chrono::milliseconds timeout);
@@ -52,7 +66,11 @@ class DoorProcess {
  private:
   pid_t pid_ = -1;
   int master_ = -1;
+  int sysop_master_ = -1;
+  std::string sysop_slave_path_;
   std::string output_;
+  std::string sysop_output_;
+  void DrainSysop(int timeout_ms);
   int exit_status_ = -2;
 };
 
