@@ -1,0 +1,172 @@
+// Faults against the built door: lost lines, signals, full disks and odd
+// files. Each call must end cleanly with its exit code, leave every file
+// whole and leave the sysop's terminal usable.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/door_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kOldWall = "First line\r\nSecond line\r\nThird line\r\n";
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class FaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("qs-fault-" + std::to_string(getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    WriteTestConfig(dir_, false, 3);
+    std::ofstream(dir_ / "quipstak.dat", std::ios::binary) << kOldWall;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  DoorProcess::Options Caller(bool sysop = false) {
+    DoorProcess::Options o;
+    o.directory = dir_;
+    o.args = {"/1", "/38400", "Test", "Caller"};
+    o.sysop_terminal = sysop;
+    return o;
+  }
+
+  std::string Wall() const { return ReadFile(dir_ / "quipstak.dat"); }
+
+  fs::path dir_;
+};
+
+TEST_F(FaultTest, CarrierLostAtTheQuestionEndsTheCallAndKeepsTheWall) {
+  DoorProcess door(Caller());
+  ASSERT_TRUE(door.WaitFor("Yes", 5s));
+  door.HangUp();
+  EXPECT_EQ(door.Wait(3s), 0);
+  EXPECT_EQ(Wall(), kOldWall);
+}
+
+TEST_F(FaultTest, CarrierLostInTheFieldStoresWhatWasTyped) {
+  DoorProcess door(Caller());
+  ASSERT_TRUE(door.WaitFor("Yes", 5s));
+  door.Type("y");
+  ASSERT_TRUE(door.WaitFor("\xF9\xF9\xF9", 5s));
+  door.Type("Half a li");
+  ASSERT_TRUE(door.WaitFor("Half a li", 5s));
+  door.HangUp();
+  EXPECT_EQ(door.Wait(3s), 0);
+  EXPECT_EQ(Wall(), "Second line\r\nThird line\r\nHalf a li\r\n");
+}
+
+TEST_F(FaultTest, CarrierLostDuringAChatEndsTheCallAndRestoresTheSysopsTerminal) {
+  DoorProcess door(Caller(true));
+  ASSERT_TRUE(door.WaitFor("Yes", 5s));
+  door.Type("y");
+  ASSERT_TRUE(door.WaitFor("\xF9\xF9\xF9", 5s));
+  door.SysopType("\x1b"
+                 "c");  // Alt-C
+  ASSERT_TRUE(door.WaitFor("Chat mode entered:", 5s));
+  door.Type("hello sysop");
+  ASSERT_TRUE(door.WaitFor("hello sysop", 5s));
+  door.HangUp();
+  EXPECT_EQ(door.Wait(3s), 0);
+  EXPECT_TRUE(door.SysopTerminalRestored());
+  EXPECT_EQ(Wall(), kOldWall);
+}
+
+TEST_F(FaultTest, CarrierLostWhileALongHeaderIsSentEndsTheCallPromptly) {
+  std::string art;
+  for (int i = 0; i < 4000; ++i) art += "\x1b[1;3" + std::to_string(i % 8) + "m" + std::string(40, 'x') + "\r\n";
+  std::ofstream(dir_ / "qsheader.ans", std::ios::binary) << art;
+  DoorProcess door(Caller());
+  door.ReadFor(200ms);
+  door.HangUp();
+  EXPECT_EQ(door.Wait(5s), 0);
+  EXPECT_EQ(Wall(), kOldWall);
+}
+
+TEST_F(FaultTest, HangupAndTerminateSignalsEndTheCallAsALostCarrier) {
+  for (int sig : {SIGHUP, SIGTERM}) {
+    DoorProcess door(Caller());
+    ASSERT_TRUE(door.WaitFor("Yes", 5s));
+    door.Signal(sig);
+    EXPECT_EQ(door.Wait(3s), 0) << "signal " << sig;
+    EXPECT_EQ(Wall(), kOldWall);
+  }
+}
+
+TEST_F(FaultTest, AFullDiskUnderTheChatLogIsReportedAndTheCallGoesOn) {
+  fs::create_symlink("/dev/full", dir_ / "CHAT.LOG");
+  DoorProcess door(Caller(true));
+  ASSERT_TRUE(door.WaitFor("Yes", 5s));
+  door.Type("y");
+  ASSERT_TRUE(door.WaitFor("\xF9\xF9\xF9", 5s));
+  door.SysopType("\x1b"
+                 "c");  // Alt-C
+  ASSERT_TRUE(door.WaitFor("Chat mode entered:", 5s));
+  door.SysopType("\x1b"
+                 "l");  // Alt-L opens the log
+  door.Type("a logged line");
+  ASSERT_TRUE(door.WaitFor("a logged line", 5s));
+  door.SysopType("\x1b"
+                 "l");  // Alt-L closes it: the failure is reported now
+  EXPECT_TRUE(door.SysopWaitFor("Error writing CHAT.LOG", 5s));
+  door.SysopType("\x1b");  // Esc ends the chat
+  ASSERT_TRUE(door.WaitFor("Chat mode exited", 5s));
+  door.Type("ok\r");
+  EXPECT_EQ(door.Wait(5s), 0);
+  EXPECT_TRUE(door.SysopTerminalRestored());
+  EXPECT_EQ(Wall(), "Second line\r\nThird line\r\nok\r\n");
+}
+
+TEST_F(FaultTest, AFullDiskWhileSavingEndsWithWriteErrorAndKeepsTheOldWall) {
+  auto o = Caller();
+  o.file_size_limit = 16;  // the new wall cannot be written out
+  DoorProcess door(o);
+  ASSERT_TRUE(door.WaitFor("Yes", 5s));
+  door.Type("y");
+  ASSERT_TRUE(door.WaitFor("\xF9\xF9\xF9", 5s));
+  door.Type("This line will not fit\r");
+  EXPECT_EQ(door.Wait(5s), 101);
+  EXPECT_EQ(Wall(), kOldWall);
+}
+
+TEST_F(FaultTest, AHeaderThatCannotBeReadGivesTheBuiltTitleBar) {
+  fs::create_directories(dir_ / "qsheader.ans");
+  DoorProcess door(Caller());
+  ASSERT_TRUE(door.WaitFor("Yes", 5s));
+  EXPECT_NE(door.Output().find("\xF9Test wall\xF9"), std::string::npos);
+  door.Type("n");
+  EXPECT_EQ(door.Wait(3s), 0);
+  EXPECT_EQ(Wall(), kOldWall);
+}
+
+TEST_F(FaultTest, ADropFileThatIsADirectoryIsReportedAndTheDoorOpens) {
+  fs::create_directories(dir_ / "DOOR.SYS");
+  auto o = Caller();
+  o.args = {"/D", "/1", "/38400", "Test", "Caller"};
+  DoorProcess door(o);
+  ASSERT_TRUE(door.WaitFor("Yes", 5s));
+  door.Type("n");
+  EXPECT_EQ(door.Wait(3s), 0);
+  EXPECT_EQ(Wall(), kOldWall);
+}
+
+}  // namespace
