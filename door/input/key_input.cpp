@@ -1,5 +1,131 @@
-// Placeholder until key input lands.
 #include "door/input/key_input.h"
-bool KeyWaiting() { return false; }
-void TickTime() {}
-uint8_t GetKey() { return 0; }
+
+#include "door/devices/serial_link.h"
+#include "door/devices/status_bar.h"
+#include "door/screen/screen_model.h"
+#include "door/screen/screen_repaint.h"
+#include "door/screen/terminal_output.h"
+#include "door/setup/door_state.h"
+#include "door/setup/text_utils.h"
+#include "platform/pc.h"
+
+namespace {
+
+constexpr int32_t kDayHundredths = 8640000;
+constexpr int32_t kDaySeconds = 86400;
+constexpr uint8_t kRedrawRequest = 18;  // Ctrl-R from the caller
+constexpr uint8_t kMessageColour = 12;  // light red
+
+bool IsLocal() { return Door.BaudText == "0"; }
+
+// INT 16h AH = 01h: a local key is waiting (the key stays in the buffer).
+bool LocalKeyWaiting() {
+  pc::Registers& r = Door.ServiceRegisters;
+  r = pc::Registers{};
+  r.SetAH(0x01);
+  pc::Intr(0x16, r);
+  return !r.zf;
+}
+
+struct LocalKey {
+  uint8_t ch;
+  uint8_t scan;
+};
+
+// INT 16h AH = 00h: the key itself, character code in AL, scan code in AH.
+LocalKey ReadLocalKey() {
+  pc::Registers& r = Door.ServiceRegisters;
+  r = pc::Registers{};
+  r.SetAH(0x00);
+  pc::Intr(0x16, r);
+  return LocalKey{r.AL(), r.AH()};
+}
+
+// The time since start, read afresh; a wait that runs past midnight keeps
+// counting from where it stood.
+int32_t HundredthsSince(int32_t start) {
+  int32_t waited = DayHundredths() - start;
+  if (waited < 0) waited += kDayHundredths;
+  return waited;
+}
+
+void SayAndEnd(const Text& message) {
+  SetColour(kMessageColour);
+  NewLine();
+  WriteLine(message);
+  Door.Online = false;
+}
+
+}  // namespace
+
+bool KeyWaiting() {
+  if (LocalKeyWaiting()) return true;
+  if (IsLocal()) return false;
+  const LinkState link = LinkStatus();
+  if (!link.carrier) Door.Online = false;
+  // A byte that arrived just before the carrier went is still handed over.
+  return link.data_ready;
+}
+
+void TickTime() {
+  const int32_t now = DayHundredths() / 100;
+  if (!Door.ChatMode && now != Door.LastSecond && Door.SecondsLeft > 0) {
+    int32_t elapsed = now - Door.LastSecond;
+    if (now < Door.LastSecond) elapsed += kDaySeconds;
+    Door.SecondsLeft -= elapsed;
+    Door.LastSecond = now;
+    ShowTimeLeft();
+    return;
+  }
+  // A chat is never charged later: the clock moves with it.
+  if (Door.ChatMode) Door.LastSecond = now;
+  if (Door.DesqviewVersion != 0) {
+    pc::Registers& r = Door.ServiceRegisters;
+    r = pc::Registers{};
+    r.ax = 0x1000;
+    pc::Intr(0x15, r);
+  }
+}
+
+uint8_t GetKey() {
+  bool warned = false;
+  const int32_t start = DayHundredths();
+
+  for (;;) {
+    if (KeyWaiting()) break;
+    if (!Door.Online) break;
+    if (Door.SecondsLeft <= 0) break;
+    if (!Door.ChatMode && HundredthsSince(start) >= IdleLimit) break;
+    TickTime();
+    if (!Door.ChatMode && !warned && HundredthsSince(start) > IdleWarning) {
+      Bell();
+      warned = true;
+    }
+  }
+
+  if (!Door.ChatMode && HundredthsSince(start) >= IdleLimit) {
+    SayAndEnd("Please call back when you return.");
+  }
+  if (Door.SecondsLeft <= 0) SayAndEnd("Sorry, but your time is up!");
+
+  // The sysop's keyboard comes first, even after either message.
+  if (LocalKeyWaiting()) {
+    const LocalKey key = ReadLocalKey();
+    // Scan code 0: a character typed with Alt and the numeric keypad.
+    Door.LocalScanCode = key.scan == 0 ? 255 : key.scan;
+    return key.ch;
+  }
+  if (!IsLocal() && LinkStatus().data_ready) {
+    const uint8_t c = ReceiveByte();
+    Door.LocalScanCode = 0;
+    if (c == kRedrawRequest) {
+      RedrawRemote();
+      // What the caller typed while the repaint went out is dropped with it.
+      FlushLink();
+      return 0;
+    }
+    return c;
+  }
+  Door.LocalScanCode = 0;
+  return 0;
+}

@@ -1,4 +1,230 @@
-// Placeholder until the hot keys land.
 #include "door/input/sysop_keys.h"
-void SysopKey() {}
-uint8_t ReadKey() { return 0; }
+
+#include "door/devices/serial_link.h"
+#include "door/devices/status_bar.h"
+#include "door/input/chat_log.h"
+#include "door/input/key_input.h"
+#include "door/screen/screen_model.h"
+#include "door/screen/screen_repaint.h"
+#include "door/screen/terminal_output.h"
+#include "door/setup/door_state.h"
+#include "door/setup/text_utils.h"
+
+namespace {
+
+// Scan codes of the local extended keys.
+constexpr uint8_t kAltC = 46;
+constexpr uint8_t kAltG = 34;
+constexpr uint8_t kAltJ = 36;
+constexpr uint8_t kAltL = 38;
+constexpr uint8_t kPgUp = 73;
+constexpr uint8_t kPgDn = 81;
+
+// The sysop may give or take a minute, within 0 to 60 minutes.
+constexpr int32_t kMinute = 60;
+constexpr int32_t kMostSecondsBeforeRaise = 3540;
+
+constexpr uint8_t kDoorColour = 15;    // the door's own chat and shell lines
+constexpr uint8_t kSysopColour = 14;   // the sysop's typing in a chat
+constexpr uint8_t kAltKeypad = 255;    // LocalScanCode of a scan-less local key
+
+// The cursor controls of the output path that cursor keys turn into.
+constexpr uint8_t kCursorLeft = 8;
+constexpr uint8_t kCursorDown = 10;
+constexpr uint8_t kCursorUp = 11;
+constexpr uint8_t kClearScreen = 12;
+constexpr uint8_t kCursorHome = 14;
+constexpr uint8_t kEndOfLine = 15;
+constexpr uint8_t kCursorRight = 21;
+constexpr uint8_t kEsc = 27;
+constexpr uint8_t kDelete = 127;
+
+bool ShellInstalled() { return Door.ShellHook != nullptr && Door.ShellHook != NoShell; }
+
+void EnterChat() {
+  SetColour(kDoorColour);
+  NewLine();
+  WriteLine("Chat mode entered:");
+  Door.ChatMode = true;
+  ShowStatusFlags();
+}
+
+// At least one character; each further one follows with odds of 9 in 10.
+void LineNoise() {
+  do {
+    const uint32_t a = RandomBelow(128);
+    const uint32_t b = RandomBelow(128);
+    PutChar(static_cast<uint8_t>(a + b + 1));
+  } while (RandomBelow(10) != 0);
+}
+
+void ShellToDos() {
+  SetColour(kDoorColour);
+  WriteText("Please wait... ");
+  HideStatusBar();
+  if (Door.ShellHook(Text()) == 0) {
+    // The shell has drawn over the local screen.
+    RedrawLocal();
+  } else {
+    Notice("Error shelling to DOS");
+  }
+  DrawStatusBar();
+  OpenLink();
+  SetColour(kDoorColour);
+  WriteLine("Thank you for waiting.");
+}
+
+void ToggleChatLog() {
+  if (Door.LogOpen) {
+    CloseLog("Log closed");
+  } else if (!Door.UserFirstName.empty()) {
+    OpenLog("Logging chat with " + Door.UserName);
+  } else {
+    OpenLog("Log opened");
+  }
+}
+
+void EndChat() {
+  Door.ChatMode = false;
+  ShowStatusFlags();
+  if (Door.LogOpen) CloseLog("Chat ended");
+  SetColour(kDoorColour);
+  NewLine();
+  WriteLine("Chat mode exited");
+}
+
+// The caller's cursor keys, by the final letter of their ANSI sequence; 0
+// drops the sequence.
+uint8_t CallerCursorCode(uint8_t final_letter) {
+  switch (final_letter) {
+    case 'A': return kCursorUp;
+    case 'B': return kCursorDown;
+    case 'C': return kCursorRight;
+    case 'D': return kCursorLeft;
+    case 'H': return kCursorHome;
+    case 'J': return kClearScreen;
+    case 'K': return kEndOfLine;
+    default: return 0;
+  }
+}
+
+// The sysop's cursor keys, by scan code; 0 for any other extended key.
+uint8_t LocalCursorCode(uint8_t scan) {
+  switch (scan) {
+    case 72: return kCursorUp;     // Up
+    case 80: return kCursorDown;   // Down
+    case 75: return kCursorLeft;   // Left
+    case 77: return kCursorRight;  // Right
+    case 71: return kCursorHome;   // Home
+    case 79: return kEndOfLine;    // End
+    case 119: return kClearScreen; // Ctrl-Home
+    default: return 0;
+  }
+}
+
+// Runs one character from the caller through the escape-sequence states:
+// idle, after ESC (RemoteEscSeen), inside "ESC [" (RemoteCsiOpen). Returns
+// what is left to handle; 0 when the character was swallowed.
+uint8_t DecodeCallerKey(uint8_t ch) {
+  if (Door.RemoteEscSeen) {
+    if (ch == '[') {
+      Door.RemoteCsiOpen = true;
+      ch = 0;
+    }
+    Door.RemoteEscSeen = false;
+  }
+  if (Door.RemoteCsiOpen) {
+    const bool final_letter = ch >= 'A' && UpCaseChar(ch) <= 'Z';
+    if (final_letter) Door.RemoteCsiOpen = false;
+    ch = final_letter ? CallerCursorCode(ch) : 0;
+  }
+  return ch;
+}
+
+// Just after the last character of the cursor's row that is not a space.
+void GotoEndOfText() {
+  uint8_t i = 79;
+  while (i > 0 && CharAt(i) == ' ') --i;
+  if (i < 79 && CharAt(i) != ' ') ++i;
+  GotoColumn(i);
+}
+
+void ShowChatKey(uint8_t& ch) {
+  if ((ch >= 32 && ch != kDelete) || Door.LocalScanCode == kAltKeypad) {
+    const bool sysop_typed = Door.ChatMode && Door.LocalScanCode != 0;
+    SetColour(sysop_typed ? kSysopColour : static_cast<uint8_t>((Door.CurrentAttr & 0x70) + 3));
+    // A character typed on the keypad is drawn as its glyph, controls too.
+    if (Door.LocalScanCode == kAltKeypad) {
+      PutPrintable(ch);
+    } else {
+      PutChar(ch);
+    }
+    return;
+  }
+  switch (ch) {
+    case 0:
+      break;
+    case 7: case 8: case 9: case 10: case 11: case 12: case 14: case 21: case 24: case kDelete:
+      PutChar(ch);
+      break;
+    case 13:
+      NewLine();
+      break;
+    case kEndOfLine:
+      GotoEndOfText();
+      break;
+    case kEsc:
+      if (Door.LocalScanCode == 0) {
+        Door.RemoteEscSeen = true;
+      } else if (Door.ChatMode) {
+        EndChat();
+      }
+      ch = 0;
+      break;
+    default:
+      ch = 0;
+      break;
+  }
+}
+
+}  // namespace
+
+void SysopKey() {
+  switch (Door.LocalScanCode) {
+    case kAltC:
+      if (!Door.ChatMode) EnterChat();
+      break;
+    case kAltG:
+      LineNoise();
+      break;
+    case kAltJ:
+      if (ShellInstalled()) ShellToDos();
+      break;
+    case kAltL:
+      if (Door.ChatMode) ToggleChatLog();
+      break;
+    case kPgUp:
+      if (Door.SecondsLeft <= kMostSecondsBeforeRaise && !Door.ChatMode) Door.SecondsLeft += kMinute;
+      break;
+    case kPgDn:
+      if (Door.SecondsLeft >= kMinute && !Door.ChatMode) Door.SecondsLeft -= kMinute;
+      break;
+    default:
+      break;
+  }
+}
+
+uint8_t ReadKey() {
+  uint8_t ch = 0;
+  do {
+    ch = GetKey();
+    if (ch == 8) ch = kDelete;
+    if (Door.LocalScanCode == 0) ch = DecodeCallerKey(ch);
+    if (ch == 0 && Door.LocalScanCode != 0) {
+      ch = LocalCursorCode(Door.LocalScanCode);
+      if (ch == 0) SysopKey();
+    }
+    ShowChatKey(ch);
+  } while (Door.ChatMode && Door.Online);
+  return ch;
+}
