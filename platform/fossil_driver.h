@@ -1,6 +1,19 @@
 // The virtual FOSSIL driver behind INT 14h: one port per COMn, configured by
-// the driver's own setting FOSSIL_COM<n> (see the README).
+// the driver's own setting FOSSIL_COM<n>:
+//
+//   unset               the serial device /dev/ttyS<n-1>
+//   a path              that tty device (serial port, USB adapter, pty)
+//   stdio               the process's standard input and output
+//   fd:<k>              an inherited, already connected descriptor
+//   listen:[host:]port  one telnet caller accepted on that address
+//                       (127.0.0.1 when no host is named)
 #pragma once
+
+#include <poll.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "platform/pc.h"
 
@@ -10,6 +23,8 @@ class FossilDriver {
  public:
   FossilDriver();
   ~FossilDriver();
+  FossilDriver(const FossilDriver&) = delete;
+  FossilDriver& operator=(const FossilDriver&) = delete;
 
   // INT 14h with DX = port: 01h send, 02h receive, 03h status, 04h init,
   // 05h release, 08h drain output, 0Ah purge input.
@@ -17,24 +32,39 @@ class FossilDriver {
 
   // Writes out what the driver holds for the caller.
   void Flush();
-  // The descriptor to wait on for the caller's input, or -1.
-  int InputFd() const;
+  // Adds the descriptors that bring the callers' input to a poll set.
+  void AddInputFds(std::vector<pollfd>& fds) const;
   // Whether received bytes wait in the driver's buffer.
   bool InputBuffered() const;
-  // Reads what the line has ready into the buffer without waiting.
+  // Reads what the lines have ready into the buffers without waiting.
   void Pump();
-  // Whether the caller's line is the process's standard output.
-  bool UsesStdout() const;
-  // Called at program end: flushes and closes every port.
+  // Whether any configured port is the process's standard output.
+  static bool UsesStdout();
+  // Called at program end: flushes and closes every port, puts ttys back.
   void Shutdown();
+  // Puts ttys and descriptor flags back without flushing; safe to call from
+  // a fatal-signal handler.
+  void RestoreLinesNow();
+
+  // Number of write calls made for the callers' output so far.
+  uint64_t WriteCalls() const;
+
+  // While the sysop's terminal holds the screen, messages for standard
+  // error wait; releasing prints them.
+  static void HoldMessages(bool hold);
+
+  // One COM port's line and buffers; opaque outside the driver.
+  struct Port;
 
  private:
-  struct Impl;
-  Impl* impl_;
+  Port* PortFor(uint16_t dx, bool create);
+  std::vector<std::unique_ptr<Port>> ports_;
+  uint64_t write_calls_ = 0;
 };
 
-// SIGHUP and SIGTERM end the call as a lost carrier does.
-void NoteHangupSignal();
+// SIGHUP and SIGTERM end the call as a lost carrier does: the handler only
+// sets a flag that the status call reads.
+void InstallLineSignalHandlers();
 bool HangupSignalled();
 
 }  // namespace pc

@@ -1,9 +1,12 @@
 #include "platform/real_pc.h"
 
 #include <poll.h>
+#include <signal.h>
+#include <unistd.h>
 #include <sys/time.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -58,16 +61,52 @@ void FillCountryBlock(uint8_t* b) {
   b[0x16] = ',';
 }
 
+RealPC* g_real_pc = nullptr;
+
+// A crash or an interrupt from outside still leaves the sysop's terminal and
+// the caller's line as they were; then the signal does what it would have.
+void OnFatalSignal(int sig) {
+  if (g_real_pc) g_real_pc->RestoreDevicesNow();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
 }  // namespace
 
 RealPC::RealPC() {
   std::setlocale(LC_ALL, "");
+  g_real_pc = this;
   fossil_ = std::make_unique<FossilDriver>();
-  terminal_ = std::make_unique<SysopTerminal>(fossil_->UsesStdout());
-  if (terminal_->Active()) video_.Resize(terminal_->Rows(), 80);
+  // Installed before the terminal starts so that curses keeps its hands off.
+  struct sigaction sa {};
+  sa.sa_handler = OnFatalSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (int sig : {SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) sigaction(sig, &sa, nullptr);
+  terminal_ = std::make_unique<SysopTerminal>(FossilDriver::UsesStdout());
+  if (terminal_->Active()) {
+    video_.Resize(terminal_->Rows(), 80);
+    // Messages for standard error would land in the middle of the picture.
+    if (isatty(2)) FossilDriver::HoldMessages(true);
+  }
 }
 
-RealPC::~RealPC() = default;
+RealPC::~RealPC() {
+  // A program that returns from main instead of calling Halt ends here.
+  fossil_->Shutdown();
+  terminal_->Draw(video_, true);
+  terminal_->Restore();
+  FossilDriver::HoldMessages(false);
+  if (g_real_pc == this) g_real_pc = nullptr;
+}
+
+bool RealPC::HasSysopTerminal() const { return terminal_->Active(); }
+
+void RealPC::RestoreDevicesNow() {
+  terminal_->Restore();
+  fossil_->RestoreLinesNow();
+  FossilDriver::HoldMessages(false);
+}
 
 uint32_t RealPC::TicksNow() const {
   timeval tv{};
@@ -111,6 +150,9 @@ void RealPC::Intr(uint8_t vector, Registers& r) {
       terminal_->Draw(video_, false);
       break;
     case 0x14:
+      if (r.AH() == 0x01) empty_polls_ = 0;  // sending: the door is busy, not idle
+      // Before the driver may wait, the sysop sees the screen as it stands.
+      if (r.AH() == 0x02 || r.AH() == 0x08) terminal_->Draw(video_, true);
       fossil_->Service(r);
       break;
     case 0x15:
@@ -131,15 +173,15 @@ void RealPC::Intr(uint8_t vector, Registers& r) {
 void RealPC::IdlePoll() {
   // The library polls flat out; after a few empty polls in a row, push out
   // what is pending and sleep until either side has input, a few ms at most.
-  if (++empty_polls_ < 3) return;
+  if (++empty_polls_ < kEmptyPollsBeforeSleep) return;
   fossil_->Flush();
   terminal_->Draw(video_, true);
-  pollfd fds[2];
-  nfds_t n = 0;
-  if (terminal_->InputFd() >= 0) fds[n++] = pollfd{terminal_->InputFd(), POLLIN, 0};
-  if (fossil_->InputFd() >= 0 && !fossil_->InputBuffered()) fds[n++] = pollfd{fossil_->InputFd(), POLLIN, 0};
-  if (fossil_->InputBuffered()) return;
-  poll(fds, n, 10);
+  if (fossil_->InputBuffered() || terminal_->KeyWaiting()) return;
+  poll_fds_.clear();
+  if (terminal_->InputFd() >= 0) poll_fds_.push_back(pollfd{terminal_->InputFd(), POLLIN, 0});
+  fossil_->AddInputFds(poll_fds_);
+  poll(poll_fds_.data(), poll_fds_.size(), kIdleSleepMs);
+  if (terminal_->InputFd() >= 0 && poll_fds_[0].revents) terminal_->PumpKeys(true);
   fossil_->Pump();
 }
 
@@ -163,7 +205,7 @@ void RealPC::Keyboard(Registers& r) {
         terminal_->Draw(video_, true);
         pollfd fd{terminal_->InputFd(), POLLIN, 0};
         poll(&fd, 1, 100);
-        terminal_->PumpKeys();
+        terminal_->PumpKeys(true);
         key = terminal_->ReadKey();
       }
       r.ax = key.value_or(0);
@@ -213,6 +255,8 @@ void RealPC::Terminate(int exit_code) {
   fossil_->Shutdown();
   terminal_->Draw(video_, true);
   terminal_->Restore();
+  FossilDriver::HoldMessages(false);
+  std::fflush(nullptr);
   std::exit(exit_code);
 }
 

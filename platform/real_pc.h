@@ -4,9 +4,12 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/pc.h"
 #include "platform/video_buffer.h"
+
+struct pollfd;
 
 namespace pc {
 
@@ -25,6 +28,12 @@ class RealPC : public Machine {
   [[noreturn]] void Terminate(int exit_code) override;
 
   VideoBuffer& Video() { return video_; }
+  FossilDriver& Fossil() { return *fossil_; }
+  // Whether the video buffer is drawn on a terminal and keys come from it.
+  bool HasSysopTerminal() const;
+  // Puts the sysop's terminal and the caller's line back at once, as a
+  // fatal signal needs.
+  void RestoreDevicesNow();
 
  private:
   void Dos(Registers& r);
@@ -40,6 +49,10 @@ class RealPC : public Machine {
   bool interrupts_disabled_ = false;
   uint32_t frozen_ticks_ = 0;
   int empty_polls_ = 0;
+  std::vector<struct pollfd> poll_fds_;  // kept to spare an allocation per sleep
+
+  static constexpr int kEmptyPollsBeforeSleep = 3;
+  static constexpr int kIdleSleepMs = 10;
 };
 
 }  // namespace pc

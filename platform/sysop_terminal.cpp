@@ -1,21 +1,390 @@
-// Placeholder: headless until the terminal drawing lands.
+#define NCURSES_WIDECHAR 1
 #include "platform/sysop_terminal.h"
+
+#include <langinfo.h>
+#include <ncursesw/curses.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
 
 namespace pc {
 
-struct SysopTerminal::Impl {};
+namespace {
 
-SysopTerminal::SysopTerminal(bool) : impl_(nullptr) {}
-SysopTerminal::~SysopTerminal() = default;
-bool SysopTerminal::Active() const { return false; }
-int SysopTerminal::Rows() const { return 25; }
-void SysopTerminal::Draw(const VideoBuffer&, bool) {}
-void SysopTerminal::PumpKeys() {}
-bool SysopTerminal::KeyWaiting() const { return false; }
-std::optional<uint16_t> SysopTerminal::PeekKey() const { return std::nullopt; }
-std::optional<uint16_t> SysopTerminal::ReadKey() { return std::nullopt; }
-int SysopTerminal::InputFd() const { return -1; }
-void SysopTerminal::Beep() {}
-void SysopTerminal::Restore() {}
+// Code page 437 as the PC's character generator draws it.
+constexpr char32_t kCp437[256] = {
+    U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',  // 00
+    U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',  // 08
+    U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',  // 10
+    U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',  // 18
+    U' ',  U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+', U',', U'-', U'.', U'/',  // 20
+    U'0',  U'1', U'2', U'3', U'4', U'5', U'6', U'7',  U'8', U'9', U':', U';', U'<', U'=', U'>', U'?',  // 30
+    U'@',  U'A', U'B', U'C', U'D', U'E', U'F', U'G',  U'H', U'I', U'J', U'K', U'L', U'M', U'N', U'O',  // 40
+    U'P',  U'Q', U'R', U'S', U'T', U'U', U'V', U'W',  U'X', U'Y', U'Z', U'[', U'\\', U']', U'^', U'_', // 50
+    U'`',  U'a', U'b', U'c', U'd', U'e', U'f', U'g',  U'h', U'i', U'j', U'k', U'l', U'm', U'n', U'o',  // 60
+    U'p',  U'q', U'r', U's', U't', U'u', U'v', U'w',  U'x', U'y', U'z', U'{', U'|', U'}', U'~', U'\u2302',  // 70
+    U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7',  // 80
+    U'\u00EA', U'\u00EB', U'\u00E8', U'\u00EF', U'\u00EE', U'\u00EC', U'\u00C4', U'\u00C5',  // 88
+    U'\u00C9', U'\u00E6', U'\u00C6', U'\u00F4', U'\u00F6', U'\u00F2', U'\u00FB', U'\u00F9',  // 90
+    U'\u00FF', U'\u00D6', U'\u00DC', U'\u00A2', U'\u00A3', U'\u00A5', U'\u20A7', U'\u0192',  // 98
+    U'\u00E1', U'\u00ED', U'\u00F3', U'\u00FA', U'\u00F1', U'\u00D1', U'\u00AA', U'\u00BA',  // A0
+    U'\u00BF', U'\u2310', U'\u00AC', U'\u00BD', U'\u00BC', U'\u00A1', U'\u00AB', U'\u00BB',  // A8
+    U'\u2591', U'\u2592', U'\u2593', U'\u2502', U'\u2524', U'\u2561', U'\u2562', U'\u2556',  // B0
+    U'\u2555', U'\u2563', U'\u2551', U'\u2557', U'\u255D', U'\u255C', U'\u255B', U'\u2510',  // B8
+    U'\u2514', U'\u2534', U'\u252C', U'\u251C', U'\u2500', U'\u253C', U'\u255E', U'\u255F',  // C0
+    U'\u255A', U'\u2554', U'\u2569', U'\u2566', U'\u2560', U'\u2550', U'\u256C', U'\u2567',  // C8
+    U'\u2568', U'\u2564', U'\u2565', U'\u2559', U'\u2558', U'\u2552', U'\u2553', U'\u256B',  // D0
+    U'\u256A', U'\u2518', U'\u250C', U'\u2588', U'\u2584', U'\u258C', U'\u2590', U'\u2580',  // D8
+    U'\u03B1', U'\u00DF', U'\u0393', U'\u03C0', U'\u03A3', U'\u03C3', U'\u00B5', U'\u03C4',  // E0
+    U'\u03A6', U'\u0398', U'\u03A9', U'\u03B4', U'\u221E', U'\u03C6', U'\u03B5', U'\u2229',  // E8
+    U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',  // F0
+    U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',  // F8
+};
+
+// PC colour number -> curses colour number.
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+// PC colour number -> ANSI colour digit, for re-printing the screen.
+constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+
+// Scan codes of the US keyboard for the printable ASCII characters.
+uint8_t AsciiScanCode(char32_t c) {
+  static constexpr const char* kRows[] = {
+      "\x01",          // unused
+      "1234567890-=",  // scan codes 2..13
+      "qwertyuiop[]",  // 16..27
+      "asdfghjkl;'`",  // 30..41
+      "\\zxcvbnm,./",  // 43..53
+  };
+  static constexpr const char* kShifted[] = {"", "!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "|ZXCVBNM<>?"};
+  static constexpr uint8_t kFirst[] = {0, 2, 16, 30, 43};
+  if (c == ' ') return 57;
+  for (int row = 1; row < 5; ++row) {
+    for (const char* set : {kRows[row], kShifted[row]}) {
+      if (const char* at = std::strchr(set, static_cast<int>(c)); at && c != 0) {
+        return static_cast<uint8_t>(kFirst[row] + (at - set));
+      }
+    }
+  }
+  return 0;
+}
+
+int64_t NowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+constexpr int64_t kDrawIntervalNs = 4000000;  // at most every 4 ms unless forced
+constexpr int64_t kPumpIntervalNs = 1000000;
+constexpr size_t kTypeAhead = 64;
+
+// Key codes of our own for xterm-style sequences the terminal description
+// may lack.
+constexpr int kOwnKeyBase = 0x1000;
+struct ExtraKey {
+  const char* sequence;
+  uint8_t scan;
+};
+constexpr ExtraKey kExtraKeys[] = {
+    {"\x1b[1;5H", 119}, {"\x1b[1;5F", 117}, {"\x1b[5;5~", 132}, {"\x1b[6;5~", 118}, {"\x1b[1;5D", 115},
+    {"\x1b[1;5C", 116}, {"\x1b[1;5A", 141}, {"\x1b[1;5B", 145}, {"\x1b[7^", 119},   {"\x1b[8^", 117},
+    {"\x1b[1~", 71},    {"\x1b[4~", 79},    {"\x1b[7~", 71},    {"\x1b[8~", 79},    {"\x1b[H", 71},
+    {"\x1b[F", 79},     {"\x1bOH", 71},     {"\x1bOF", 79},     {"\x1b[A", 72},     {"\x1b[B", 80},
+    {"\x1b[C", 77},     {"\x1b[D", 75},     {"\x1bOA", 72},     {"\x1bOB", 80},     {"\x1bOC", 77},
+    {"\x1bOD", 75},     {"\x1b[5~", 73},    {"\x1b[6~", 81},    {"\x1b[2~", 82},    {"\x1b[3~", 83},
+    {"\x1bOP", 59},     {"\x1bOQ", 60},     {"\x1bOR", 61},     {"\x1bOS", 62},     {"\x1b[11~", 59},
+    {"\x1b[12~", 60},   {"\x1b[13~", 61},   {"\x1b[14~", 62},   {"\x1b[15~", 63},   {"\x1b[17~", 64},
+    {"\x1b[18~", 65},   {"\x1b[19~", 66},   {"\x1b[20~", 67},   {"\x1b[21~", 68},
+};
+
+}  // namespace
+
+char32_t Cp437Glyph(uint8_t byte) { return kCp437[byte]; }
+
+std::optional<uint8_t> Cp437FromUnicode(char32_t ch) {
+  if (ch == 0) return std::nullopt;
+  for (int b = 1; b < 256; ++b) {
+    if (kCp437[b] == ch && b != 0x20) return static_cast<uint8_t>(b);
+  }
+  return std::nullopt;
+}
+
+SysopTerminal::SysopTerminal(bool stdout_is_callers_line) {
+  if (stdout_is_callers_line || !isatty(1) || !isatty(0)) return;
+  // The glyphs need a UTF-8 character type even when the locale is plain C.
+  const char* codeset = nl_langinfo(CODESET);
+  if (!codeset || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  // A lone ESC must not wait long for the rest of a sequence.
+  setenv("ESCDELAY", "25", 0);
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (!screen) return;
+  set_term(screen);
+  active_ = true;
+  set_escdelay(25);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  typeahead(-1);  // drawing always finishes; keys wait in the kernel meanwhile
+  leaveok(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  if (has_colors()) {
+    start_color();
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    sixteen_colours_ = COLORS >= 16 && COLOR_PAIRS >= 128;
+    const int fgs = sixteen_colours_ ? 16 : 8;
+    for (int bg = 0; bg < 8; ++bg) {
+      for (int fg = 0; fg < fgs; ++fg) {
+        const int pair = (bg * fgs + fg) ^ 7;
+        if (pair == 0 || pair >= COLOR_PAIRS) continue;
+        const short f = static_cast<short>(kCursesColour[fg & 7] + (fg & 8 ? 8 : 0));
+        init_pair(static_cast<short>(pair), f, kCursesColour[bg]);
+      }
+    }
+  }
+  int next_code = kOwnKeyBase;
+  for (const auto& k : kExtraKeys) {
+    int code = key_defined(k.sequence);
+    if (code <= 0) {
+      if (code < 0) continue;  // a prefix of another key: leave the terminal's own
+      code = next_code++;
+      define_key(k.sequence, code);
+    }
+    extra_keys_.emplace_back(code, k.scan);
+  }
+  rows_ = std::clamp(LINES, 25, 50);
+  erase();
+  refresh();
+}
+
+SysopTerminal::~SysopTerminal() { Restore(); }
+
+int SysopTerminal::PairOf(uint8_t attr) const {
+  const int fg = attr & (sixteen_colours_ ? 0x0F : 0x07);
+  const int bg = (attr >> 4) & 0x07;
+  const int pair = (bg * (sixteen_colours_ ? 16 : 8) + fg) ^ 7;
+  return pair < COLOR_PAIRS ? pair : 0;
+}
+
+void SysopTerminal::Draw(const VideoBuffer& video, bool force) {
+  if (!active_) return;
+  if (video.bells > bells_seen_) {
+    bells_seen_ = video.bells;
+    beep();
+  }
+  const bool cursor_moved = video.CursorRow() != shown_cursor_row_ || video.CursorCol() != shown_cursor_col_;
+  if (video.generation == shown_generation_ && !cursor_moved) return;
+  const int64_t now = NowNs();
+  if (!force && now - last_draw_ns_ < kDrawIntervalNs) return;
+  last_draw_ns_ = now;
+  shown_generation_ = video.generation;
+
+  const int rows = video.Rows();
+  const int columns = video.Columns();
+  if (rows != shown_rows_ || columns != shown_columns_) {
+    shown_.assign(static_cast<size_t>(rows * columns), Cell{0, 0xFF});  // nothing matches: draw all
+    shown_rows_ = rows;
+    shown_columns_ = columns;
+    erase();
+  }
+  for (int row = 0; row < rows && row < LINES; ++row) {
+    for (int col = 0; col < columns && col < COLS; ++col) {
+      const Cell& cell = video.At(row, col);
+      Cell& shown = shown_[static_cast<size_t>(row * columns + col)];
+      if (cell == shown) continue;
+      shown = cell;
+      attr_t attrs = A_NORMAL;
+      if (!sixteen_colours_ && (cell.attr & 0x08)) attrs |= A_BOLD;
+      if (cell.attr & 0x80) attrs |= A_BLINK;
+      const wchar_t text[2] = {static_cast<wchar_t>(kCp437[cell.ch]), 0};
+      cchar_t cc{};
+      setcchar(&cc, text, attrs, static_cast<short>(PairOf(cell.attr)), nullptr);
+      mvadd_wch(row, col, &cc);
+    }
+  }
+  shown_cursor_row_ = video.CursorRow();
+  shown_cursor_col_ = video.CursorCol();
+  move(std::min(shown_cursor_row_, LINES - 1), std::min(shown_cursor_col_, COLS - 1));
+  refresh();
+}
+
+void SysopTerminal::Push(uint8_t ch, uint8_t scan) {
+  if (keys_.size() >= kTypeAhead) {
+    beep();  // the BIOS beeps at a full type-ahead buffer
+    return;
+  }
+  keys_.push_back(static_cast<uint16_t>(scan << 8 | ch));
+}
+
+void SysopTerminal::DecodeChar(char32_t c) {
+  switch (c) {
+    case 13:
+      return Push(13, 28);
+    case 27:
+      return Push(27, 1);
+    case 8:
+    case 127:
+      return Push(8, 14);
+    case 9:
+      return Push(9, 15);
+    case 0:
+      return Push(0, 3);
+    case 28:
+      return Push(28, 43);
+    case 29:
+      return Push(29, 27);
+    case 30:
+      return Push(30, 7);
+    case 31:
+      return Push(31, 12);
+    default:
+      break;
+  }
+  if (c >= 1 && c <= 26) return Push(static_cast<uint8_t>(c), AsciiScanCode(U'a' + (c - 1)));
+  if (c >= 32 && c < 127) return Push(static_cast<uint8_t>(c), AsciiScanCode(c));
+  if (const auto byte = Cp437FromUnicode(c)) Push(*byte, 0);
+}
+
+void SysopTerminal::DecodeFunctionKey(int code) {
+  struct Named {
+    int code;
+    uint8_t ch, scan;
+  };
+  static const Named kNamed[] = {
+      {KEY_UP, 0, 72},    {KEY_DOWN, 0, 80},  {KEY_LEFT, 0, 75},   {KEY_RIGHT, 0, 77},   {KEY_HOME, 0, 71},
+      {KEY_END, 0, 79},   {KEY_PPAGE, 0, 73}, {KEY_NPAGE, 0, 81},  {KEY_IC, 0, 82},      {KEY_DC, 0, 83},
+      {KEY_A1, 0, 71},    {KEY_A3, 0, 73},    {KEY_B2, 0, 76},     {KEY_C1, 0, 79},      {KEY_C3, 0, 81},
+      {KEY_BTAB, 0, 15},  {KEY_BACKSPACE, 8, 14}, {KEY_ENTER, 13, 28}, {KEY_F(11), 0, 133}, {KEY_F(12), 0, 134},
+  };
+  for (const auto& k : kNamed) {
+    if (k.code == code) return Push(k.ch, k.scan);
+  }
+  if (code >= KEY_F(1) && code <= KEY_F(10)) return Push(0, static_cast<uint8_t>(59 + code - KEY_F(1)));
+  if (code >= KEY_F(13) && code <= KEY_F(22)) return Push(0, static_cast<uint8_t>(84 + code - KEY_F(13)));
+  if (code >= KEY_F(25) && code <= KEY_F(34)) return Push(0, static_cast<uint8_t>(94 + code - KEY_F(25)));
+  if (code >= KEY_F(49) && code <= KEY_F(58)) return Push(0, static_cast<uint8_t>(104 + code - KEY_F(49)));
+  for (const auto& [extra, scan] : extra_keys_) {
+    if (extra == code) return Push(0, scan);
+  }
+  // Resizes, mouse events and keys a PC keyboard lacks are dropped.
+}
+
+void SysopTerminal::PumpKeys(bool force) {
+  if (!active_) return;
+  const int64_t now = NowNs();
+  if (!force && now - last_pump_ns_ < kPumpIntervalNs) return;
+  last_pump_ns_ = now;
+  wint_t c = 0;
+  int rc = wget_wch(stdscr, &c);
+  while (rc != ERR) {
+    if (rc == KEY_CODE_YES) {
+      DecodeFunctionKey(static_cast<int>(c));
+      rc = wget_wch(stdscr, &c);
+      continue;
+    }
+    if (c != 27) {
+      DecodeChar(static_cast<char32_t>(c));
+      rc = wget_wch(stdscr, &c);
+      continue;
+    }
+    // ESC: a letter or digit right behind it is an Alt key; nothing behind
+    // it (ncurses has waited the escape delay) is a plain Esc.
+    wint_t next = 0;
+    const int rc2 = wget_wch(stdscr, &next);
+    const bool letter = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z');
+    if (rc2 == OK && letter) {
+      Push(0, AsciiScanCode(static_cast<char32_t>(next | 0x20)));
+    } else if (rc2 == OK && next >= '0' && next <= '9') {
+      Push(0, static_cast<uint8_t>(next == '0' ? 129 : 120 + (next - '1')));
+    } else {
+      Push(27, 1);
+      rc = rc2;
+      c = next;
+      continue;
+    }
+    rc = wget_wch(stdscr, &c);
+  }
+}
+
+std::optional<uint16_t> SysopTerminal::PeekKey() const {
+  if (keys_.empty()) return std::nullopt;
+  return keys_.front();
+}
+
+std::optional<uint16_t> SysopTerminal::ReadKey() {
+  if (keys_.empty()) return std::nullopt;
+  const uint16_t key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void SysopTerminal::Beep() {
+  if (active_) beep();
+}
+
+void SysopTerminal::Reprint() const {
+  // After endwin the terminal's alternate screen is gone with our picture on
+  // it: print the final screen again on the normal one.
+  int last = shown_rows_ - 1;
+  auto blank = [&](int row) {
+    for (int col = 0; col < shown_columns_; ++col) {
+      const Cell& c = shown_[static_cast<size_t>(row * shown_columns_ + col)];
+      if ((c.ch != ' ' && c.ch != 0 && c.ch != 0xFF) || (c.attr & 0x70)) return false;
+    }
+    return true;
+  };
+  while (last >= 0 && blank(last)) --last;
+  std::string out;
+  for (int row = 0; row <= last; ++row) {
+    int attr = -1;
+    for (int col = 0; col < shown_columns_ && col < COLS; ++col) {
+      const Cell& c = shown_[static_cast<size_t>(row * shown_columns_ + col)];
+      if (c.attr != attr) {
+        attr = c.attr;
+        out += "\x1b[0;";
+        if (attr & 0x08) out += "1;";
+        if (attr & 0x80) out += "5;";
+        out += '3';
+        out += kAnsiDigit[attr & 7];
+        out += ";4";
+        out += kAnsiDigit[(attr >> 4) & 7];
+        out += 'm';
+      }
+      char32_t g = kCp437[c.ch];
+      // UTF-8 by hand: the glyph table is all below U+10000.
+      if (g < 0x80) {
+        out += static_cast<char>(g);
+      } else if (g < 0x800) {
+        out += static_cast<char>(0xC0 | (g >> 6));
+        out += static_cast<char>(0x80 | (g & 0x3F));
+      } else {
+        out += static_cast<char>(0xE0 | (g >> 12));
+        out += static_cast<char>(0x80 | ((g >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (g & 0x3F));
+      }
+    }
+    out += "\x1b[0m\r\n";
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
+
+void SysopTerminal::Restore() {
+  if (!active_) return;
+  active_ = false;
+  endwin();
+  const char* exit_ca = tigetstr("rmcup");
+  if (exit_ca && exit_ca != reinterpret_cast<char*>(-1) && *exit_ca) Reprint();
+}
 
 }  // namespace pc

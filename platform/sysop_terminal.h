@@ -3,11 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
+#include <vector>
 
 #include "platform/video_buffer.h"
 
 namespace pc {
+
+// The Unicode glyph of each code page 437 byte, control codes included.
+char32_t Cp437Glyph(uint8_t byte);
+// The code page 437 byte that shows a Unicode character, if there is one.
+std::optional<uint8_t> Cp437FromUnicode(char32_t ch);
 
 class SysopTerminal {
  public:
@@ -15,28 +22,50 @@ class SysopTerminal {
   // caller's line; otherwise the PC runs headless.
   explicit SysopTerminal(bool stdout_is_callers_line);
   ~SysopTerminal();
+  SysopTerminal(const SysopTerminal&) = delete;
+  SysopTerminal& operator=(const SysopTerminal&) = delete;
 
-  bool Active() const;
-  // The size the video buffer should take (rows up to 50, 80 columns).
-  int Rows() const;
+  bool Active() const { return active_; }
+  // The size the video buffer should take (rows 25 up to 50, 80 columns).
+  int Rows() const { return rows_; }
 
   // Draws what changed, at most every few milliseconds unless forced.
   void Draw(const VideoBuffer& video, bool force);
-  // Decodes the keys typed so far into (character, scan code) pairs.
-  void PumpKeys();
-  bool KeyWaiting() const;
+  // Decodes the keys typed so far into (character, scan code) pairs; without
+  // force it looks at the terminal at most once a millisecond.
+  void PumpKeys(bool force = false);
+  bool KeyWaiting() const { return !keys_.empty(); }
   std::optional<uint16_t> PeekKey() const;  // AH = scan code, AL = character
   std::optional<uint16_t> ReadKey();
   // The descriptor to wait on for the sysop's keys, or -1.
-  int InputFd() const;
+  int InputFd() const { return active_ ? 0 : -1; }
   // Sounds the terminal's bell.
   void Beep();
   // Puts the terminal back as it was, leaving the final screen visible.
+  // Safe to call more than once.
   void Restore();
 
  private:
-  struct Impl;
-  Impl* impl_;
+  void Push(uint8_t ch, uint8_t scan);
+  void DecodeChar(char32_t ch);
+  void DecodeFunctionKey(int code);
+  void Reprint() const;
+  int PairOf(uint8_t attr) const;
+
+  bool active_ = false;
+  int rows_ = 25;
+  bool sixteen_colours_ = false;
+  std::vector<Cell> shown_;
+  int shown_rows_ = 0;
+  int shown_columns_ = 0;
+  uint64_t shown_generation_ = ~0ULL;
+  int shown_cursor_row_ = -1;
+  int shown_cursor_col_ = -1;
+  int bells_seen_ = 0;
+  int64_t last_draw_ns_ = 0;
+  int64_t last_pump_ns_ = 0;
+  std::deque<uint16_t> keys_;
+  std::vector<std::pair<int, uint8_t>> extra_keys_;  // key code -> scan code
 };
 
 }  // namespace pc
