@@ -1,6 +1,357 @@
-// Placeholder until the drop-file readers land.
 #include "door/setup/drop_files.h"
-void ReadDoorSys() {}
-void ReadDorinfo(const Text&) {}
-void ReadCallinfo() {}
-void ReadChainFile(const Text&) {}
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "door/input/chat_log.h"
+#include "door/setup/door_state.h"
+#include "door/setup/text_utils.h"
+#include "platform/pc.h"
+
+namespace {
+
+constexpr int kCtrlZ = 0x1A;
+
+// One drop file, read a line at a time the way a DOS text file reads: CR ends
+// a line and swallows a LF right after it, a LF alone is just a character,
+// and Ctrl-Z is the end of the file.
+class DropFile {
+ public:
+  // Opens the file; a name that only differs in case from the one on disk is
+  // found too. A directory is no file to read, as on DOS.
+  explicit DropFile(const Text& name) {
+    const std::string path = pc::ExistingFileName(name.view());
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return;
+    file_ = std::fopen(path.c_str(), "rb");
+  }
+  ~DropFile() {
+    if (file_) std::fclose(file_);
+  }
+  DropFile(const DropFile&) = delete;
+  DropFile& operator=(const DropFile&) = delete;
+
+  bool IsOpen() const { return file_ != nullptr; }
+
+  // The next line, or nothing when reading it failed. After the end of the
+  // file every line is the empty text. A failed read leaves the file broken:
+  // no later line is trusted either.
+  std::optional<Text> ReadLine() {
+    Text line;
+    if (failed_) return std::nullopt;
+    if (at_end_) return line;
+    while (true) {
+      const int c = std::fgetc(file_);
+      if (c == EOF) {
+        if (std::ferror(file_)) {
+          failed_ = true;
+          return std::nullopt;
+        }
+        at_end_ = true;
+        return line;
+      }
+      if (c == kCtrlZ) {
+        at_end_ = true;
+        return line;
+      }
+      if (c == '\r') {
+        const int next = std::fgetc(file_);
+        if (next != '\n' && next != EOF) std::ungetc(next, file_);
+        if (next == EOF && std::ferror(file_)) failed_ = true;
+        return line;
+      }
+      // Characters beyond the 255th are read and dropped.
+      if (line.size() < Text::kMax) line += static_cast<char>(c);
+    }
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  bool at_end_ = false;
+  bool failed_ = false;
+};
+
+// Opens a drop file or says on the local screen that it could not.
+bool OpenOrNotify(DropFile& file, const Text& shown_name) {
+  if (file.IsOpen()) return true;
+  Notice("Unable to open " + shown_name);
+  return false;
+}
+
+// Reads `count` lines and hands each that read to `apply` with its number,
+// counted from 1.
+template <typename Apply>
+void ReadLines(DropFile& file, int count, Apply apply) {
+  for (int n = 1; n <= count; ++n) {
+    const std::optional<Text> line = file.ReadLine();
+    if (line) apply(n, *line);
+  }
+}
+
+// The caller's whole name on one line: the first name is its first word,
+// or the word after a leading "The".
+void ApplyFullName(const Text& line) {
+  Door.UserName = ProperName(line);
+  const std::string_view name = Door.UserName.view();
+  const size_t space = name.find(' ');
+  if (space == std::string_view::npos) {
+    Door.UserFirstName = Door.UserName;
+    return;
+  }
+  Door.UserFirstName = name.substr(0, space);
+  if (Door.UserFirstName == "The") Door.UserFirstName = name.substr(space + 1);
+}
+
+// Only ever lowers the limit. A negative count is no time limit a BBS would
+// mean, and the field cannot hold it: it is ignored.
+void ApplyMinutes(int32_t minutes) {
+  if (minutes >= 0 && minutes < Door.TimeLimitMinutes) Door.TimeLimitMinutes = static_cast<uint8_t>(minutes);
+}
+
+void ApplyMinutesLine(const Text& line) {
+  if (const auto n = ReadNumber(line.view())) ApplyMinutes(*n);
+}
+
+// The caller's rows, capped by the local text area; fewer than 12 rows is
+// no usable screen and changes nothing.
+void ApplyRowsLine(const Text& line) {
+  const auto n = ReadNumber(line.view());
+  if (!n) return;
+  const int16_t rows = *n > Door.LocalRows ? static_cast<int16_t>(Door.LocalRows) : *n;
+  if (rows >= 12) Door.UserRows = static_cast<uint8_t>(rows);
+}
+
+// The port digit at a fixed position: COM1 is 0, COM0 (local) 255. A line
+// too short to hold the position keeps the earlier port.
+void ApplyPortAt(const Text& line, size_t position) {
+  if (line.size() > position) Door.ComPort = static_cast<uint8_t>(line[position] - 0x31);
+}
+
+// A flag in the first character. An empty line says nothing: the field
+// keeps its earlier value.
+void ApplyAnsiFlag(const Text& line, bool (*is_set)(uint8_t first)) {
+  if (!line.empty()) Door.AnsiEnabled = is_set(line[0]);
+}
+
+// BBSes often write the sysop's name with one trailing space.
+Text SysopTrim(const Text& line) {
+  Text out = line;
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+std::optional<int32_t> ReadLongNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  int base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  if (i == text.size()) return std::nullopt;
+  // The magnitude may reach 2^31 for the most negative value.
+  constexpr int64_t kLimit = int64_t{1} << 31;
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else {
+      return std::nullopt;
+    }
+    value = value * base + digit;
+    if (value > kLimit) return std::nullopt;
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+std::optional<int16_t> ReadNumber(std::string_view text) {
+  const auto value = ReadLongNumber(text);
+  if (!value) return std::nullopt;
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(*value) & 0xFFFFu));
+}
+
+void ReadDoorSys() {
+  DropFile file("DOOR.SYS");
+  if (!OpenOrNotify(file, "DOOR.SYS")) return;
+  ReadLines(file, 35, [](int n, const Text& line) {
+    switch (n) {
+      case 1:
+        ApplyPortAt(line, 3);
+        break;
+      case 2:
+        Door.BaudText = line;
+        break;
+      case 4:
+        // A node beyond a byte is no line this door can name; it is ignored.
+        if (const auto node = ReadNumber(line.view()); node && *node >= 0 && *node <= 255) {
+          Door.LineNumber = static_cast<uint8_t>(*node);
+        }
+        break;
+      case 10:
+        ApplyFullName(line);
+        break;
+      case 19:
+        ApplyMinutesLine(line);
+        break;
+      case 20:
+        ApplyAnsiFlag(line, [](uint8_t c) { return UpCaseChar(c) == 'G'; });
+        break;
+      case 21:
+        ApplyRowsLine(line);
+        break;
+      case 35:
+        Door.SysopName = ProperName(SysopTrim(line));
+        break;
+      default:
+        break;
+    }
+  });
+}
+
+void ReadDorinfo(const Text& file_name) {
+  DropFile file(file_name);
+  if (!OpenOrNotify(file, file_name)) return;
+  ReadLines(file, 12, [](int n, const Text& line) {
+    switch (n) {
+      case 1:
+        Door.BbsName = ProperName(line);
+        break;
+      case 2:
+        Door.SysopName = ProperName(line);
+        break;
+      case 3:
+        // The sysop's last name, when the BBS gave one.
+        if (!line.empty()) {
+          if (!Door.SysopName.empty()) Door.SysopName += ' ';
+          Door.SysopName += ProperName(line);
+        }
+        break;
+      case 4:
+        ApplyPortAt(line, 3);
+        break;
+      case 5: {
+        // "2400 BAUD,N,8,1": the speed is the first word.
+        const std::string_view v = line.view();
+        const size_t space = v.find(' ');
+        Door.BaudText = space == std::string_view::npos ? std::string_view() : v.substr(0, space);
+        break;
+      }
+      case 7:
+        Door.UserName = ProperName(line);
+        Door.UserFirstName = Door.UserName;
+        break;
+      case 8:
+        if (!line.empty()) {
+          const Text last = ProperName(line);
+          if (!Door.UserName.empty()) Door.UserName += ' ';
+          Door.UserName += last;
+          if (Door.UserFirstName == "The") Door.UserFirstName = last;
+        }
+        break;
+      case 10:
+        ApplyAnsiFlag(line, [](uint8_t c) { return c == '1' || c == '3'; });
+        break;
+      case 12:
+        ApplyMinutesLine(line);
+        break;
+      default:
+        break;
+    }
+  });
+}
+
+void ReadCallinfo() {
+  DropFile file("CALLINFO.BBS");
+  if (!OpenOrNotify(file, "CALLINFO.BBS")) return;
+  ReadLines(file, 31, [](int n, const Text& line) {
+    switch (n) {
+      case 1:
+        ApplyFullName(line);
+        break;
+      case 5:
+        ApplyMinutesLine(line);
+        break;
+      case 23:
+        ApplyRowsLine(line);
+        break;
+      case 29:
+        ApplyPortAt(line, 3);
+        break;
+      case 31:
+        Door.BaudText = line;
+        break;
+      default:
+        break;
+    }
+  });
+}
+
+void ReadChainFile(const Text& file_name) {
+  DropFile file(file_name);
+  if (!OpenOrNotify(file, file_name)) return;
+  // Whether the caller is remote, from line 15. A missing flag leaves the
+  // speed as it was: the file has not said whether the call is local.
+  std::optional<bool> remote;
+  ReadLines(file, 23, [&remote](int n, const Text& line) {
+    switch (n) {
+      case 2:
+        ApplyFullName(line);
+        break;
+      case 10:
+        ApplyRowsLine(line);
+        break;
+      case 14:
+        ApplyAnsiFlag(line, [](uint8_t c) { return c == '1'; });
+        break;
+      case 15:
+        if (!line.empty()) remote = line[0] == '1';
+        break;
+      case 16: {
+        // Seconds left as "3600.000". The whole count is divided, not its
+        // low 16 bits, so a caller with many hours is not cut to minutes.
+        const std::string_view v = line.view();
+        const size_t start = std::min(v.find_first_not_of(' '), v.size());
+        const size_t stop = v.find('.', start);
+        if (stop == std::string_view::npos) break;
+        const auto seconds = ReadLongNumber(v.substr(start, stop - start));
+        if (!seconds) break;
+        const int32_t minutes = *seconds / 60;
+        if (minutes > 0) ApplyMinutes(minutes);
+        break;
+      }
+      case 20:
+        if (remote) Door.BaudText = *remote && !(line == "KB") ? line : Text("0");
+        break;
+      case 21:
+        ApplyPortAt(line, 0);
+        break;
+      case 22:
+        Door.BbsName = ProperName(line);
+        break;
+      case 23:
+        Door.SysopName = ProperName(SysopTrim(line));
+        break;
+      default:
+        break;
+    }
+  });
+}
