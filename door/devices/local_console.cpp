@@ -106,6 +106,9 @@ void LocalWriteText(const Text& text) {
 }
 
 void LocalClearToEol() {
+  // Past the right edge of a narrow screen there is nothing to clear, and the
+  // count would otherwise wrap round to most of the 16-bit range.
+  if (Door.LocalCol >= ScreenColumns()) return;
   pc::Registers& r = FreshRegisters();
   r.SetAH(0x09);
   r.SetAL(' ');

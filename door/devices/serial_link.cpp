@@ -73,12 +73,15 @@ void SendText(const Text& text) {
 }
 
 LinkState LinkStatus() {
+  // A local door has no line to ask: nothing waits and nothing was lost.
+  if (IsLocal()) return LinkState{false, true};
   pc::Registers& r = PortRegisters(0x03);
   pc::Intr(0x14, r);
   return LinkState{(r.AH() & 0x01) != 0, (r.AL() & 0x80) != 0};
 }
 
 uint8_t ReceiveByte() {
+  if (IsLocal()) return 0;
   pc::Registers& r = PortRegisters(0x02);
   pc::Intr(0x14, r);
   return r.AL();

@@ -1,8 +1,163 @@
-// Placeholder until the chat log lands.
 #include "door/input/chat_log.h"
-void Notice(const Text&) {}
-void OpenLog(const Text&) {}
-void LogLine(const Text&) {}
-void CloseLog(const Text&) {}
-void LogByte(uint8_t) {}
-void FlushLogAtExit() {}
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "door/devices/local_console.h"
+#include "door/devices/status_bar.h"
+#include "door/setup/door_state.h"
+#include "door/setup/text_utils.h"
+#include "platform/pc.h"
+
+namespace {
+
+constexpr int kEndOfFileMark = 0x1A;  // Ctrl-Z, where old DOS editors end a text file
+constexpr long kMarkWindow = 128;     // the mark is looked for in the last block only
+constexpr uint8_t kNoticeAttr = 12;   // light red on black
+
+// The stream buffer of the open log: bytes reach the disk when it fills, at
+// a stamp line and when the log closes, never one by one.
+char g_log_buffer[4096];
+
+// Opens an existing log for writing at its end, or at the end-of-file mark
+// in its last block (the mark and anything after it are cut off first).
+std::FILE* OpenExistingForAppend(const std::string& name) {
+  std::FILE* f = std::fopen(name.c_str(), "r+b");
+  if (!f) return nullptr;
+  if (std::fseek(f, 0, SEEK_END) != 0) {
+    std::fclose(f);
+    return nullptr;
+  }
+  const long size = std::ftell(f);
+  const long start = size > kMarkWindow ? size - kMarkWindow : 0;
+  long mark = -1;
+  if (size > 0 && std::fseek(f, start, SEEK_SET) == 0) {
+    for (long pos = start; pos < size; ++pos) {
+      const int c = std::fgetc(f);
+      if (c == EOF) break;
+      if (c == kEndOfFileMark) {
+        mark = pos;
+        break;
+      }
+    }
+  }
+  if (mark >= 0) {
+    std::error_code ec;
+    std::filesystem::resize_file(name, static_cast<std::uintmax_t>(mark), ec);
+    // Where the file cannot be cut, writing from the mark still overwrites it.
+    if (ec) {
+      std::fseek(f, mark, SEEK_SET);
+      return f;
+    }
+  }
+  // A stream that was read must be positioned before it is written.
+  if (std::fseek(f, 0, SEEK_END) != 0) {
+    std::fclose(f);
+    return nullptr;
+  }
+  return f;
+}
+
+// Creates the log as a new file. An existing file is never emptied: one that
+// could not be opened for appending holds earlier chats, and a log that
+// cannot be written to is better reported than lost.
+std::FILE* CreateNew(const std::string& name) {
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(name, ec))) return nullptr;
+  return std::fopen(name.c_str(), "wbx");
+}
+
+bool WriteBytes(std::string_view bytes) {
+  return std::fwrite(bytes.data(), 1, bytes.size(), Door.LogFile.file) == bytes.size();
+}
+
+void CloseLogFile() {
+  if (Door.LogFile.file) std::fclose(Door.LogFile.file);  // a failed close has nothing left to tell
+  Door.LogFile.file = nullptr;
+  Door.LogFile.write_failed = false;
+}
+
+// The program may end while a chat is logged (the caller hangs up or runs
+// out of time during it), and nothing closes the log then. std::exit flushes
+// every open stdio stream, and the real PC ends through std::exit; this
+// handler makes the flush explicit and runs ahead of the streams' own
+// teardown.
+void RegisterExitFlush() {
+  static bool registered = false;
+  if (registered) return;
+  registered = std::atexit(FlushLogAtExit) == 0;
+}
+
+}  // namespace
+
+void Notice(const Text& text) {
+  Door.LocalAttr = kNoticeAttr;
+  LocalNewLine();
+  // Written in three pieces so that a long text is not cut by the frame.
+  LocalWriteText("*** ");
+  LocalWriteText(text);
+  LocalWriteText(" ***");
+  LocalNewLine();
+}
+
+void OpenLog(const Text& text) {
+  CloseLogFile();  // never two streams on the one buffer
+  Door.LogOpen = true;
+  const std::string name = pc::ExistingFileName(Door.LogFileName.view());
+  std::FILE* f = OpenExistingForAppend(name);
+  if (!f) f = CreateNew(name);
+  if (f) {
+    std::setvbuf(f, g_log_buffer, _IOFBF, sizeof g_log_buffer);
+    Door.LogFile.file = f;
+    Door.LogFile.write_failed = false;
+    RegisterExitFlush();
+  } else {
+    Door.LogOpen = false;
+    Notice("Error creating " + Door.LogFileName);
+  }
+  ShowStatusFlags();
+  LogLine(text);
+}
+
+void LogLine(const Text& text) {
+  if (!Door.LogOpen) return;
+  bool failed = Door.LogFile.file == nullptr;
+  if (!failed) {
+    if (Door.AnsiEnabled) failed |= !WriteBytes("\x1b[0m");
+    failed |= !WriteBytes("\r\n");
+    Text line = "** ";
+    line += text;
+    line += " at ";
+    line += TimeStamp();
+    failed |= !WriteBytes(line.view());
+    failed |= !WriteBytes("\r\n");
+    // Flushing here is what tells whether the bytes buffered since the last
+    // stamp line reached the disk.
+    failed |= std::fflush(Door.LogFile.file) != 0;
+    failed |= std::ferror(Door.LogFile.file) != 0;
+  }
+  if (failed || Door.LogFile.write_failed) {
+    CloseLogFile();
+    Door.LogOpen = false;
+    ShowStatusFlags();
+    Notice("Error writing " + Door.LogFileName);
+  }
+}
+
+void CloseLog(const Text& text) {
+  LogLine(text);
+  CloseLogFile();
+  Door.LogOpen = false;
+  ShowStatusFlags();
+}
+
+void LogByte(uint8_t b) {
+  if (!Door.LogFile.file) return;
+  if (std::fputc(b, Door.LogFile.file) == EOF) Door.LogFile.write_failed = true;
+}
+
+void FlushLogAtExit() {
+  if (Door.LogFile.file) std::fflush(Door.LogFile.file);
+}
