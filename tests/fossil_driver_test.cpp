@@ -1,0 +1,418 @@
+// The virtual FOSSIL driver against real lines: a pty, pipes on standard
+// input and output, a socket pair, a real telnet client, a dead port, and the
+// signals that end a call.
+#include "platform/fossil_driver.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using pc::FossilDriver;
+using pc::Registers;
+
+Registers Call(FossilDriver& d, uint8_t ah, uint8_t al = 0, uint16_t port = 0) {
+  Registers r;
+  r.SetAH(ah);
+  r.SetAL(al);
+  r.dx = port;
+  d.Service(r);
+  return r;
+}
+
+bool Carrier(FossilDriver& d) { return Call(d, 0x03).AL() & 0x80; }
+bool DataReady(FossilDriver& d) { return Call(d, 0x03).AH() & 0x01; }
+
+void Send(FossilDriver& d, const std::string& bytes) {
+  for (unsigned char b : bytes) {
+    Call(d, 0x03);  // as the library does before every byte
+    Call(d, 0x01, b);
+  }
+}
+
+// Receives what the caller sent, as GetKey does: status, then receive.
+std::string ReceiveFor(FossilDriver& d, std::chrono::milliseconds timeout, size_t want = SIZE_MAX) {
+  std::string got;
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (got.size() < want && std::chrono::steady_clock::now() < end) {
+    if (DataReady(d)) {
+      got += static_cast<char>(Call(d, 0x02).AL());
+    } else {
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  return got;
+}
+
+// Reads what arrives on fd until it holds `want` or the time is up.
+std::string ReadUntil(int fd, const std::string& want, std::chrono::milliseconds timeout) {
+  std::string got;
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (got.find(want) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char buf[4096];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+bool WaitForCarrierLoss(FossilDriver& d, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (Carrier(d)) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+struct Pty {
+  int master = -1;
+  std::string slave;
+  Pty() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    grantpt(master);
+    unlockpt(master);
+    slave = ptsname(master);
+  }
+  ~Pty() {
+    if (master >= 0) close(master);
+  }
+};
+
+class FossilDriverTest : public ::testing::Test {
+ protected:
+  void TearDown() override { unsetenv("FOSSIL_COM1"); }
+};
+
+TEST_F(FossilDriverTest, PtyCarriesBytesBothWaysInRawModeAndLosesCarrierWhenTheMasterCloses) {
+  Pty pty;
+  setenv("FOSSIL_COM1", pty.slave.c_str(), 1);
+  FossilDriver d;
+  ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
+  EXPECT_TRUE(Carrier(d));
+
+  // Raw 8-bit: no echo, no CR/LF translation, 0xFF and control bytes intact.
+  const std::string out = "Hi\r\n\xFF\x03\x7F\x80";
+  Send(d, out);
+  Call(d, 0x08);
+  EXPECT_EQ(ReadUntil(pty.master, out, 2s), out);
+
+  const std::string in = "ab\r\n\x03\xFF";
+  ASSERT_EQ(write(pty.master, in.data(), in.size()), static_cast<ssize_t>(in.size()));
+  EXPECT_EQ(ReceiveFor(d, 2s, in.size()), in);
+
+  // Purge throws away what was typed and not read.
+  ASSERT_EQ(write(pty.master, "zzz", 3), 3);
+  std::this_thread::sleep_for(20ms);
+  Call(d, 0x0A);
+  EXPECT_FALSE(DataReady(d));
+
+  // 4 KB leave in one or two writes, not one per byte.
+  const uint64_t before = d.WriteCalls();
+  Send(d, std::string(4096, 'x'));
+  Call(d, 0x08);
+  EXPECT_LE(d.WriteCalls() - before, 2u);
+  EXPECT_EQ(ReadUntil(pty.master, std::string(4096, 'x'), 2s).size(), 4096u);
+
+  // A second init (after a shell) keeps the open line.
+  EXPECT_EQ(Call(d, 0x04).ax, 0x1954);
+  Send(d, "again");
+  Call(d, 0x08);
+  EXPECT_EQ(ReadUntil(pty.master, "again", 2s), "again");
+
+  close(pty.master);
+  pty.master = -1;
+  EXPECT_TRUE(WaitForCarrierLoss(d, 2s));
+  // Sending after the loss neither blocks nor brings the carrier back.
+  Send(d, "gone");
+  Call(d, 0x08);
+  EXPECT_FALSE(Carrier(d));
+}
+
+TEST_F(FossilDriverTest, PtyIsPutBackAsItWasAtShutdown) {
+  Pty pty;
+  const int keep = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+  termios before{};
+  ASSERT_EQ(tcgetattr(keep, &before), 0);
+  setenv("FOSSIL_COM1", pty.slave.c_str(), 1);
+  {
+    FossilDriver d;
+    ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
+    termios raw{};
+    tcgetattr(keep, &raw);
+    EXPECT_FALSE(raw.c_lflag & ICANON);
+    d.Shutdown();
+  }
+  termios after{};
+  tcgetattr(keep, &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  close(keep);
+}
+
+// A child whose standard input and output are pipes echoes what it gets until
+// the other side closes, then exits with the number of bytes it echoed.
+TEST_F(FossilDriverTest, StdioOverPipesEchoesAndEndsOnEndOfFile) {
+  int to_child[2], from_child[2];
+  ASSERT_EQ(pipe(to_child), 0);
+  ASSERT_EQ(pipe(from_child), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(to_child[0], 0);
+    dup2(from_child[1], 1);
+    close(to_child[1]);
+    close(from_child[0]);
+    setenv("FOSSIL_COM1", "stdio", 1);
+    FossilDriver d;
+    if (Call(d, 0x04).ax != 0x1954) _exit(200);
+    int echoed = 0;
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (Carrier(d) && std::chrono::steady_clock::now() < end) {
+      if (DataReady(d)) {
+        Send(d, std::string(1, static_cast<char>(Call(d, 0x02).AL())));
+        ++echoed;
+      } else {
+        d.Flush();
+        std::this_thread::sleep_for(1ms);
+      }
+    }
+    d.Shutdown();
+    _exit(Carrier(d) ? 201 : echoed);
+  }
+  close(to_child[0]);
+  close(from_child[1]);
+  const std::string text = "pipes\xFF\r";
+  ASSERT_EQ(write(to_child[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  EXPECT_EQ(ReadUntil(from_child[0], text, 3s), text);  // no telnet doubling on pipes
+  close(to_child[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(text.size()));
+  close(from_child[0]);
+}
+
+class TelnetOverSocketTest : public FossilDriverTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
+    setenv("FOSSIL_COM1", ("fd:" + std::to_string(fds_[0])).c_str(), 1);
+  }
+  void TearDown() override {
+    close(fds_[0]);
+    if (fds_[1] >= 0) close(fds_[1]);
+    FossilDriverTest::TearDown();
+  }
+  std::string Drain() { return ReadUntil(fds_[1], "\x01\x02never", 50ms); }
+  int fds_[2] = {-1, -1};
+};
+
+TEST_F(TelnetOverSocketTest, OffersItsOptionsAndDoublesIacOnOutput) {
+  FossilDriver d;
+  ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
+  Call(d, 0x08);
+  const std::string offer = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x03\xFF\xFD\x00"s;
+  EXPECT_EQ(Drain(), offer);
+  Send(d, "a\xFF" "b");
+  Call(d, 0x08);
+  EXPECT_EQ(Drain(), "a\xFF\xFF" "b");
+}
+
+TEST_F(TelnetOverSocketTest, StripsAndAnswersNegotiationsAndFoldsTheCallersEnter) {
+  struct Case {
+    const char* name;
+    std::string from_caller;
+    std::string door_gets;
+    std::string reply;
+  };
+  const std::vector<Case> cases = {
+      {"plain bytes", "abc", "abc", ""},
+      {"agreements to our offers need no answer", "\xFF\xFD\x01\xFF\xFD\x03\xFF\xFB\x03\xFF\xFB\x00x"s, "x", ""},
+      {"unknown options are refused", "\xFF\xFB\x18\xFF\xFD\x1F" "y", "y", "\xFF\xFE\x18\xFF\xFC\x1F"},
+      {"the caller may not echo", "\xFF\xFB\x01", "", "\xFF\xFE\x01"},
+      {"subnegotiation is skipped whole", "p\xFF\xFA\x18\x01\xFF\xFF\x02\xFF\xF0q", "pq", ""},
+      {"IAC IAC is one 0xFF", "\xFF\xFFz", "\xFFz", ""},
+      {"other commands vanish", "\xFF\xF1\xFF\xF9k", "k", ""},
+      {"CR NUL and CR LF become CR", "a\r\0b\r\nc\rd"s, "a\rb\rc\rd", ""},
+      {"a lone LF stays", "\n", "\n", ""},
+      {"a refused option asked off is confirmed", "\xFF\xFE\x01", "", "\xFF\xFC\x01"},
+      {"off again: no answer to an option already off", "\xFF\xFE\x01\xFF\xFC\x18", "", ""},
+  };
+  FossilDriver d;
+  ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
+  Call(d, 0x08);
+  Drain();
+  for (const auto& c : cases) {
+    // Byte by byte as well as whole: the parser keeps its state across reads.
+    for (bool split : {false, true}) {
+      if (split) {
+        for (char b : c.from_caller) {
+          ASSERT_EQ(write(fds_[1], &b, 1), 1);
+          std::this_thread::sleep_for(2ms);
+          Call(d, 0x03);
+        }
+      } else {
+        ASSERT_EQ(write(fds_[1], c.from_caller.data(), c.from_caller.size()),
+                  static_cast<ssize_t>(c.from_caller.size()));
+      }
+      EXPECT_EQ(ReceiveFor(d, 100ms), c.door_gets) << c.name << (split ? " (split)" : "");
+      Call(d, 0x08);
+      const std::string reply = Drain();
+      // Refusals repeat on every ask, confirmations only once.
+      if (!split || c.reply.empty() || c.reply[1] != '\xFC') {
+        EXPECT_EQ(reply, c.reply) << c.name << (split ? " (split)" : "");
+      }
+    }
+  }
+  close(fds_[1]);
+  fds_[1] = -1;
+  EXPECT_TRUE(WaitForCarrierLoss(d, 2s));
+}
+
+// The real telnet client as the caller, on its own pty.
+TEST_F(FossilDriverTest, ListenTakesOneRealTelnetCaller) {
+  if (access("/usr/bin/telnet", X_OK) != 0) GTEST_SKIP() << "/usr/bin/telnet is missing";
+  // A free port, found by letting the kernel pick one.
+  int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
+  const int port = ntohs(addr.sin_port);
+  close(probe);
+  setenv("FOSSIL_COM1", ("listen:" + std::to_string(port)).c_str(), 1);
+
+  FossilDriver d;
+  uint16_t init_answer = 0;
+  std::thread door([&] { init_answer = Call(d, 0x04).ax; });
+  std::this_thread::sleep_for(100ms);
+
+  Pty pty;
+  const pid_t telnet = fork();
+  ASSERT_GE(telnet, 0);
+  if (telnet == 0) {
+    setsid();
+    const int slave = open(pty.slave.c_str(), O_RDWR);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    execl("/usr/bin/telnet", "telnet", "127.0.0.1", std::to_string(port).c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  door.join();
+  ASSERT_EQ(init_answer, 0x1954);
+  EXPECT_EQ(Call(d, 0x04).ax, 0x1954);  // init again: no second accept
+
+  // Character mode reaches telnet once it has read our offers.
+  ASSERT_NE(ReadUntil(pty.master, "Escape character", 3s).find("Escape character"), std::string::npos);
+  std::this_thread::sleep_for(200ms);
+  Send(d, "<\xFF>");
+  Call(d, 0x08);
+  const std::string seen = ReadUntil(pty.master, "<\xFF>", 3s);
+  EXPECT_NE(seen.find("<\xFF>"), std::string::npos);
+  EXPECT_EQ(seen.find("\xFF\xFF"), std::string::npos);
+
+  ASSERT_EQ(write(pty.master, "hi\r", 3), 3);
+  EXPECT_EQ(ReceiveFor(d, 2s, 3), "hi\r");
+  EXPECT_EQ(ReceiveFor(d, 200ms), "");  // no negotiation bytes, no LF or NUL after the CR
+
+  kill(telnet, SIGKILL);
+  waitpid(telnet, nullptr, 0);
+  EXPECT_TRUE(WaitForCarrierLoss(d, 2s));
+}
+
+TEST_F(FossilDriverTest, AnUnopenablePortIsADeadLineSaidOnceOnStandardError) {
+  const auto log = std::filesystem::temp_directory_path() / ("fossil_dead_" + std::to_string(getpid()));
+  const int saved = dup(2);
+  const int file = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(file, 2);
+  close(file);
+  setenv("FOSSIL_COM1", "/nonexistent", 1);
+  {
+    FossilDriver d;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(Call(d, 0x04).ax, 0x1954);
+    EXPECT_NE(Call(d, 0x04).ax, 0x1954);
+    EXPECT_FALSE(Carrier(d));
+    EXPECT_FALSE(DataReady(d));
+    Send(d, "nobody");
+    Call(d, 0x02);  // receive does not wait on a dead line
+    Call(d, 0x08);
+    Call(d, 0x0A);
+    Call(d, 0x05);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    // A port never initialised is as dead.
+    EXPECT_FALSE(Call(d, 0x03, 0, 5).AL() & 0x80);
+  }
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::ifstream in(log);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(log);
+  EXPECT_NE(text.find("/nonexistent"), std::string::npos) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
+// The flag a signal sets lasts for the process: each case runs in a child.
+TEST_F(FossilDriverTest, HangupAndTerminateSignalsDropTheCarrier) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setenv("FOSSIL_COM1", ("fd:" + std::to_string(fds[0])).c_str(), 1);
+      FossilDriver d;
+      if (Call(d, 0x04).ax != 0x1954 || !Carrier(d)) _exit(10);
+      Send(d, "ready");
+      Call(d, 0x08);
+      // Waits in receive as a door may; the signal must end the wait.
+      Call(d, 0x02);
+      _exit(Carrier(d) ? 11 : 0);
+    }
+    close(fds[0]);
+    ReadUntil(fds[1], "ready", 2s);
+    kill(pid, sig);
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    pid_t done = 0;
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(5ms);
+    }
+    if (done == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "signal " << sig << " status " << status;
+    close(fds[1]);
+  }
+}
+
+}  // namespace
