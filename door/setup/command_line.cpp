@@ -1,6 +1,248 @@
-// Placeholder until the opening lands.
 #include "door/setup/command_line.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "door/devices/serial_link.h"
+#include "door/screen/screen_model.h"
+#include "door/screen/terminal_output.h"
+#include "door/setup/door_state.h"
+#include "door/setup/drop_files.h"
+#include "door/setup/text_utils.h"
 #include "platform/pc.h"
-void OpenDoor(const Text&) {}
-void ParseCommandLine() {}
-void ShowUsage() { pc::Halt(0); }
+
+namespace {
+
+// The library's own credit, kept scrambled so that it does not stand in the
+// program file as plain text; UnscrambleText turns it back.
+// "Quipstack Door Library"
+constexpr uint8_t kCreditName[] = {0xAF, 0x88, 0x95, 0x8B, 0x89, 0x8D, 0x99, 0x94, 0x9D, 0xD5, 0xB0,
+                                   0x9C, 0x9D, 0x83, 0xD0, 0xA3, 0x87, 0x8F, 0x9E, 0x8A, 0x98, 0x90};
+// " - a door kit for small BBS doors"
+constexpr uint8_t kCreditTagline[] = {0xDE, 0xD0, 0xDC, 0x9A, 0xDA, 0x9D, 0x97, 0x98, 0x84, 0xD5, 0x9F,
+                                      0x9A, 0x86, 0xD1, 0x96, 0x80, 0x9C, 0xCD, 0x9F, 0x86, 0x8B, 0x85,
+                                      0x84, 0xC7, 0xA4, 0xA7, 0xB7, 0xC3, 0x86, 0x8E, 0x8F, 0xAD, 0xAD};
+// "Freely used by any door that "
+constexpr uint8_t kCreditUseStart[] = {0xB8, 0x8F, 0x99, 0x9E, 0x96, 0x80, 0xD8, 0x82, 0x85, 0x90,
+                                       0x90, 0xD3, 0x90, 0x88, 0xD0, 0x8E, 0x80, 0x94, 0xCC, 0x8F,
+                                       0x85, 0x86, 0x9A, 0xC7, 0x92, 0x8D, 0x85, 0x97, 0xC2};
+// "reaches its callers through it"
+constexpr uint8_t kCreditUseEnd[] = {0x8C, 0x98, 0x9D, 0x98, 0x92, 0x9C, 0x8B, 0xD7, 0x9F, 0x81,
+                                     0x87, 0xD3, 0x91, 0x90, 0x9C, 0x83, 0x8B, 0x9F, 0x9F, 0xCB,
+                                     0x9E, 0x81, 0x9A, 0x88, 0x93, 0x82, 0x8C, 0xC3, 0x8B, 0x95};
+
+constexpr const char* kLibraryVersion = "1.10";
+
+template <size_t N>
+Text Credit(const uint8_t (&scrambled)[N]) {
+  return UnscrambleText(Text(std::string_view(reinterpret_cast<const char*>(scrambled), N)));
+}
+
+// A line number from a switch value: nothing when it is no number, below 0
+// or beyond what the one-byte field holds (a mistyped switch, shown the
+// usage screen, rather than a line number quietly cut to 8 bits).
+std::optional<uint8_t> ReadLineNumber(std::string_view value) {
+  const auto n = ReadNumber(value);
+  if (!n || *n < 0 || *n > 255) return std::nullopt;
+  return static_cast<uint8_t>(*n);
+}
+
+uint8_t DesqviewWindow() {
+  Door.ServiceRegisters = pc::Registers{};
+  Door.ServiceRegisters.ax = 0xDE07;
+  pc::Intr(0x15, Door.ServiceRegisters);
+  return Door.ServiceRegisters.AL();
+}
+
+// Acts on one switch; false when it is a bad one.
+bool ApplySwitch(const Text& arg) {
+  // '/' or '-' alone names no switch at all.
+  if (arg.size() < 2) return false;
+  const uint8_t letter = UpCaseChar(arg[1]);
+  const std::string_view value = arg.view().substr(2);
+
+  if (letter >= '0' && letter <= '9') {
+    if (arg.size() == 2) {
+      Door.ComPort = static_cast<uint8_t>(letter - '1');
+    } else {
+      Door.BaudText = arg.view().substr(1);
+    }
+    return true;
+  }
+  switch (letter) {
+    case 'D':
+      ReadDoorSys();
+      return true;
+    case 'G':
+      Door.AnsiEnabled = !value.empty() && (value[0] == '1' || value[0] == '3');
+      return true;
+    case 'L': {
+      const auto n = ReadNumber(value);
+      if (!n) return false;
+      const int16_t rows = std::min<int16_t>(*n, Door.LocalRows);
+      if (rows < 12) return false;
+      Door.UserRows = static_cast<uint8_t>(rows);
+      return true;
+    }
+    case 'N':
+      if (value.empty()) {
+        Door.LineNumber = Door.DesqviewVersion != 0 ? DesqviewWindow() : static_cast<uint8_t>(Door.ComPort + 1);
+        return true;
+      }
+      if (const auto n = ReadLineNumber(value)) {
+        Door.LineNumber = *n;
+        return true;
+      }
+      return false;
+    case 'R': {
+      if (!value.empty()) {
+        const auto n = ReadLineNumber(value);
+        if (!n) return false;
+        Door.LineNumber = *n;
+      }
+      if (Door.LineNumber > 0) {
+        // One digit fits the name: lines 10 and up share the last digit's file.
+        Text name = "DORINFO";
+        name += static_cast<char>('0' + Door.LineNumber % 10);
+        name += ".DEF";
+        ReadDorinfo(name);
+      } else if (value.empty()) {
+        ReadDorinfo("DORINFO1.DEF");
+      } else {
+        ReadDorinfo("DOORINFO.DEF");
+      }
+      return true;
+    }
+    case 'T':
+      // Never a bad switch and never more time: a negative value is ignored.
+      if (const auto n = ReadNumber(value); n && *n >= 0 && *n < Door.TimeLimitMinutes) {
+        Door.TimeLimitMinutes = static_cast<uint8_t>(*n);
+      }
+      return true;
+    case 'W':
+      if (value.empty()) {
+        ReadCallinfo();
+      } else {
+        ReadChainFile(value);
+      }
+      return true;
+    default:
+      if (letter >= 'A' && letter <= 'Z' && !SwitchHelpFor(static_cast<char>(letter)).empty()) {
+        Door.SwitchesSeen |= 1u << (letter - 'A');
+        return true;
+      }
+      return false;
+  }
+}
+
+// One word of the caller's name; a leading "The" is no first name.
+void ApplyNameWord(const Text& arg) {
+  const Text word = ProperName(arg);
+  if (Door.UserFirstName.empty()) {
+    Door.UserName = word;
+    Door.UserFirstName = word;
+    return;
+  }
+  Door.UserName += ' ';
+  Door.UserName += word;
+  if (Door.UserFirstName == "The") Door.UserFirstName = word;
+}
+
+// "CHAT" and the line number, "CHAT.LOG" without one. Lines of 100 and up
+// take three digits, which still make a DOS name and keep each line's log
+// apart.
+void NameChatLog() {
+  Door.LogFileName = "CHAT";
+  const uint8_t line = Door.LineNumber;
+  if (line >= 100) Door.LogFileName += static_cast<char>('0' + line / 100);
+  if (line > 0) {
+    Door.LogFileName += static_cast<char>('0' + line / 10 % 10);
+    Door.LogFileName += static_cast<char>('0' + line % 10);
+  }
+  Door.LogFileName += ".LOG";
+}
+
+void ShowBanner() {
+  SetColour(7);
+  NewLine();
+  WriteText(UpperTitle(Door.DoorTitle));
+  if (!Door.ProgramName.empty()) {
+    WriteLine(" - " + Door.ProgramName);
+  } else {
+    NewLine();
+  }
+  if (!Door.AuthorText.empty()) {
+    WriteText("Written ");
+    if (!Door.WrittenNote.empty()) WriteText(Door.WrittenNote + " ");
+    WriteLine("by " + Door.AuthorText);
+  }
+  if (!Door.ProgramVersion.empty()) WriteText("Ver " + Door.ProgramVersion + " ");
+  NewLine();
+  NewLine();
+
+  WriteText(Credit(kCreditName) + " v" + kLibraryVersion);
+  WriteLine(Credit(kCreditTagline));
+  WriteLine(Credit(kCreditUseStart) + Credit(kCreditUseEnd));
+
+  if (Door.DesqviewVersion != 0) {
+    const uint8_t major = pc::Registers::Hi(Door.DesqviewVersion);
+    const uint8_t minor = pc::Registers::Lo(Door.DesqviewVersion);
+    Text line = "Running under Desqview(tm) v";
+    line += static_cast<char>('0' + major);
+    line += ".";
+    line += static_cast<char>('0' + minor / 10);
+    line += static_cast<char>('0' + minor % 10);
+    WriteLine(line);
+  }
+}
+
+}  // namespace
+
+void ParseCommandLine() {
+  // The field is a byte; a longer command line is read up to 255 words.
+  Door.ArgCount = static_cast<uint8_t>(std::min(pc::ParamCount(), 255));
+  for (int i = 1; i <= Door.ArgCount; ++i) {
+    const Text arg = pc::ParamStr(i);
+    if (arg.empty()) continue;  // DOS never passes an empty word; it names nobody
+    if (arg[0] == '/' || arg[0] == '-') {
+      if (!ApplySwitch(arg)) Door.ArgCount = 0;
+    } else {
+      ApplyNameWord(arg);
+    }
+  }
+}
+
+void ShowUsage() {
+  const std::string title(UpperTitle(Door.DoorTitle).view());
+  const std::string pad = "         ";
+  pc::ConsoleWriteLine("");
+  pc::ConsoleWriteLine("Usage:   " + title + " {options...} {username} {options...}");
+  pc::ConsoleWriteLine("");
+  pc::ConsoleWriteLine("Options: /<baud>  where <baud> = 0 for local");
+  pc::ConsoleWriteLine(pad + "/<port>  where <port> = 1 to 4");
+  pc::ConsoleWriteLine(pad + "/G<ANSI> where <ANSI> = 0 to 3");
+  pc::ConsoleWriteLine(pad + "/L<rows> where <rows> = length of user's screen (12 to 60)");
+  pc::ConsoleWriteLine(pad + "/N<line> where <line> = BBS line number (1 to 99)");
+  pc::ConsoleWriteLine(pad + "/T<time> where <time> = max time in " + Door.DoorTitle.str() + " (minutes)");
+  pc::ConsoleWriteLine(pad + "/W<name> where <name> = filename of WWIV style chain file");
+  pc::ConsoleWriteLine("");
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const auto& help = SwitchHelpFor(letter);
+    if (!help.empty()) pc::ConsoleWriteLine(pad + "/" + letter + " => " + help.str());
+  }
+  pc::Halt(0);
+}
+
+void OpenDoor(const Text& title) {
+  Door.DoorTitle = title;
+  ParseCommandLine();
+  NameChatLog();
+  Door.SecondsLeft = Door.TimeLimitMinutes * 60;
+  OpenLink();
+  AllocScreenModel();
+  ShowBanner();
+  if (Door.ArgCount == 0) ShowUsage();
+}
