@@ -1,4 +1,74 @@
-// Placeholder until the add dialog lands.
 #include "app/add_line.h"
+
+#include "app/wall.h"
 #include "app/wall_config.h"
-void AskForLine() { EndWithCredit(); }
+#include "door/devices/serial_link.h"
+#include "door/input/key_input.h"
+#include "door/input/line_input.h"
+#include "door/screen/screen_model.h"
+#include "door/screen/terminal_output.h"
+#include "door/setup/door_state.h"
+#include "door/setup/text_utils.h"
+
+namespace {
+
+constexpr uint8_t kFieldDot = 0xF9;
+constexpr uint8_t kFieldLength = 77;
+constexpr uint8_t kEnter = 13;
+
+// Y, N or Enter. A call that ends during the wait ends the door: GetKey
+// would only give no key again at once.
+uint8_t WaitForAnswer() {
+  for (;;) {
+    const uint8_t key = UpCaseChar(GetKey());
+    if (!Door.Online) EndWithCredit();
+    if (key == 'Y' || key == 'N' || key == kEnter) return key;
+  }
+}
+
+uint8_t RowAbove(uint8_t row, uint8_t by) { return row > by ? static_cast<uint8_t>(row - by) : 0; }
+
+}  // namespace
+
+void AskForLine() {
+  FlushLink();  // type-ahead cannot answer a question not yet asked
+  NewLine();
+  NewLine();
+  NewLine();
+  SetColour(3);
+  WriteText(Config.AskText + " ");
+  SetColour(15);
+  WriteText("Yes");
+
+  if (WaitForAnswer() == 'N') {
+    GotoXY(static_cast<uint8_t>(Config.AskText.size() + 1), Door.LocalRow);
+    WriteText("No ");
+    EndWithCredit();
+  }
+
+  GotoXY(0, static_cast<uint8_t>(Door.LocalRow + 4));
+  SetColour(15);
+  if (Config.PipeCodes) WriteText("Pipe Color Codes are Enabled");
+  GotoXY(0, RowAbove(Door.LocalRow, 2));
+  SetColour(3);
+  WriteLine(Config.InputHeading);
+  SetColour(15);
+  WriteText(Text(std::string(1, static_cast<char>(Config.PromptChar))));
+  Text text = InputLine(RepeatChar(kFieldDot, kFieldLength));
+  text.Truncate(kFieldLength);
+
+  if (text.empty()) {
+    SetColour(12);
+    NewLine();
+    NewLine();
+    WriteLine("Aborted!");
+    EndWithCredit();
+  }
+  // Stored before the caller is told so: a failed save ends the door with
+  // its error instead of after a false promise.
+  SaveLines(text);
+  NewLine();
+  WriteText("Oneliner has been added!");
+  NewLine();
+  EndWithCredit();
+}

@@ -1,3 +1,71 @@
-// Placeholder until the header lands.
 #include "app/header_screen.h"
-void ShowHeader() {}
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/wall.h"
+#include "app/wall_config.h"
+#include "door/screen/ansi_interpreter.h"
+#include "door/screen/screen_model.h"
+#include "door/screen/terminal_output.h"
+#include "door/setup/door_state.h"
+#include "door/setup/text_utils.h"
+#include "platform/pc.h"
+
+namespace {
+
+constexpr int kCtrlZ = 0x1A;
+constexpr uint8_t kBracket = 0xF9;
+constexpr uint8_t kLowerHalfBlock = 0xDC;
+constexpr uint8_t kUpperHalfBlock = 0xDF;
+
+// Only a file can be played: a directory of that name counts as no header.
+std::FILE* OpenHeaderFile() {
+  const std::string name = pc::ExistingFileName(kHeaderFileName);
+  std::error_code ec;
+  if (std::filesystem::is_directory(name, ec)) return nullptr;
+  return std::fopen(name.c_str(), "rb");
+}
+
+void PlayHeaderFile(std::FILE* file) {
+  ClearScreen();
+  // Anything behind a Ctrl-Z (such as a description block) is not shown.
+  for (int c = std::fgetc(file); c != EOF && c != kCtrlZ; c = std::fgetc(file)) {
+    AnsiFeed(static_cast<uint8_t>(c));
+  }
+  const bool failed = std::ferror(file) != 0;
+  if (std::fclose(file) != 0 || failed) pc::RunError(pc::kDiskReadError);
+  NewLine();
+}
+
+void DrawTitleBar() {
+  ClearScreen();
+  BoundedText<50> bracketed;
+  bracketed += kBracket;
+  bracketed += Config.Title;
+  bracketed += kBracket;
+  Config.Title = bracketed;  // the title keeps its brackets from now on
+
+  const auto width = static_cast<uint8_t>(Config.Title.size());
+  const uint8_t column = Config.CentreHeader ? CentringColumn(width) : 1;
+  SetColour(15);
+  GotoXY(column, static_cast<uint8_t>(Door.LocalRow + 1));
+  WriteText(RepeatChar(kLowerHalfBlock, width));
+  GotoXY(column, static_cast<uint8_t>(Door.LocalRow + 1));
+  SetColour(112);
+  WriteText(Config.Title);
+  GotoXY(column, static_cast<uint8_t>(Door.LocalRow + 1));
+  SetColour(8);
+  WriteText(RepeatChar(kUpperHalfBlock, width));
+  NewLine();
+}
+
+}  // namespace
+
+void ShowHeader() {
+  if (std::FILE* file = OpenHeaderFile()) {
+    PlayHeaderFile(file);
+  } else {
+    DrawTitleBar();
+  }
+}

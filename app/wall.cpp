@@ -1,10 +1,242 @@
-// Placeholder until the wall lands.
 #include "app/wall.h"
-std::vector<BoundedText<80>> LineTable(51);
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <limits>
+
+#include "app/header_screen.h"
+#include "app/wall_config.h"
+#include "door/screen/screen_model.h"
+#include "door/screen/terminal_output.h"
+#include "door/setup/door_state.h"
+#include "platform/files.h"
+#include "platform/pc.h"
+
+std::vector<OneLiner> LineTable(51);
 int16_t LineIndex = 1;
-uint8_t CentringColumn(size_t n) { return static_cast<uint8_t>((81 - n) / 2); }
-uint8_t PipeColourNumber(std::string_view) { return 0; }
-void ShowWall() {}
-void ShowPlainLine(const BoundedText<80>&) {}
-void ShowPipeLine(const BoundedText<80>&) {}
-void SaveLines(const Text&) {}
+
+namespace {
+
+constexpr int kCtrlZ = 0x1A;
+constexpr const char* kLineEnd = "\r\n";
+// LineIndex must still hold the entry after the last line shown.
+constexpr int16_t kLastEntry = std::numeric_limits<int16_t>::max();
+
+std::string LockFileFor(const std::string& data_file) { return data_file + kLockFileSuffix; }
+
+// The data file's own name on the disk, whatever its case, and where a link
+// to it leads.
+std::string DataFilePath() { return pc::RealFileName(pc::ExistingFileName(kDataFileName)); }
+
+void LockOrEnd(pc::ExclusiveLock& lock, const std::string& data_file) {
+  if (const int err = lock.Acquire(LockFileFor(data_file))) pc::RunError(err);
+}
+
+// A fresh wall: LineCount - 1 blank lines and the seed line.
+void CreateDataFile(const std::string& path) {
+  pc::ExclusiveLock lock;
+  LockOrEnd(lock, path);
+  // Another door may have created it while this one waited for the lock;
+  // and a wall that exists but cannot be read is not replaced by a blank one.
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) return;
+  std::string contents;
+  for (int k = 1; k <= Config.LineCount - 1; ++k) {
+    contents += "Blank!";
+    contents += kLineEnd;
+  }
+  contents += std::string("Quipstack by ") + kAuthorCredit + kLineEnd;
+  if (const int err = pc::ReplaceFile(path, contents)) pc::RunError(err);
+}
+
+void CloseOrEnd(std::FILE* file) {
+  if (std::fclose(file) != 0) pc::RunError(pc::kDiskReadError);
+}
+
+// The width a pipe-coded line is centred by: codes followed by at least one
+// more character do not count, a code at the very end does.
+size_t PipeTextWidth(std::string_view text) {
+  std::string copy(text.substr(0, kMaxLineLength));
+  for (size_t i = 0; i + 1 < copy.size(); ++i) {
+    if (copy[i] == '|' && copy.size() > i + 3) copy.erase(i, 3);
+  }
+  return copy.size();
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexValue(char c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+int DataFileReader::Next() {
+  if (ended_) return EOF;
+  const int c = std::fgetc(file_);
+  if (c == EOF && std::ferror(file_)) pc::RunError(pc::kDiskReadError);
+  if (c == EOF || c == kCtrlZ) {
+    ended_ = true;
+    return EOF;
+  }
+  return c;
+}
+
+bool DataFileReader::ReadLine(OneLiner& line) {
+  line.clear();
+  int c = Next();
+  if (c == EOF) return false;
+  while (c != EOF && c != '\r') {
+    line += static_cast<char>(c);  // beyond 80 characters nothing is kept
+    c = Next();
+  }
+  if (c == '\r' && !ended_) {
+    const int after = std::fgetc(file_);
+    if (after == EOF && std::ferror(file_)) pc::RunError(pc::kDiskReadError);
+    if (after != '\n' && after != EOF) std::ungetc(after, file_);
+  }
+  return true;
+}
+
+uint8_t CentringColumn(size_t n) {
+  if (n > kMaxLineLength) return 0;
+  return static_cast<uint8_t>((81 - n) / 2);
+}
+
+uint8_t PipeColourNumber(std::string_view code) {
+  size_t i = 0;
+  while (i < code.size() && code[i] == ' ') ++i;
+  bool negative = false;
+  if (i < code.size() && (code[i] == '+' || code[i] == '-')) negative = code[i++] == '-';
+  int value = 0;
+  bool any_digit = false;
+  if (i < code.size() && code[i] == '$') {
+    for (++i; i < code.size() && HexValue(code[i]) >= 0; ++i, any_digit = true) {
+      value = value * 16 + HexValue(code[i]);
+    }
+  } else {
+    for (; i < code.size() && IsDigit(code[i]); ++i, any_digit = true) value = value * 10 + (code[i] - '0');
+  }
+  if (!any_digit || i != code.size()) return 0;
+  if (negative) value = -value;
+  if (value > 15) value %= 16;
+  return static_cast<uint8_t>(value & 0xFF);
+}
+
+std::string WithoutPipeCodes(std::string_view text) {
+  std::string copy(text);
+  if (copy.size() < 3) return copy;
+  // The character that moves into the place of a removed code is passed
+  // over, so "|04|07Hi" keeps its second code.
+  for (size_t i = 0; i < copy.size(); ++i) {
+    if (copy[i] == '|') copy.erase(i, 3);
+  }
+  return copy;
+}
+
+void ShowPlainLine(const OneLiner& text) {
+  const std::string copy = WithoutPipeCodes(text.view());
+  uint8_t colour = 0;
+  if (Config.RandomColours) {
+    // Black and dark grey would hardly show; 15 is never drawn.
+    do {
+      colour = static_cast<uint8_t>(RandomBelow(15));
+    } while (colour == 0 || colour == 8);
+  } else {
+    colour = static_cast<uint8_t>(Config.LineColour & 0xFF);
+  }
+  SetColour(colour);
+  const uint8_t column = Config.CentreLines ? CentringColumn(copy.size()) : 1;
+  // On the caller's last row the move keeps the row, so later lines are drawn
+  // over one another there rather than scrolling the header away.
+  GotoXY(column, static_cast<uint8_t>(Door.LocalRow + 1));
+  WriteText(copy);
+}
+
+void ShowPipeLine(const OneLiner& text) {
+  SetColour(13);
+  if (Config.CentreLines) {
+    GotoXY(CentringColumn(PipeTextWidth(text.view())), static_cast<uint8_t>(Door.LocalRow + 1));
+  }
+  const std::string_view chars = text.view();
+  for (size_t i = 0; i < chars.size();) {
+    if (chars[i] == '|') {
+      SetColour(PipeColourNumber(chars.substr(i + 1, 2)));
+      i += 3;
+    } else {
+      WriteText(chars.substr(i, 1));
+      ++i;
+    }
+  }
+  if (!Config.CentreLines) NewLine();
+}
+
+void ShowWall() {
+  std::string path = DataFilePath();
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  const bool created = file == nullptr;
+  if (created) CreateDataFile(path);
+  LineIndex = 1;
+  ShowHeader();
+  if (created) {
+    file = std::fopen(path.c_str(), "rb");
+    if (!file) pc::RunError(pc::DosErrorFromErrno(errno, pc::kFileNotFound));
+  }
+  DataFileReader reader(file);
+  OneLiner line;
+  while (LineIndex < kLastEntry && reader.ReadLine(line)) {
+    if (LineTable.size() <= static_cast<size_t>(LineIndex)) LineTable.resize(static_cast<size_t>(LineIndex) + 1);
+    LineTable[static_cast<size_t>(LineIndex)] = line;
+    if (Config.PipeCodes) {
+      ShowPipeLine(line);
+    } else {
+      ShowPlainLine(line);
+    }
+    ++LineIndex;
+  }
+  CloseOrEnd(file);
+}
+
+void SaveLines(const Text& new_line) {
+  const std::string path = DataFilePath();
+  pc::ExclusiveLock lock;
+  LockOrEnd(lock, path);
+
+  // The file as it is now, not as it was when the wall was shown: lines that
+  // other doors added meanwhile stay. Only the newest lines that will be kept
+  // are held.
+  const size_t keep = Config.LineCount > 0 ? static_cast<size_t>(Config.LineCount) : 0;
+  std::deque<OneLiner> newest;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    DataFileReader reader(file);
+    OneLiner line;
+    while (reader.ReadLine(line)) {
+      if (keep <= 1) continue;
+      newest.push_back(line);
+      if (newest.size() > keep - 1) newest.pop_front();
+    }
+    CloseOrEnd(file);
+  } else if (errno != ENOENT) {
+    // A wall that is there but cannot be read is not overwritten.
+    pc::RunError(pc::DosErrorFromErrno(errno, pc::kDiskReadError));
+  }
+
+  LineTable.assign(1, OneLiner{});
+  LineTable.insert(LineTable.end(), newest.begin(), newest.end());
+  LineTable.push_back(OneLiner(new_line));
+  LineIndex = static_cast<int16_t>(LineTable.size() - 1);
+
+  std::string contents;
+  const size_t first = LineTable.size() - std::min(keep, LineTable.size() - 1);
+  for (size_t k = first; k < LineTable.size(); ++k) {
+    contents += LineTable[k].view();
+    contents += kLineEnd;
+  }
+  if (const int err = pc::ReplaceFile(path, contents)) pc::RunError(err);
+}

@@ -2,24 +2,53 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "door/setup/bounded_text.h"
 
 inline constexpr const char* kDataFileName = "quipstak.dat";
+// Beside the data file: every door that creates or rewrites the wall holds
+// an exclusive lock on it meanwhile.
+inline constexpr const char* kLockFileSuffix = ".lck";
+inline constexpr size_t kMaxLineLength = 80;
+
+using OneLiner = BoundedText<kMaxLineLength>;
 
 // The lines as read, counted from 1 (entry 0 unused); grows past 50 when the
 // file or LineCount asks for it.
-extern std::vector<BoundedText<80>> LineTable;
+extern std::vector<OneLiner> LineTable;
 extern int16_t LineIndex;
+
+// Reads the data file's lines: a line ends at CR, an LF right after the CR
+// is skipped, a Ctrl-Z ends the file, and a line keeps its first 80
+// characters. A failed read ends the program with run-time error 100.
+class DataFileReader {
+ public:
+  explicit DataFileReader(std::FILE* file) : file_(file) {}
+  // The next line; false at the end of the file.
+  bool ReadLine(OneLiner& line);
+
+ private:
+  int Next();
+  std::FILE* file_;
+  bool ended_ = false;
+};
 
 // Column (from 0) at which a text of n characters (0..80) is centred.
 uint8_t CentringColumn(size_t n);
-// The colour number of a pipe code's (at most) two characters.
+// The colour attribute of a pipe code's (at most) two characters: a signed
+// number (blanks first, a sign, decimal digits or '$' and hex digits, nothing
+// after) taken modulo 16 when above 15, its low byte; 0 when no number.
 uint8_t PipeColourNumber(std::string_view code);
+// A plain line as shown: pipe codes removed.
+std::string WithoutPipeCodes(std::string_view text);
 
 void ShowWall();
-void ShowPlainLine(const BoundedText<80>& text);
-void ShowPipeLine(const BoundedText<80>& text);
+void ShowPlainLine(const OneLiner& text);
+void ShowPipeLine(const OneLiner& text);
+// Adds the new line after the lines the file holds now and keeps the newest
+// LineCount of them, under the lock and by replacing the whole file.
 void SaveLines(const Text& new_line);

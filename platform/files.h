@@ -1,0 +1,50 @@
+// Files that several doors share: an exclusive lock that serialises their
+// updates, and a replacement that never leaves a half-written file behind.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+// Holds an exclusive lock on a lock file (created when missing) from Acquire
+// until Release or destruction. The lock belongs to the open file, so it goes
+// away with the process however the process ends.
+class ExclusiveLock {
+ public:
+  ExclusiveLock() = default;
+  ~ExclusiveLock() { Release(); }
+  ExclusiveLock(const ExclusiveLock&) = delete;
+  ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+
+  // Waits up to timeout_ms for the lock. 0 when held, else a DOS error
+  // number: the lock file's open error, or 5 (access denied) when another
+  // process kept the lock for the whole time.
+  int Acquire(const std::string& lock_path, int timeout_ms = 10000);
+  void Release();
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// The file a symbolic link at path leads to (a wall shared by several
+// nodes' directories), so that it is updated where it lies; path itself when
+// it is no link.
+std::string RealFileName(const std::string& path);
+
+// Replaces the file at path with the contents: writes them to path + ".tmp"
+// in the same directory, flushes that to the disk and renames it over the
+// old file, so that readers see the old file or the new one, never a part.
+// An existing file's permissions carry over. The temporary name is fixed, so
+// the callers of one path must serialise through an ExclusiveLock. 0 on
+// success, else a DOS error number (5 access denied, 3 path not found, 101
+// disk write error); on failure the old file is untouched and the temporary
+// file removed.
+int ReplaceFile(const std::string& path, std::string_view contents);
+
+// Test hook: when set, runs after ReplaceFile has written the first half of
+// the temporary file and before the rest (to kill or stop a process there).
+extern void (*ReplaceFileMidwayHook)();
+
+}  // namespace pc
