@@ -149,15 +149,32 @@ TEST_F(ChatLogTest, ALogThatCannotBeCreatedIsReportedAndTheChatGoesOnUnlogged) {
   EXPECT_EQ(Sent(), "still talking");
 }
 
-TEST_F(ChatLogTest, AnExistingLogThatCannotBeOpenedIsNeverEmptied) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write to any file";
-  OpenForCaller();
-  WriteFile("CHAT.LOG", "earlier chats\r\n");
-  fs::permissions("CHAT.LOG", fs::perms::owner_read);
-  OpenLog("Log opened");
-  EXPECT_FALSE(Door.LogOpen);
-  EXPECT_EQ(RowsShowing("*** Error creating CHAT.LOG ***"), 1);
-  EXPECT_EQ(ReadFile("CHAT.LOG"), "earlier chats\r\n");
+TEST_F(ChatLogTest, AnExistingLogThatCannotBeReadOrWrittenIsNeverEmptied) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may read and write any file";
+  const struct {
+    const char* what;
+    fs::perms perms;
+    bool opens;
+    std::string after;
+  } cases[] = {
+      {"read-only", fs::perms::owner_read, false, "earlier chats\r\n\x1a"},
+      {"write-only", fs::perms::owner_write, true,
+       "earlier chats\r\n\x1a\r\n** Log opened" + kStamp + "new\r\n** Log closed" + kStamp},
+  };
+  OpenForCaller(false, false);
+  for (const auto& c : cases) {
+    fs::remove("CHAT.LOG");
+    WriteFile("CHAT.LOG", "earlier chats\r\n\x1a");
+    fs::permissions("CHAT.LOG", c.perms);
+    OpenLog("Log opened");
+    EXPECT_EQ(Door.LogOpen, c.opens) << c.what;
+    EXPECT_EQ(RowsShowing("*** Error creating CHAT.LOG ***"), c.opens ? 0 : 1) << c.what;
+    SendText("new");
+    CloseLog("Log closed");
+    fs::permissions("CHAT.LOG", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadFile("CHAT.LOG"), c.after) << c.what;
+    LocalClear();
+  }
 }
 
 TEST_F(ChatLogTest, ALogInADirectoryThatCannotBeWrittenIsReported) {

@@ -25,7 +25,13 @@ char g_log_buffer[4096];
 // in its last block (the mark and anything after it are cut off first).
 std::FILE* OpenExistingForAppend(const std::string& name) {
   std::FILE* f = std::fopen(name.c_str(), "r+b");
-  if (!f) return nullptr;
+  if (!f) {
+    // A log that may be written but not read is still appended to, only
+    // without looking for the mark.
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::status(name, ec))) return nullptr;
+    return std::fopen(name.c_str(), "ab");
+  }
   if (std::fseek(f, 0, SEEK_END) != 0) {
     std::fclose(f);
     return nullptr;
