@@ -110,4 +110,7 @@ void RunWall() {
   LoadConfig();
   ShowWall();
   AskForLine();
+  // AskForLine ends through EndWithCredit; should it ever come back, the
+  // program still ends normally instead of running off the end.
+  pc::Halt(0);
 }

@@ -1,2 +1,457 @@
-// Placeholder until the configuration tool lands.
-int main() { return 0; }
+// qscfg: the sysop's tool for "quipstak.cfg", the wall's 122-byte
+// configuration record. The door only ever reads the file; this makes it,
+// shows it and changes it, and never leaves it half written.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/wall_config.h"
+#include "platform/pc.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;  // a refused value, a missing or broken file
+constexpr int kExitUsage = 2;
+
+void PrintUsage(std::ostream& out) {
+  out << "Usage: qscfg [--file PATH] COMMAND [ARGS]\n"
+         "\n"
+         "Prepares quipstak.cfg, the configuration of the Quipstack one-liner wall.\n"
+         "The file is looked for in the current directory unless --file names it.\n"
+         "\n"
+         "Commands:\n"
+         "  new [--force] [Field=value ...]   write a file with sensible defaults\n"
+         "                                    (an existing file is kept unless --force)\n"
+         "  show                              print every field\n"
+         "  set Field=value ...               change fields; nothing is written unless\n"
+         "                                    every value fits\n"
+         "\n"
+         "Fields:\n"
+         "  Title          text, at most 50 characters (title bar without qsheader.ans)\n"
+         "  AskText        text, at most 30 characters (question put before \"Yes\")\n"
+         "  InputHeading   text, at most 30 characters (heading above the input field)\n"
+         "  PromptChar     one character (in front of the input field)\n"
+         "  RandomColours  yes/no (plain lines each get a random colour)\n"
+         "  CentreHeader   yes/no (centre the title bar)\n"
+         "  PipeCodes      yes/no (lines carry |nn pipe colour codes)\n"
+         "  CentreLines    yes/no (centre the lines)\n"
+         "  LineCount      number, -32768 to 32767 (lines the wall keeps)\n"
+         "  LineColour     number, -32768 to 32767; its low byte is the PC colour\n"
+         "                 attribute of plain lines (decimal, or hex as 0x1F)\n"
+         "\n"
+         "Booleans take yes/no, true/false or 1/0. Example:\n"
+         "  qscfg set Title=\"Our wall\" CentreHeader=yes LineCount=15\n";
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+WallConfig Defaults() {
+  WallConfig c;
+  c.Title = "Quipstack One-Liners";
+  c.AskText = "Add a one-liner to the wall?";
+  c.InputHeading = "Type your one-liner below:";
+  c.PromptChar = '>';
+  c.RandomColours = false;
+  c.CentreHeader = true;
+  c.PipeCodes = false;
+  c.CentreLines = false;
+  c.LineCount = 10;
+  c.LineColour = 7;
+  return c;
+}
+
+// ---- values -------------------------------------------------------------------
+
+std::optional<bool> ParseBool(std::string_view text) {
+  const std::string v = Lower(text);
+  if (v == "yes" || v == "true" || v == "1") return true;
+  if (v == "no" || v == "false" || v == "0") return false;
+  return std::nullopt;
+}
+
+// A signed 16-bit number, decimal or 0x hex, with an optional sign.
+std::optional<int16_t> ParseInt16(std::string_view text) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  int base = 10;
+  if (text.size() - i > 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i >= text.size()) return std::nullopt;
+  long value = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (base == 16 && std::isxdigit(static_cast<unsigned char>(c))) {
+      digit = std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+    } else {
+      return std::nullopt;
+    }
+    value = value * base + digit;
+    if (value > 32768) return std::nullopt;  // stop before it can overflow
+  }
+  if (negative) value = -value;
+  if (value < -32768 || value > 32767) return std::nullopt;
+  return static_cast<int16_t>(value);
+}
+
+template <size_t N>
+bool SetText(BoundedText<N>& field, std::string_view name, std::string_view value, std::string& error) {
+  if (value.size() > N) {
+    error = std::string(name) + " is " + std::to_string(value.size()) + " characters long; it holds at most " +
+            std::to_string(N);
+    return false;
+  }
+  field = value;
+  return true;
+}
+
+// Applies one Field=value to the record; on failure says why, naming the field.
+bool Assign(WallConfig& c, std::string_view assignment, std::string& error) {
+  const size_t eq = assignment.find('=');
+  if (eq == std::string_view::npos || eq == 0) {
+    error = "'" + std::string(assignment) + "' is not Field=value";
+    return false;
+  }
+  const std::string_view given = assignment.substr(0, eq);
+  const std::string_view value = assignment.substr(eq + 1);
+  const std::string name = Lower(given);
+
+  auto boolean = [&](bool& field, const char* field_name) {
+    const auto b = ParseBool(value);
+    if (!b) {
+      error = std::string(field_name) + " takes yes/no, true/false or 1/0, not '" + std::string(value) + "'";
+      return false;
+    }
+    field = *b;
+    return true;
+  };
+  auto number = [&](int16_t& field, const char* field_name) {
+    const auto n = ParseInt16(value);
+    if (!n) {
+      error = std::string(field_name) + " takes a whole number from -32768 to 32767, not '" + std::string(value) +
+              "'";
+      return false;
+    }
+    field = *n;
+    return true;
+  };
+
+  if (name == "title") return SetText(c.Title, "Title", value, error);
+  if (name == "asktext") return SetText(c.AskText, "AskText", value, error);
+  if (name == "inputheading") return SetText(c.InputHeading, "InputHeading", value, error);
+  if (name == "promptchar") {
+    if (value.size() != 1) {
+      error = "PromptChar takes exactly one character, not '" + std::string(value) + "'";
+      return false;
+    }
+    c.PromptChar = static_cast<uint8_t>(value[0]);
+    return true;
+  }
+  if (name == "randomcolours") return boolean(c.RandomColours, "RandomColours");
+  if (name == "centreheader") return boolean(c.CentreHeader, "CentreHeader");
+  if (name == "pipecodes") return boolean(c.PipeCodes, "PipeCodes");
+  if (name == "centrelines") return boolean(c.CentreLines, "CentreLines");
+  if (name == "linecount") return number(c.LineCount, "LineCount");
+  if (name == "linecolour") return number(c.LineColour, "LineColour");
+  error = "unknown field '" + std::string(given) +
+          "' (fields: Title, AskText, InputHeading, PromptChar, RandomColours, CentreHeader, PipeCodes, "
+          "CentreLines, LineCount, LineColour)";
+  return false;
+}
+
+// Every assignment is checked before anything is written.
+bool AssignAll(WallConfig& c, const std::vector<std::string>& assignments) {
+  bool ok = true;
+  for (const std::string& a : assignments) {
+    std::string error;
+    if (!Assign(c, a, error)) {
+      std::cerr << "qscfg: " << error << "\n";
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+// ---- showing ------------------------------------------------------------------
+
+const char* const kColourNames[16] = {"black",     "blue",       "green",       "cyan",
+                                      "red",       "magenta",    "brown",       "light grey",
+                                      "dark grey", "light blue", "light green", "light cyan",
+                                      "light red", "light magenta", "yellow",   "white"};
+
+std::string DescribeColour(int16_t colour) {
+  const auto attr = static_cast<uint8_t>(static_cast<uint16_t>(colour) & 0xFF);
+  std::string s = kColourNames[attr & 0x0F];
+  s += " on ";
+  s += kColourNames[(attr >> 4) & 0x07];
+  if (attr & 0x80) s += ", blinking";
+  if (colour < 0 || colour > 0xFF) s += " (only the low byte counts)";
+  return s;
+}
+
+std::string Quoted(std::string_view text) {
+  std::string s = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      s += '\\';
+      s += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      s += hex;
+    } else {
+      s += static_cast<char>(c);
+    }
+  }
+  return s + "\"";
+}
+
+void Show(const WallConfig& c, std::ostream& out) {
+  auto yes_no = [](bool b) { return b ? "yes" : "no"; };
+  out << "Title          " << Quoted(c.Title.view()) << "\n"
+      << "AskText        " << Quoted(c.AskText.view()) << "\n"
+      << "InputHeading   " << Quoted(c.InputHeading.view()) << "\n"
+      << "PromptChar     " << Quoted(std::string(1, static_cast<char>(c.PromptChar))) << "\n"
+      << "RandomColours  " << yes_no(c.RandomColours) << "\n"
+      << "CentreHeader   " << yes_no(c.CentreHeader) << "\n"
+      << "PipeCodes      " << yes_no(c.PipeCodes) << "\n"
+      << "CentreLines    " << yes_no(c.CentreLines) << "\n"
+      << "LineCount      " << c.LineCount << "\n"
+      << "LineColour     " << c.LineColour << " (" << DescribeColour(c.LineColour) << ")\n";
+}
+
+// ---- the file -----------------------------------------------------------------
+
+struct FileImage {
+  std::string bytes;  // the whole file as it stands
+  WallConfig config;
+};
+
+// Reads the whole file; fails with a message when it is missing or too short.
+std::optional<FileImage> ReadConfigFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::cerr << "qscfg: cannot open " << path.string() << ": " << std::strerror(errno)
+              << "\n       (make one with: qscfg new)\n";
+    return std::nullopt;
+  }
+  std::ostringstream all;
+  all << in.rdbuf();
+  if (in.bad()) {
+    std::cerr << "qscfg: cannot read " << path.string() << "\n";
+    return std::nullopt;
+  }
+  FileImage image{all.str(), {}};
+  if (image.bytes.size() < kWallConfigSize) {
+    std::cerr << "qscfg: " << path.string() << " is " << image.bytes.size() << " bytes long; a configuration is "
+              << kWallConfigSize << " bytes (the door would stop with run-time error 100)\n";
+    return std::nullopt;
+  }
+  image.config = DecodeWallConfig(reinterpret_cast<const uint8_t*>(image.bytes.data()));
+  return image;
+}
+
+// Writes the bytes to a temporary file beside the target, flushes them to the
+// disk and renames it over the target, so the file is either the old one or
+// the new one, never a mixture. A symbolic link is followed, not replaced, and
+// an existing file keeps its permissions.
+bool WriteWhole(const fs::path& path, const std::string& bytes) {
+  std::error_code ec;
+  fs::path target = path;
+  if (fs::is_symlink(path, ec)) {
+    const fs::path resolved = fs::weakly_canonical(path, ec);
+    if (!ec) target = resolved;
+  }
+  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  const int fd = mkstemp(name.data());
+  if (fd < 0) {
+    std::cerr << "qscfg: cannot create a temporary file in " << dir.string() << ": " << std::strerror(errno) << "\n";
+    return false;
+  }
+  temp = name.data();
+  auto fail = [&](const char* what) {
+    const int err = errno;
+    close(fd);
+    unlink(temp.c_str());
+    std::cerr << "qscfg: cannot " << what << " " << target.string() << ": " << std::strerror(err) << "\n";
+    return false;
+  };
+  struct stat old_stat{};
+  const mode_t mode = stat(target.c_str(), &old_stat) == 0 ? (old_stat.st_mode & 07777) : 0644;
+  if (fchmod(fd, mode) != 0) return fail("set the permissions of");
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("write");
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (fsync(fd) != 0) return fail("flush");
+  if (close(fd) != 0) {
+    const int err = errno;
+    unlink(temp.c_str());
+    std::cerr << "qscfg: cannot write " << target.string() << ": " << std::strerror(err) << "\n";
+    return false;
+  }
+  if (rename(temp.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    unlink(temp.c_str());
+    std::cerr << "qscfg: cannot replace " << target.string() << ": " << std::strerror(err) << "\n";
+    return false;
+  }
+  // Make the rename itself durable.
+  const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir_fd >= 0) {
+    fsync(dir_fd);
+    close(dir_fd);
+  }
+  return true;
+}
+
+// The door opens the file for reading and writing; one it cannot write counts
+// as missing, so say so while the sysop is looking.
+void WarnIfReadOnly(const fs::path& path) {
+  if (access(path.c_str(), W_OK) != 0 && errno == EACCES) {
+    std::cerr << "qscfg: note: " << path.string()
+              << " is read-only; the door opens it for writing too and will report it as missing\n";
+  }
+}
+
+// ---- commands -----------------------------------------------------------------
+
+int CommandNew(const fs::path& path, bool path_given, const std::vector<std::string>& args) {
+  bool force = false;
+  std::vector<std::string> assignments;
+  for (const std::string& a : args) {
+    if (a == "--force" || a == "-f") {
+      force = true;
+    } else {
+      assignments.push_back(a);
+    }
+  }
+  // The door finds the file whatever its case, so a QUIPSTAK.CFG counts too.
+  const fs::path existing = path_given ? path : fs::path(pc::ExistingFileName(path.string()));
+  std::error_code ec;
+  if (!force && fs::exists(fs::symlink_status(existing, ec))) {
+    std::cerr << "qscfg: " << existing.string() << " already exists; use 'qscfg new --force' to replace it\n";
+    return kExitFailed;
+  }
+  WallConfig c = Defaults();
+  if (!AssignAll(c, assignments)) return kExitFailed;
+  if (!WriteWhole(existing, EncodeWallConfig(c))) return kExitFailed;
+  std::cout << "Wrote " << existing.string() << ":\n";
+  Show(c, std::cout);
+  return kExitOk;
+}
+
+int CommandShow(const fs::path& path, const std::vector<std::string>& args) {
+  if (!args.empty()) {
+    std::cerr << "qscfg: show takes no arguments\n";
+    return kExitUsage;
+  }
+  const auto image = ReadConfigFile(path);
+  if (!image) return kExitFailed;
+  std::cout << path.string() << ":\n";
+  Show(image->config, std::cout);
+  if (image->bytes.size() > kWallConfigSize) {
+    std::cout << "(the file is " << image->bytes.size() << " bytes long; only the first " << kWallConfigSize
+              << " count)\n";
+  }
+  WarnIfReadOnly(path);
+  return kExitOk;
+}
+
+int CommandSet(const fs::path& path, const std::vector<std::string>& args) {
+  if (args.empty()) {
+    std::cerr << "qscfg: set needs at least one Field=value\n";
+    return kExitUsage;
+  }
+  auto image = ReadConfigFile(path);
+  if (!image) return kExitFailed;
+  if (!AssignAll(image->config, args)) {
+    std::cerr << "qscfg: nothing changed\n";
+    return kExitFailed;
+  }
+  // Bytes after the record are not the door's, but they are the sysop's.
+  std::string bytes = EncodeWallConfig(image->config);
+  bytes += image->bytes.substr(kWallConfigSize);
+  if (!WriteWhole(path, bytes)) return kExitFailed;
+  std::cout << path.string() << ":\n";
+  Show(image->config, std::cout);
+  WarnIfReadOnly(path);
+  return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  fs::path path = kConfigFileName;
+  bool path_given = false;
+  size_t i = 0;
+  for (; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      PrintUsage(std::cout);
+      return kExitOk;
+    }
+    if (a == "--file") {
+      if (i + 1 >= args.size()) {
+        std::cerr << "qscfg: --file needs a path\n";
+        return kExitUsage;
+      }
+      path = args[++i];
+      path_given = true;
+    } else if (a.rfind("--file=", 0) == 0) {
+      path = a.substr(7);
+      path_given = true;
+    } else {
+      break;
+    }
+  }
+  if (i >= args.size()) {
+    PrintUsage(std::cout);
+    return args.empty() ? kExitOk : kExitUsage;
+  }
+  const std::string command = args[i];
+  const std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
+  if (!path_given && command != "new") path = pc::ExistingFileName(path.string());
+
+  if (command == "new") return CommandNew(path, path_given, rest);
+  if (command == "show") return CommandShow(path, rest);
+  if (command == "set") return CommandSet(path, rest);
+  std::cerr << "qscfg: unknown command '" << command << "'\n\n";
+  PrintUsage(std::cerr);
+  return kExitUsage;
+}

@@ -1,0 +1,238 @@
+// The sysop's configuration tool: what it writes is what the door reads, and
+// a value it refuses leaves the file as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/wall_config.h"
+#include "tests/support/door_fixture.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class QscfgTest : public DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    dir_ = UseTempDir();
+  }
+  void TearDown() override {
+    CloseConfigFile();
+    DoorTest::TearDown();
+  }
+  ProgramResult Qscfg(const std::vector<std::string>& args) { return RunProgram(QS_QSCFG_BINARY, args, dir_); }
+  // What the door reads from the current directory.
+  WallConfig Loaded() {
+    Config = WallConfig{};
+    try {
+      LoadConfig();
+    } catch (const pc::Halted& h) {
+      ADD_FAILURE() << "LoadConfig ended the program with " << h.exit_code;
+    }
+    CloseConfigFile();
+    return Config;
+  }
+  std::string FileBytes(const std::string& name = "quipstak.cfg") { return ReadWholeFile(dir_ / name); }
+  // Names in the directory, to see that no temporary file stays behind.
+  std::vector<std::string> Listing() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  fs::path dir_;
+};
+
+TEST_F(QscfgTest, NewWritesARecordTheDoorReads) {
+  const ProgramResult r = Qscfg({"new"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(FileBytes().size(), kWallConfigSize);
+  EXPECT_EQ(Listing(), std::vector<std::string>{"quipstak.cfg"});
+  const WallConfig c = Loaded();
+  EXPECT_FALSE(c.Title.empty());
+  EXPECT_LE(c.Title.size(), 50u);
+  EXPECT_FALSE(c.AskText.empty());
+  EXPECT_FALSE(c.InputHeading.empty());
+  EXPECT_GE(c.PromptChar, 0x21);
+  EXPECT_GT(c.LineCount, 0);
+  EXPECT_LE(c.LineCount, 49);  // the wall's table holds that many and the new one
+  EXPECT_NE(c.LineColour & 0x0F, (c.LineColour >> 4) & 0x07) << "plain lines must be visible";
+}
+
+TEST_F(QscfgTest, SetChangesEveryFieldByName) {
+  ASSERT_EQ(Qscfg({"new"}).exit_code, 0);
+  const std::string title(50, 'W');
+  const ProgramResult r = Qscfg({"set", "Title=" + title, "AskText=Leave your mark?", "InputHeading=Say it:",
+                                 "PromptChar=:", "RandomColours=yes", "CentreHeader=no", "PipeCodes=true",
+                                 "CentreLines=1", "LineCount=-32768", "LineColour=0x1F"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const WallConfig c = Loaded();
+  EXPECT_EQ(std::string(c.Title.view()), title);
+  EXPECT_EQ(std::string(c.AskText.view()), "Leave your mark?");
+  EXPECT_EQ(std::string(c.InputHeading.view()), "Say it:");
+  EXPECT_EQ(c.PromptChar, ':');
+  EXPECT_TRUE(c.RandomColours);
+  EXPECT_FALSE(c.CentreHeader);
+  EXPECT_TRUE(c.PipeCodes);
+  EXPECT_TRUE(c.CentreLines);
+  EXPECT_EQ(c.LineCount, -32768);
+  EXPECT_EQ(c.LineColour, 0x1F);
+
+  // Fields not named keep their values; an empty text is allowed.
+  ASSERT_EQ(Qscfg({"set", "LineCount=32767", "AskText=", "centrelines=FALSE"}).exit_code, 0);
+  const WallConfig d = Loaded();
+  EXPECT_EQ(d.LineCount, 32767);
+  EXPECT_TRUE(d.AskText.empty());
+  EXPECT_FALSE(d.CentreLines);
+  EXPECT_EQ(std::string(d.Title.view()), title);
+  EXPECT_EQ(d.LineColour, 0x1F);
+  EXPECT_EQ(Listing(), std::vector<std::string>{"quipstak.cfg"});
+}
+
+TEST_F(QscfgTest, BooleansTakeTheUsualSpellings) {
+  ASSERT_EQ(Qscfg({"new"}).exit_code, 0);
+  struct Case {
+    const char* value;
+    bool expected;
+  };
+  for (const Case& c : {Case{"yes", true}, Case{"no", false}, Case{"true", true}, Case{"false", false},
+                        Case{"1", true}, Case{"0", false}, Case{"YES", true}, Case{"False", false}}) {
+    const ProgramResult r = Qscfg({"set", std::string("PipeCodes=") + c.value});
+    ASSERT_EQ(r.exit_code, 0) << c.value << ": " << r.err;
+    EXPECT_EQ(Loaded().PipeCodes, c.expected) << c.value;
+  }
+}
+
+TEST_F(QscfgTest, RefusedValuesNameTheFieldAndLeaveTheFileAlone) {
+  ASSERT_EQ(Qscfg({"new", "Title=Before"}).exit_code, 0);
+  const std::string before = FileBytes();
+  struct Case {
+    std::vector<std::string> args;
+    const char* named;  // the message names this
+  };
+  const std::vector<Case> cases = {
+      {{"Title=" + std::string(51, 'x')}, "Title"},
+      {{"AskText=" + std::string(31, 'x')}, "AskText"},
+      {{"InputHeading=" + std::string(31, 'x')}, "InputHeading"},
+      {{"PromptChar="}, "PromptChar"},
+      {{"PromptChar=>>"}, "PromptChar"},
+      {{"LineCount=32768"}, "LineCount"},
+      {{"LineCount=-32769"}, "LineCount"},
+      {{"LineCount=99999999999999999999"}, "LineCount"},
+      {{"LineCount="}, "LineCount"},
+      {{"LineCount=12abc"}, "LineCount"},
+      {{"LineColour=0x10000"}, "LineColour"},
+      {{"LineColour=blue"}, "LineColour"},
+      {{"RandomColours=maybe"}, "RandomColours"},
+      {{"CentreHeader="}, "CentreHeader"},
+      {{"Colour=7"}, "Colour"},
+      {{"Title"}, "Title"},
+      // One bad value stops the good ones around it too.
+      {{"Title=After", "LineCount=70000", "PipeCodes=yes"}, "LineCount"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"set"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramResult r = Qscfg(args);
+    EXPECT_NE(r.exit_code, 0) << c.args[0];
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << c.args[0] << ": " << r.err;
+    EXPECT_EQ(FileBytes(), before) << c.args[0];
+  }
+  EXPECT_EQ(Listing(), std::vector<std::string>{"quipstak.cfg"});
+
+  // new refuses the same values and writes nothing.
+  fs::remove(dir_ / "quipstak.cfg");
+  EXPECT_NE(Qscfg({"new", "PromptChar=ab"}).exit_code, 0);
+  EXPECT_TRUE(Listing().empty());
+}
+
+TEST_F(QscfgTest, NewKeepsAnExistingFileUnlessForced) {
+  ASSERT_EQ(Qscfg({"new", "Title=Mine"}).exit_code, 0);
+  const std::string mine = FileBytes();
+
+  const ProgramResult refused = Qscfg({"new"});
+  EXPECT_NE(refused.exit_code, 0);
+  EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+  EXPECT_EQ(FileBytes(), mine);
+
+  ASSERT_EQ(Qscfg({"new", "--force", "Title=Fresh"}).exit_code, 0);
+  EXPECT_EQ(std::string(Loaded().Title.view()), "Fresh");
+
+  // The door finds QUIPSTAK.CFG as well, so that counts as existing too.
+  fs::remove(dir_ / "quipstak.cfg");
+  std::ofstream(dir_ / "QUIPSTAK.CFG", std::ios::binary) << mine;
+  EXPECT_NE(Qscfg({"new"}).exit_code, 0);
+  EXPECT_EQ(Listing(), std::vector<std::string>{"QUIPSTAK.CFG"});
+  ASSERT_EQ(Qscfg({"set", "Title=Upper"}).exit_code, 0);
+  EXPECT_EQ(Listing(), std::vector<std::string>{"QUIPSTAK.CFG"});
+  EXPECT_EQ(std::string(Loaded().Title.view()), "Upper");
+}
+
+TEST_F(QscfgTest, SetKeepsBytesAfterTheRecord) {
+  ASSERT_EQ(Qscfg({"new"}).exit_code, 0);
+  const std::string tail = "sysop's notes\n";
+  std::ofstream(dir_ / "quipstak.cfg", std::ios::binary | std::ios::app) << tail;
+  ASSERT_EQ(Qscfg({"set", "LineCount=20"}).exit_code, 0);
+  const std::string bytes = FileBytes();
+  ASSERT_EQ(bytes.size(), kWallConfigSize + tail.size());
+  EXPECT_EQ(bytes.substr(kWallConfigSize), tail);
+  EXPECT_EQ(Loaded().LineCount, 20);
+}
+
+TEST_F(QscfgTest, ShowPrintsEveryFieldInWords) {
+  ASSERT_EQ(Qscfg({"new", "Title=Shown", "PipeCodes=yes", "CentreLines=no", "LineColour=0x1F"}).exit_code, 0);
+  const ProgramResult r = Qscfg({"show"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  for (const char* expected : {"Title", "\"Shown\"", "AskText", "InputHeading", "PromptChar", "RandomColours",
+                               "CentreHeader", "PipeCodes      yes", "CentreLines    no", "LineCount",
+                               "LineColour     31 (white on blue)"}) {
+    EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
+  }
+}
+
+TEST_F(QscfgTest, MissingAndShortFilesAreReported) {
+  const ProgramResult none = Qscfg({"show"});
+  EXPECT_NE(none.exit_code, 0);
+  EXPECT_NE(none.err.find("quipstak.cfg"), std::string::npos) << none.err;
+  EXPECT_NE(Qscfg({"set", "LineCount=3"}).exit_code, 0);
+  EXPECT_TRUE(Listing().empty());
+
+  std::ofstream(dir_ / "quipstak.cfg", std::ios::binary) << std::string(100, '\0');
+  const ProgramResult shorter = Qscfg({"show"});
+  EXPECT_NE(shorter.exit_code, 0);
+  EXPECT_NE(shorter.err.find("100 bytes"), std::string::npos) << shorter.err;
+  EXPECT_NE(Qscfg({"set", "LineCount=3"}).exit_code, 0);
+  EXPECT_EQ(FileBytes().size(), 100u);
+}
+
+TEST_F(QscfgTest, FileOptionNamesAnotherPlace) {
+  fs::create_directory(dir_ / "walls");
+  const std::string path = (dir_ / "walls" / "main.cfg").string();
+  ASSERT_EQ(Qscfg({"--file", path, "new", "LineCount=7"}).exit_code, 0);
+  ASSERT_EQ(Qscfg({"--file=" + path, "set", "Title=Elsewhere"}).exit_code, 0);
+  EXPECT_FALSE(fs::exists(dir_ / "quipstak.cfg"));
+  fs::rename(path, dir_ / "quipstak.cfg");
+  const WallConfig c = Loaded();
+  EXPECT_EQ(c.LineCount, 7);
+  EXPECT_EQ(std::string(c.Title.view()), "Elsewhere");
+}
+
+TEST_F(QscfgTest, UsageOnNoArgumentsHelpOrAnUnknownCommand) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"--help"}, {"-h"}, {"frobnicate"}, {"--file"}}) {
+    const ProgramResult r = Qscfg(args);
+    const bool asked = args.empty() || args[0] == "--help" || args[0] == "-h";
+    EXPECT_EQ(r.exit_code == 0, asked) << (args.empty() ? "(none)" : args[0]);
+    if (args.size() == 1 && args[0] == "--file") continue;
+    EXPECT_NE((r.out + r.err).find("Usage: qscfg"), std::string::npos) << (args.empty() ? "(none)" : args[0]);
+  }
+  EXPECT_TRUE(Listing().empty());
+}
+
+}  // namespace
