@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds Quipstack and runs it as a local call on a demo wall in demo/.
+# The door draws the local screen on this terminal and takes its keys: answer
+# the wall's question with Y or N. Arguments replace the caller's name.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+cmake -S . -B build -G Ninja
+ninja -C build quipstack qscfg
+
+mkdir -p demo
+cd demo
+if [[ ! -e quipstak.cfg ]]; then
+  ../build/qscfg new Title="Quipstack demo wall" CentreHeader=yes LineColour=11
+fi
+if (($#)); then
+  exec ../build/quipstack "$@"
+fi
+exec ../build/quipstack Demo Caller
