@@ -96,7 +96,7 @@ TEST_F(FaultTest, CarrierLostWhileALongHeaderIsSentEndsTheCallPromptly) {
   for (int i = 0; i < 4000; ++i) art += "\x1b[1;3" + std::to_string(i % 8) + "m" + std::string(40, 'x') + "\r\n";
   std::ofstream(dir_ / "qsheader.ans", std::ios::binary) << art;
   DoorProcess door(Caller());
-  door.ReadFor(200ms);
+  ASSERT_TRUE(door.WaitFor("xxxxxxxxxx", 5s));  // the header is on its way
   door.HangUp();
   EXPECT_EQ(door.Wait(5s), 0);
   EXPECT_EQ(Wall(), kOldWall);
