@@ -1,4 +1,134 @@
-// Placeholder until the repaint lands.
 #include "door/screen/screen_repaint.h"
-void RedrawLocal() {}
-void RedrawRemote() {}
+
+#include <algorithm>
+#include <string>
+
+#include "door/devices/local_console.h"
+#include "door/devices/serial_link.h"
+#include "door/screen/screen_model.h"
+#include "door/screen/terminal_output.h"
+#include "door/setup/door_state.h"
+
+namespace {
+
+constexpr uint8_t kLastCol = 79;
+constexpr uint8_t kBackground = 0x70;
+// No background equals this, so every cell is sent.
+constexpr uint8_t kNoBackground = 7;
+
+bool IsBlankCell(uint8_t ch, uint8_t attr) { return ch == ' ' && attr == 7; }
+
+// The caller's screen cleared, the cursor home; gives the background it was
+// cleared in.
+uint8_t ClearCallersScreen() {
+  if (!Door.AnsiEnabled) {
+    SendByte(12);
+    return kNoBackground;
+  }
+  PlaceCursor(static_cast<uint8_t>(Door.UserRows - 1), kLastCol);
+  const uint8_t background = AttrAt(kLastCol) & kBackground;
+  SetColour(static_cast<uint8_t>(background + 7));
+  SendText("\x1b[2J");
+  return background;
+}
+
+// Sends one row from the cursor's row of the model; the local screen is
+// left as it is.
+void SendRow(uint8_t clear_background) {
+  for (uint8_t col = 0; col <= kLastCol; ++col) {
+    const uint8_t ch = CharAt(col);
+    const uint8_t attr = AttrAt(col);
+    if (ch == ' ' && (attr & kBackground) == clear_background) continue;
+    GotoColumn(col);
+    SetColour(attr);
+    SendByte(ch);
+    ++Door.LocalCol;
+    ++Door.CursorCol;
+  }
+}
+
+// After the bottom-right cell the caller's terminal holds its cursor on the
+// last column; a move relative to a column past it would land one short, so
+// the way back is given absolutely.
+void ReturnFromLastCell(uint8_t col, uint8_t row) {
+  std::string body = "\x1b[";
+  if (row != 0) body += std::to_string(row + 1);
+  if (col != 0) body += ";" + std::to_string(col + 1);
+  body += "H";
+  SendText(Text(body));
+  PlaceCursor(row, col);
+}
+
+}  // namespace
+
+void RedrawLocal() {
+  if (!Door.ScreenModelReady) {
+    LocalScroll(0);
+    return;
+  }
+  LocalClear();
+  // The status row joins the text area meanwhile, so that the line feed after
+  // the bottom row does not scroll the local screen.
+  ++Door.LocalRows;
+  for (const ScreenLine* line = Door.TopLine; line != nullptr; line = line->Next) {
+    const uint8_t start_row = Door.LocalRow;
+    for (uint8_t col = 0; col <= kLastCol; ++col) {
+      if (IsBlankCell(line->Chars[col], line->Attrs[col])) continue;
+      if (Door.LocalCol != col) {
+        Door.LocalCol = col;
+        LocalSetCursor(Door.LocalRow, col);
+      }
+      Door.LocalAttr = line->Attrs[col];
+      LocalPutChar(line->Chars[col]);
+    }
+    if (Door.LocalRow == start_row) LocalNewLine();
+  }
+  --Door.LocalRows;
+  Door.LocalCol = Door.CursorCol;
+  Door.LocalRow = Door.CursorRow;
+  LocalSetCursor(Door.LocalRow, Door.LocalCol);
+}
+
+void RedrawRemote() {
+  const bool log_open = Door.LogOpen;
+  Door.LogOpen = false;  // a repaint is not part of the chat
+  const uint8_t saved_col = Door.CursorCol;
+  const uint8_t saved_row = Door.CursorRow;
+  const uint8_t saved_attr = Door.CurrentAttr;
+
+  const uint8_t clear_background = ClearCallersScreen();
+  PlaceCursor(0, 0);
+
+  const uint8_t last_row = Door.AnsiEnabled ? static_cast<uint8_t>(Door.UserRows - 1) : saved_row;
+  for (uint8_t row = 0;; ++row) {
+    SendRow(clear_background);
+    if (row == last_row) {
+      LocalSetCursor(Door.LocalRow, std::min(Door.LocalCol, kLastCol));
+      break;
+    }
+    if (Door.CursorCol <= kLastCol) {
+      NewLine();
+    } else {
+      // The last cell was sent: the caller's terminal has gone on to the
+      // next row by itself.
+      Door.CursorCol = 0;
+      Door.LocalCol = 0;
+      AdvanceLine();
+      LocalLineFeed();
+    }
+  }
+
+  if (Door.AnsiEnabled) {
+    if (Door.CursorCol > kLastCol) {
+      Door.CursorCol = kLastCol;
+      Door.LocalCol = kLastCol;
+      ReturnFromLastCell(saved_col, saved_row);
+    } else {
+      GotoXY(saved_col, saved_row);
+    }
+  } else {
+    GotoColumn(saved_col);
+  }
+  SetColour(saved_attr);
+  Door.LogOpen = log_open;
+}
