@@ -103,6 +103,7 @@ RealPC::~RealPC() {
 bool RealPC::HasSysopTerminal() const { return terminal_->Active(); }
 
 void RealPC::RestoreDevicesNow() {
+  terminal_->Draw(video_, true);  // the sysop sees how far the program came
   terminal_->Restore();
   fossil_->RestoreLinesNow();
   FossilDriver::HoldMessages(false);
