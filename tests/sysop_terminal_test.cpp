@@ -18,6 +18,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -307,6 +308,18 @@ TEST(SysopTerminalTest, AFatalSignalRestoresTheTerminalThenEndsTheProgram) {
     EXPECT_TRUE(child.Modes().c_lflag & ICANON) << "signal " << sig;
     EXPECT_NE(child.Output().rfind("before the crash"), child.Output().find("before the crash")) << "signal " << sig;
   }
+}
+
+// The tmux script, when tmux is there and qskeys has been built beside the
+// door.
+TEST(SysopTerminalTest, InTmuxTheScreenAndTheKeysAreWhatTheDoorHas) {
+  const std::string qskeys = std::filesystem::path(QS_DOOR_BINARY).parent_path() / "qskeys";
+  if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
+  if (access(qskeys.c_str(), X_OK) != 0) GTEST_SKIP() << qskeys << " is not built";
+  const std::string script = std::string(QS_SOURCE_DIR) + "/tests/e2e/sysop_terminal.sh";
+  const int status = system((script + " " + qskeys).c_str());
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "the script lacks a tool";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace
