@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "door/door.h"
@@ -55,4 +57,16 @@ inline void ExpectModelMatchesLocal(const pc::ScriptedPC& pc) {
 inline void WriteAt(uint8_t row, uint8_t col, const std::string& text) {
   PlaceCursor(row, col);
   for (char c : text) PutPrintable(static_cast<uint8_t>(c));
+}
+
+// An ANSI file of tests/fixtures/ansi up to its end-of-file mark (Ctrl-Z),
+// where the picture ends and its description begins; empty when missing.
+inline std::string ReadAnsiFixture(const std::string& name) {
+  std::ifstream in(std::string(QS_SOURCE_DIR) + "/tests/fixtures/ansi/" + name, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return bytes.substr(0, bytes.find('\x1a'));
+}
+
+inline void FeedAnsi(const std::string& bytes) {
+  for (char c : bytes) AnsiFeed(static_cast<uint8_t>(c));
 }
