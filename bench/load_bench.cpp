@@ -61,12 +61,19 @@ double Percentile(std::vector<double> v, double p) {
   return v[i];
 }
 
-// Waits for one byte or more from the door; the time it took.
+// Waits for one byte or more from the door. Until the door has opened its
+// side of the pty the caller's side reports a hang-up, so keep trying.
 bool ReadSome(DoorProcess& door, int timeout_ms) {
-  pollfd fd{door.CallerFd(), POLLIN, 0};
-  if (poll(&fd, 1, timeout_ms) <= 0) return false;
-  char buf[4096];
-  return read(door.CallerFd(), buf, sizeof buf) > 0;
+  const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (Clock::now() < end) {
+    pollfd fd{door.CallerFd(), POLLIN, 0};
+    const int left = static_cast<int>(Millis(end - Clock::now())) + 1;
+    if (poll(&fd, 1, left) <= 0) return false;
+    char buf[4096];
+    if (read(door.CallerFd(), buf, sizeof buf) > 0) return true;
+    usleep(200);
+  }
+  return false;
 }
 
 }  // namespace
@@ -88,7 +95,11 @@ int main(int argc, char** argv) {
     o.args = {"/1", "/38400", "Load", "Caller" + std::to_string(i)};
     const auto start = Clock::now();
     procs.push_back(std::make_unique<DoorProcess>(o));
-    if (!ReadSome(*procs.back(), 5000)) {
+    const auto give_up = Clock::now() + std::chrono::seconds(5);
+    while (procs.back()->Output().empty() && Clock::now() < give_up) {
+      procs.back()->ReadFor(std::chrono::milliseconds(5));
+    }
+    if (procs.back()->Output().empty()) {
       std::fprintf(stderr, "door %d sent nothing within 5 s\n", i);
       return 1;
     }
@@ -114,7 +125,7 @@ int main(int argc, char** argv) {
   for (auto& p : procs) {
     p->Type("y");
     p->WaitFor("\xF9\xF9\xF9", std::chrono::seconds(5));
-    ReadSome(*p, 50);
+    p->ReadFor(std::chrono::milliseconds(20));
   }
   std::vector<double> echo_ms;
   for (int k = 0; k < keys_per_door; ++k) {
