@@ -196,6 +196,10 @@ TEST_F(CommandLineTest, EachSwitchSetsItsField) {
          f.UserName = "The Black Knight";
          f.UserFirstName = "Black";
        }},
+      {{"", "bob"}, [](Fields& f) {  // an empty word names nobody
+         f.UserName = "Bob";
+         f.UserFirstName = "Bob";
+       }},
       // A bad switch ends the reading: nothing after it counts.
       {{"/T20", "/X", "/T10", "bob"}, [](Fields& f) {
          f.ArgCount = 0;

@@ -198,6 +198,8 @@ void ReadDoorSys() {
         ApplyPortAt(line, 3);
         break;
       case 2:
+        // Like every line, only a line that read: half a line from a failed
+        // read is no speed to open the port at.
         Door.BaudText = line;
         break;
       case 4:
