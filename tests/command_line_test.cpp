@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -403,6 +404,11 @@ int RunDoor(const fs::path& dir, const std::string& args) {
 
 TEST_F(CommandLineTest, BuiltDoorEndsCleanlyWithoutArgumentsAndOpensFromDoorSys) {
   EXPECT_EQ(RunDoor(temp_dir_, ""), 0);
+  // The usage screen is for the local console, never the process's output,
+  // which may be the caller's line or a BBS's log.
+  std::ifstream out(temp_dir_ / "out.txt", std::ios::binary);
+  const std::string printed((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(printed.find("Usage"), std::string::npos);
   EXPECT_EQ(RunDoor(temp_dir_, "/X"), 0);
   // A local DOOR.SYS: the door opens, then ends after saying its
   // configuration file is missing.
