@@ -151,8 +151,10 @@ std::string ExistingFileName(std::string_view name) {
   if (fs::exists(path, ec) || path.filename().empty()) return std::string(name);
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
   const std::string wanted = path.filename().string();
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    const std::string found = entry.path().filename().string();
+  // Stepped with an error code: a directory that fails half way through the
+  // listing simply ends the search instead of throwing.
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string found = it->path().filename().string();
     if (strcasecmp(found.c_str(), wanted.c_str()) == 0) {
       return path.has_parent_path() ? (dir / found).string() : found;
     }

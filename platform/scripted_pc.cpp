@@ -108,7 +108,9 @@ std::string ScriptedPC::ScreenRowTrimmed(int row) const {
 void ScriptedPC::SetHundredths(int64_t hundredths) {
   hundredths %= 8640000;
   if (hundredths < 0) hundredths += 8640000;
-  // The inverse of ticks * 1000 / 182, rounded up so it reads back exactly.
+  // The first tick count whose time (ticks * 1000 / 182) is at or after the
+  // hundredths asked for; a tick is about 5.5 hundredths, so it may read back
+  // a little later.
   ticks = static_cast<uint32_t>((hundredths * 182 + 999) / 1000);
   if (ticks >= kTicksPerDay) ticks = 0;
   const int64_t secs = hundredths / 100;

@@ -174,11 +174,14 @@ TEST_F(QscfgTest, NewKeepsAnExistingFileUnlessForced) {
   EXPECT_EQ(std::string(Loaded().Title.view()), "Upper");
 }
 
-TEST_F(QscfgTest, SetKeepsBytesAfterTheRecord) {
+TEST_F(QscfgTest, SetKeepsBytesAfterTheRecordAndThePermissions) {
   ASSERT_EQ(Qscfg({"new"}).exit_code, 0);
   const std::string tail = "sysop's notes\n";
   std::ofstream(dir_ / "quipstak.cfg", std::ios::binary | std::ios::app) << tail;
+  const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(dir_ / "quipstak.cfg", mode);
   ASSERT_EQ(Qscfg({"set", "LineCount=20"}).exit_code, 0);
+  EXPECT_EQ(fs::status(dir_ / "quipstak.cfg").permissions(), mode);
   const std::string bytes = FileBytes();
   ASSERT_EQ(bytes.size(), kWallConfigSize + tail.size());
   EXPECT_EQ(bytes.substr(kWallConfigSize), tail);
@@ -221,6 +224,16 @@ TEST_F(QscfgTest, FileOptionNamesAnotherPlace) {
   const WallConfig c = Loaded();
   EXPECT_EQ(c.LineCount, 7);
   EXPECT_EQ(std::string(c.Title.view()), "Elsewhere");
+}
+
+TEST_F(QscfgTest, SetFollowsASymbolicLink) {
+  fs::create_directory(dir_ / "walls");
+  ASSERT_EQ(Qscfg({"--file", (dir_ / "walls" / "real.cfg").string(), "new"}).exit_code, 0);
+  fs::create_symlink("walls/real.cfg", dir_ / "quipstak.cfg");
+  ASSERT_EQ(Qscfg({"set", "LineCount=33"}).exit_code, 0);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "quipstak.cfg"));
+  EXPECT_EQ(Loaded().LineCount, 33);
+  EXPECT_EQ(fs::directory_iterator(dir_ / "walls")->path().filename(), "real.cfg");
 }
 
 TEST_F(QscfgTest, UsageOnNoArgumentsHelpOrAnUnknownCommand) {

@@ -196,14 +196,16 @@ TEST_F(LoadConfigTest, AMissingFileGivesTheMessageInYellowAndExitCodeZero) {
   EXPECT_NE(Sent().find("\x1b[2J"), std::string::npos);
 }
 
-TEST_F(LoadConfigTest, FilesThatCannotBeOpenedForWritingCountAsMissing) {
+TEST_F(LoadConfigTest, ADirectoryOfThatNameCountsAsMissing) {
   UseTempDir();
-  fs::create_directory("quipstak.cfg");  // a directory of that name
+  fs::create_directory("quipstak.cfg");
   EXPECT_EQ(Load(), 0);
   EXPECT_GE(RowWith(kMissing), 0);
-  fs::remove("quipstak.cfg");
+}
 
+TEST_F(LoadConfigTest, AReadOnlyFileCountsAsMissing) {
   if (geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
+  UseTempDir();
   WriteFile("quipstak.cfg", EncodeWallConfig(Sample()));
   fs::permissions("quipstak.cfg", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   pc_.video.SetMode3();
