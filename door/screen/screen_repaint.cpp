@@ -1,7 +1,6 @@
 #include "door/screen/screen_repaint.h"
 
 #include <algorithm>
-#include <string>
 
 #include "door/devices/local_console.h"
 #include "door/devices/serial_link.h"
@@ -33,30 +32,22 @@ uint8_t ClearCallersScreen() {
 }
 
 // Sends one row from the cursor's row of the model; the local screen is
-// left as it is.
-void SendRow(uint8_t clear_background) {
+// left as it is. On the last row a space in the last column is not sent:
+// it would only take the caller's cursor on to the row below.
+void SendRow(uint8_t clear_background, bool last_row) {
   for (uint8_t col = 0; col <= kLastCol; ++col) {
     const uint8_t ch = CharAt(col);
     const uint8_t attr = AttrAt(col);
-    if (ch == ' ' && (attr & kBackground) == clear_background) continue;
+    if (ch == ' ' && ((attr & kBackground) == clear_background || (last_row && col == kLastCol))) continue;
     GotoColumn(col);
     SetColour(attr);
     SendByte(ch);
     ++Door.LocalCol;
     ++Door.CursorCol;
+    // Without a model the next cell is read under the local cursor, which
+    // has to stand where the column says.
+    if (!Door.ScreenModelReady) LocalSetCursor(Door.LocalRow, std::min(Door.LocalCol, kLastCol));
   }
-}
-
-// After the bottom-right cell the caller's terminal holds its cursor on the
-// last column; a move relative to a column past it would land one short, so
-// the way back is given absolutely.
-void ReturnFromLastCell(uint8_t col, uint8_t row) {
-  std::string body = "\x1b[";
-  if (row != 0) body += std::to_string(row + 1);
-  if (col != 0) body += ";" + std::to_string(col + 1);
-  body += "H";
-  SendText(Text(body));
-  PlaceCursor(row, col);
 }
 
 }  // namespace
@@ -101,7 +92,7 @@ void RedrawRemote() {
 
   const uint8_t last_row = Door.AnsiEnabled ? static_cast<uint8_t>(Door.UserRows - 1) : saved_row;
   for (uint8_t row = 0;; ++row) {
-    SendRow(clear_background);
+    SendRow(clear_background, row == last_row);
     if (row == last_row) {
       LocalSetCursor(Door.LocalRow, std::min(Door.LocalCol, kLastCol));
       break;
@@ -119,13 +110,7 @@ void RedrawRemote() {
   }
 
   if (Door.AnsiEnabled) {
-    if (Door.CursorCol > kLastCol) {
-      Door.CursorCol = kLastCol;
-      Door.LocalCol = kLastCol;
-      ReturnFromLastCell(saved_col, saved_row);
-    } else {
-      GotoXY(saved_col, saved_row);
-    }
+    GotoXY(saved_col, saved_row);
   } else {
     GotoColumn(saved_col);
   }
