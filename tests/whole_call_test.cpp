@@ -1,0 +1,135 @@
+// Whole calls against the built door, with the caller on a pty: what the
+// caller sees from the banner to the credit line, and what the wall holds.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/door_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kOldWall = "First line\r\nSecond line\r\nThird line\r\n";
+const std::string kCredit = "Quipstack v1.1 written by ";
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class WholeCallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("qs-call-" + std::to_string(getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    WriteTestConfig(dir_, false, 10);
+    std::ofstream(dir_ / "quipstak.dat", std::ios::binary) << kOldWall;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  DoorProcess::Options Caller() const {
+    DoorProcess::Options o;
+    o.directory = dir_;
+    o.args = {"/1", "/38400", "Test", "Caller"};
+    return o;
+  }
+
+  // In the order the caller sees them.
+  static void ExpectInOrder(const std::string& output, const std::vector<std::string>& texts) {
+    size_t at = 0;
+    for (const std::string& t : texts) {
+      const size_t found = output.find(t, at);
+      ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << t;
+      at = found + t.size();
+    }
+  }
+
+  std::string Wall() const { return ReadFile(dir_ / "quipstak.dat"); }
+
+  fs::path dir_;
+};
+
+TEST_F(WholeCallTest, ACallerAddsALineWithACorrection) {
+  DoorProcess door(Caller());
+  ASSERT_TRUE(door.WaitFor("Yes", 5s)) << door.Output();
+  door.Type("y");
+  ASSERT_TRUE(door.WaitFor("\xF9\xF9\xF9", 5s));
+  door.Type("Helo\x08lo there\r");
+  ASSERT_TRUE(door.WaitFor(kCredit, 5s)) << door.Output();
+  EXPECT_EQ(door.Wait(3s), 0);
+  ExpectInOrder(door.Output(), {"ONELINER - Quipstack", "\xF9Test wall\xF9", "First line", "Third line",
+                                "Add a one-liner?", "Yes", "Enter your one-liner:", "Oneliner has been added!",
+                                kCredit});
+  EXPECT_EQ(Wall(), kOldWall + "Hello there\r\n");
+}
+
+TEST_F(WholeCallTest, ACallerOnASerialPortNamedByTheDropFile) {
+  std::string doorsys = ReadFile(fs::path(QS_SOURCE_DIR) / "tests/fixtures/dropfiles/doorsys_full.sys");
+  ASSERT_EQ(doorsys.rfind("COM2:", 0), 0u);
+  doorsys.replace(0, 5, "COM1:");
+  std::ofstream(dir_ / "DOOR.SYS", std::ios::binary) << doorsys;
+  auto o = Caller();
+  o.line = "pty";
+  o.args = {"/D"};
+  DoorProcess door(o);
+  ASSERT_TRUE(door.WaitFor("Yes", 5s)) << door.Output();
+  door.Type("\r");
+  ASSERT_TRUE(door.WaitFor("\xF9\xF9\xF9", 5s));
+  door.Type("Via the port\r");
+  ASSERT_TRUE(door.WaitFor(kCredit, 5s)) << door.Output();
+  EXPECT_EQ(door.Wait(3s), 0);
+  EXPECT_EQ(Wall(), kOldWall + "Via the port\r\n");
+}
+
+TEST_F(WholeCallTest, ACallerWhoAnswersNoLeavesTheWall) {
+  DoorProcess door(Caller());
+  ASSERT_TRUE(door.WaitFor("Yes", 5s));
+  door.Type("n");
+  ASSERT_TRUE(door.WaitFor(kCredit, 5s)) << door.Output();
+  EXPECT_EQ(door.Wait(3s), 0);
+  ExpectInOrder(door.Output(), {"Yes", "No ", kCredit});
+  EXPECT_EQ(Wall(), kOldWall);
+}
+
+TEST_F(WholeCallTest, ACallerWhoHangsUpEndsTheDoorAtOnceAndLosesNothing) {
+  struct Case {
+    const char* where;
+    std::string typed;  // after the question; empty: hang up at the question
+    std::string wall;
+  };
+  const std::vector<Case> cases = {
+      {"at the question", "", kOldWall},
+      {"in the field", "Half a li", kOldWall + "Half a li\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(dir_ / "quipstak.dat", std::ios::binary) << kOldWall;
+    DoorProcess door(Caller());
+    ASSERT_TRUE(door.WaitFor("Yes", 5s)) << c.where;
+    if (!c.typed.empty()) {
+      door.Type("y");
+      ASSERT_TRUE(door.WaitFor("\xF9\xF9\xF9", 5s)) << c.where;
+      door.Type(c.typed);
+      ASSERT_TRUE(door.WaitFor(c.typed, 5s)) << c.where;
+    }
+    door.HangUp();
+    EXPECT_EQ(door.Wait(1s), 0) << c.where;
+    EXPECT_EQ(Wall(), c.wall) << c.where;
+  }
+}
+
+}  // namespace
