@@ -95,6 +95,38 @@ TEST_F(QscfgTest, SetChangesEveryFieldByName) {
   EXPECT_EQ(Listing(), std::vector<std::string>{"quipstak.cfg"});
 }
 
+TEST_F(QscfgTest, TextsTypedInUtf8AreStoredInCodePage437) {
+  ASSERT_EQ(Qscfg({"new"}).exit_code, 0);
+  std::string fifty_e;
+  for (int i = 0; i < 50; ++i) fifty_e += "\xC3\xA9";  // é, two bytes each in UTF-8
+  struct Case {
+    std::string assignment;
+    std::string title;  // what the door reads, or empty for the prompt cases
+    uint8_t prompt;
+  };
+  const std::vector<Case> cases = {
+      {"Title=Caf\xC3\xA9 \xE2\x96\x91", "Caf\x82 \xB0", '>'},  // é and a shade block
+      {"Title=" + fifty_e, std::string(50, '\x82'), '>'},        // counted in characters
+      {"Title=raw \x82", "raw \x82", '>'},                       // not UTF-8: bytes as given
+      {"PromptChar=\xC2\xBB", "", 0xAF},                         // »
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Qscfg({"new", "--force", c.assignment}).exit_code, 0) << c.assignment;
+    const WallConfig w = Loaded();
+    if (!c.title.empty()) {
+      EXPECT_EQ(std::string(w.Title.view()), c.title) << c.assignment;
+    }
+    EXPECT_EQ(w.PromptChar, c.prompt) << c.assignment;
+  }
+  const std::string before = FileBytes();
+  for (const std::string& refused : {"Title=" + fifty_e + "\xC3\xA9", std::string("Title=\xE2\x82\xAC"),
+                                     std::string("AskText=a\tb"), std::string("PromptChar=\xE2\x98\xBA")}) {
+    const ProgramResult r = Qscfg({"set", refused});
+    EXPECT_NE(r.exit_code, 0) << refused;
+    EXPECT_EQ(FileBytes(), before) << refused;
+  }
+}
+
 TEST_F(QscfgTest, BooleansTakeTheUsualSpellings) {
   ASSERT_EQ(Qscfg({"new"}).exit_code, 0);
   struct Case {
