@@ -57,6 +57,8 @@ void PrintUsage(std::ostream& out) {
          "  LineColour     number, -32768 to 32767; its low byte is the PC colour\n"
          "                 attribute of plain lines (decimal, or hex as 0x1F)\n"
          "\n"
+         "Texts are typed in UTF-8 and stored in code page 437, the door's character\n"
+         "set; characters it lacks and control codes are refused.\n"
          "Booleans take yes/no, true/false or 1/0. Example:\n"
          "  qscfg set Title=\"Our wall\" CentreHeader=yes LineCount=15\n";
 }
