@@ -80,6 +80,12 @@ std::string RealFileName(const std::string& path) {
 }
 
 int ReplaceFile(const std::string& path, std::string_view contents) {
+  // A file marked read-only stays as it is, as it would if it were
+  // rewritten in place; the rename alone would not ask.
+  struct stat old_file {};
+  const bool exists = ::stat(path.c_str(), &old_file) == 0;
+  if (exists && ((old_file.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) return kAccessDenied;
+
   const std::string temp = path + ".tmp";
   // A temporary file left by a process that died is stale; unlinking first
   // also keeps a planted link from redirecting the write.
@@ -87,8 +93,7 @@ int ReplaceFile(const std::string& path, std::string_view contents) {
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return DosErrorFromErrno(errno, kDiskWriteError);
 
-  struct stat old_file {};
-  if (::stat(path.c_str(), &old_file) == 0) ::fchmod(fd, old_file.st_mode & 07777);
+  if (exists) ::fchmod(fd, old_file.st_mode & 07777);
 
   const size_t half = contents.size() / 2;
   bool ok = WriteAll(fd, contents.data(), half);

@@ -36,7 +36,8 @@ std::string RealFileName(const std::string& path);
 // Replaces the file at path with the contents: writes them to path + ".tmp"
 // in the same directory, flushes that to the disk and renames it over the
 // old file, so that readers see the old file or the new one, never a part.
-// An existing file's permissions carry over. The temporary name is fixed, so
+// An existing file's permissions carry over; one marked read-only is not
+// replaced (5). The temporary name is fixed, so
 // the callers of one path must serialise through an ExclusiveLock. 0 on
 // success, else a DOS error number (5 access denied, 3 path not found, 101
 // disk write error); on failure the old file is untouched and the temporary

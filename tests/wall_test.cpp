@@ -339,4 +339,12 @@ TEST_F(WallTest, AFailedRewriteEndsWithItsErrorAndLeavesTheOldFile) {
   EXPECT_NE(pc_.ScreenRow(0).find("Runtime error 101"), std::string::npos) << pc_.ScreenRow(0);
 }
 
+TEST_F(WallTest, AReadOnlyWallIsNotRewritten) {
+  Config.LineCount = 10;
+  WriteFile(kDataFileName, Numbered(1, 3));
+  fs::permissions(kDataFileName, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(ExitCodeOf([] { SaveLines("Refused"); }), pc::kAccessDenied);
+  EXPECT_EQ(ReadFile(kDataFileName), Numbered(1, 3));
+}
+
 }  // namespace
