@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -263,9 +264,10 @@ class DoorBinaryTest : public ::testing::Test {
   void WriteConfig(const std::string& bytes) { std::ofstream(dir_ / "quipstak.cfg", std::ios::binary) << bytes; }
   // A local call: a caller's name and no port or speed. Headless, no keys:
   // a door that gets as far as the wall waits there until it is killed.
-  ProgramResult RunDoor(std::chrono::milliseconds patience) {
+  ProgramResult RunDoor(std::chrono::milliseconds patience, std::function<bool()> stop_when = {}) {
     ProgramOptions options;
     options.timeout = patience;
+    options.stop_when = std::move(stop_when);
     return RunProgram(QS_DOOR_BINARY, {"Test", "Caller"}, dir_, options);
   }
   fs::path dir_;
@@ -293,7 +295,9 @@ TEST_F(DoorBinaryTest, AWholeConfigurationGoesOnToTheWall) {
   for (const std::string& bytes : {record, record + std::string(40, '\x01')}) {
     fs::remove(dir_ / "quipstak.dat");
     WriteConfig(bytes);
-    const ProgramResult r = RunDoor(std::chrono::milliseconds(1500));
+    // The data file appears once the door has gone past the configuration.
+    const fs::path data = dir_ / "quipstak.dat";
+    const ProgramResult r = RunDoor(std::chrono::seconds(20), [&] { return fs::exists(data); });
     // Either it waits for the caller's answer or it has ended normally.
     if (!r.timed_out) {
       EXPECT_EQ(r.exit_code, 0) << bytes.size();

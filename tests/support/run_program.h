@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,6 +31,10 @@ struct ProgramOptions {
   // When set, a program still running at the deadline is ended with SIGTERM
   // and given a moment to run its end-of-program chain before SIGKILL.
   bool terminate_gently = false;
+  // Checked while the program runs: once it gives true, the program has shown
+  // what the test waited for and is ended as at the deadline (timed_out is
+  // then set too).
+  std::function<bool()> stop_when;
 };
 
 inline std::string ReadWholeFile(const std::filesystem::path& path) {
@@ -74,7 +79,7 @@ inline ProgramResult RunProgram(const std::string& binary, const std::vector<std
   int status = 0;
   const auto deadline = std::chrono::steady_clock::now() + options.timeout;
   while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (std::chrono::steady_clock::now() >= deadline || (options.stop_when && options.stop_when())) {
       result.timed_out = true;
       bool reaped = false;
       if (options.terminate_gently) {
