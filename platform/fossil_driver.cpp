@@ -46,6 +46,7 @@ int64_t NowNs() {
 }
 
 constexpr int64_t kPumpIntervalNs = 1000000;      // status pumps at most every 1 ms
+constexpr int64_t kDcdIntervalNs = 20000000;     // modem lines are read every 20 ms when idle
 constexpr int64_t kOutputAgeNs = 5000000;         // a byte waits at most 5 ms
 constexpr size_t kOutputBufferSize = 16384;       // one large write
 constexpr size_t kInputBufferLimit = 65536;       // beyond this, reading pauses
@@ -106,6 +107,7 @@ struct FossilDriver::Port {
   std::string output;
   int64_t output_since_ns = 0;
   int64_t last_pump_ns = 0;
+  int64_t last_dcd_ns = 0;
 
   // Telnet receive state.
   enum class Rx { kData, kIac, kOption, kSb, kSbIac } rx = Rx::kData;
@@ -417,6 +419,7 @@ bool PumpPort(FossilDriver::Port& p) {
   p.last_pump_ns = NowNs();
   if (p.in_fd < 0 || p.lost) return false;
   if (p.modem_lines) {
+    p.last_dcd_ns = p.last_pump_ns;
     int lines = 0;
     if (ioctl(p.in_fd, TIOCMGET, &lines) == 0) p.dcd = (lines & TIOCM_CD) != 0;
   }
@@ -604,6 +607,18 @@ bool FossilDriver::InputBuffered() const {
 void FossilDriver::Pump() {
   for (auto& p : ports_) {
     if (p->kind != Port::Kind::kDead) PumpPort(*p);
+  }
+}
+
+void FossilDriver::NoteLinesQuiet() {
+  const int64_t now = NowNs();
+  for (auto& p : ports_) {
+    if (p->kind == Port::Kind::kDead || p->lost) continue;
+    if (p->modem_lines && now - p->last_dcd_ns >= kDcdIntervalNs) {
+      PumpPort(*p);
+    } else {
+      p->last_pump_ns = now;
+    }
   }
 }
 

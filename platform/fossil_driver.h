@@ -38,6 +38,10 @@ class FossilDriver {
   bool InputBuffered() const;
   // Reads what the lines have ready into the buffers without waiting.
   void Pump();
+  // A poll has just shown that no line has input: spares the next status
+  // calls a read (the carrier of a modem line is still looked at now and
+  // then).
+  void NoteLinesQuiet();
   // Whether any configured port is the process's standard output.
   static bool UsesStdout();
   // Called at program end: flushes and closes every port, puts ttys back.

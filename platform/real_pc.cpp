@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <sys/time.h>
 
@@ -87,7 +88,10 @@ RealPC::RealPC() {
   if (terminal_->Active()) {
     video_.Resize(terminal_->Rows(), 80);
     // Messages for standard error would land in the middle of the picture.
-    if (isatty(2)) FossilDriver::HoldMessages(true);
+    struct stat out {}, err {};
+    if (fstat(1, &out) == 0 && fstat(2, &err) == 0 && S_ISCHR(err.st_mode) && out.st_rdev == err.st_rdev) {
+      FossilDriver::HoldMessages(true);
+    }
   }
 }
 
@@ -181,9 +185,16 @@ void RealPC::IdlePoll() {
   poll_fds_.clear();
   if (terminal_->InputFd() >= 0) poll_fds_.push_back(pollfd{terminal_->InputFd(), POLLIN, 0});
   fossil_->AddInputFds(poll_fds_);
-  poll(poll_fds_.data(), poll_fds_.size(), kIdleSleepMs);
-  if (terminal_->InputFd() >= 0 && poll_fds_[0].revents) terminal_->PumpKeys(true);
-  fossil_->Pump();
+  const int ready = poll(poll_fds_.data(), poll_fds_.size(), kIdleSleepMs);
+  const bool terminal_polled = terminal_->InputFd() >= 0;
+  if (terminal_polled && poll_fds_[0].revents) terminal_->PumpKeys(true);
+  bool line_ready = false;
+  for (size_t i = terminal_polled ? 1 : 0; i < poll_fds_.size(); ++i) line_ready |= poll_fds_[i].revents != 0;
+  if (line_ready) {
+    fossil_->Pump();
+  } else if (ready >= 0) {
+    fossil_->NoteLinesQuiet();
+  }
 }
 
 void RealPC::Keyboard(Registers& r) {
