@@ -1,6 +1,6 @@
 // A whole call on the scripted PC, driven by an arbitrary stream of caller
 // bytes, local keys, passing time and carrier changes. Every call must end
-// (the idle limit sees to that once the input runs out) without a crash,
+// (once the input runs out the caller hangs up and the sysop leaves) without a crash,
 // a leak or undefined behaviour.
 #include <cstddef>
 #include <cstdint>
@@ -66,9 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InitDoor();
 
   size_t pos = 1;
+  bool sysop_left = false;
   machine.on_key_poll = [&](pc::ScriptedPC& m) {
+    if (m.calls.size() > 4096) m.calls.clear();  // the log is for tests, not for long runs
     if (pos + 1 >= size) {
-      m.AdvanceSeconds(30);  // nothing more happens: the idle limit ends the call
+      // The input has run out: the caller hangs up, the sysop leaves any
+      // chat, and time passes until the idle limit ends a local call.
+      m.carrier = false;
+      if (!sysop_left) m.PressKey(27, 1);
+      sysop_left = true;
+      m.AdvanceSeconds(30);
       return;
     }
     const uint8_t op = data[pos];
