@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -469,7 +470,9 @@ void WriteOut(FossilDriver::Port& p, uint64_t& write_calls, int limit_ms) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       const int64_t waited = NowNs() - last_progress;
-      if (waited >= limit_ns) {
+      // A hang-up signal while the caller is not reading: give up soon.
+      const int64_t allowed = g_hangup ? std::min<int64_t>(limit_ns, 1000000000LL) : limit_ns;
+      if (waited >= allowed) {
         if (limit_ms < 0) p.lost = true;  // the caller stopped reading long ago
         break;
       }

@@ -150,7 +150,6 @@ uint16_t RealPC::PeekBiosWord(uint16_t offset) {
 void RealPC::Intr(uint8_t vector, Registers& r) {
   switch (vector) {
     case 0x10:
-      if (r.AH() == 0x0E && r.AL() == 7) terminal_->Beep();
       video_.Service(r);
       terminal_->Draw(video_, false);
       break;

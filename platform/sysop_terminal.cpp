@@ -141,12 +141,11 @@ SysopTerminal::SysopTerminal(bool stdout_is_callers_line) {
   if (has_colors()) {
     start_color();
     assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-    sixteen_colours_ = COLORS >= 16 && COLOR_PAIRS >= 128;
-    const int fgs = sixteen_colours_ ? 16 : 8;
+    sixteen_colours_ = COLORS >= 16 && COLOR_PAIRS > 128;
     for (int bg = 0; bg < 8; ++bg) {
-      for (int fg = 0; fg < fgs; ++fg) {
-        const int pair = (bg * fgs + fg) ^ 7;
-        if (pair == 0 || pair >= COLOR_PAIRS) continue;
+      for (int fg = 0; fg < (sixteen_colours_ ? 16 : 8); ++fg) {
+        const int pair = PairOf(static_cast<uint8_t>(bg << 4 | fg));
+        if (pair == 0) continue;
         const short f = static_cast<short>(kCursesColour[fg & 7] + (fg & 8 ? 8 : 0));
         init_pair(static_cast<short>(pair), f, kCursesColour[bg]);
       }
@@ -170,9 +169,11 @@ SysopTerminal::SysopTerminal(bool stdout_is_callers_line) {
 SysopTerminal::~SysopTerminal() { Restore(); }
 
 int SysopTerminal::PairOf(uint8_t attr) const {
-  const int fg = attr & (sixteen_colours_ ? 0x0F : 0x07);
   const int bg = (attr >> 4) & 0x07;
-  const int pair = (bg * (sixteen_colours_ ? 16 : 8) + fg) ^ 7;
+  // With 16 colours every pair is explicit. With 8 there are only 64 pairs,
+  // so light grey on black is pair 0, the colours the terminal starts with.
+  if (sixteen_colours_) return bg * 16 + (attr & 0x0F) + 1;
+  const int pair = (bg * 8 + (attr & 0x07)) ^ 7;
   return pair < COLOR_PAIRS ? pair : 0;
 }
 
@@ -326,10 +327,6 @@ std::optional<uint16_t> SysopTerminal::ReadKey() {
   const uint16_t key = keys_.front();
   keys_.pop_front();
   return key;
-}
-
-void SysopTerminal::Beep() {
-  if (active_) beep();
 }
 
 void SysopTerminal::Reprint() const {

@@ -39,8 +39,6 @@ class SysopTerminal {
   std::optional<uint16_t> ReadKey();
   // The descriptor to wait on for the sysop's keys, or -1.
   int InputFd() const { return active_ ? 0 : -1; }
-  // Sounds the terminal's bell.
-  void Beep();
   // Puts the terminal back as it was, leaving the final screen visible.
   // Safe to call more than once.
   void Restore();

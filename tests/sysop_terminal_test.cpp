@@ -310,6 +310,32 @@ TEST(SysopTerminalTest, AFatalSignalRestoresTheTerminalThenEndsTheProgram) {
   }
 }
 
+// The dead line's message would vanish into the picture: it waits until the
+// terminal is back.
+TEST(SysopTerminalTest, ADriverMessageWaitsUntilTheTerminalIsRestored) {
+  PtyChild child(30, 80, [](int report) {
+    dup2(1, 2);
+    setenv("FOSSIL_COM1", "/nonexistent", 1);
+    static pc::RealPC machine;
+    pc::SetMachine(&machine);
+    pc::Registers init;
+    init.SetAH(0x04);
+    pc::Intr(0x14, init);
+    pc::ConsoleWrite("on the screen");
+    Report(report, machine.HasSysopTerminal() ? "R" : "-");
+    usleep(100000);
+    pc::Halt(0);
+  });
+  ASSERT_EQ(child.Reports(1, 3s), "R");
+  const int status = child.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string& out = child.Output();
+  const size_t left = out.rfind("\x1b[?1049l");
+  ASSERT_NE(left, std::string::npos);
+  EXPECT_EQ(out.find("/nonexistent"), out.find("/nonexistent", left)) << testing::PrintToString(out);
+  EXPECT_NE(out.find("/nonexistent"), std::string::npos);
+}
+
 // The tmux script, when tmux is there and qskeys has been built beside the
 // door.
 TEST(SysopTerminalTest, InTmuxTheScreenAndTheKeysAreWhatTheDoorHas) {
