@@ -27,6 +27,7 @@ volatile sig_atomic_t g_hangup = 0;
 
 void OnHangupSignal(int) { g_hangup = 1; }
 
+FossilDriver::NoticeHook g_notice_hook = nullptr;
 bool g_hold_messages = false;
 std::vector<std::string> g_held_messages;
 
@@ -77,6 +78,8 @@ void InstallLineSignalHandlers() {
 }
 
 bool HangupSignalled() { return g_hangup != 0; }
+
+void FossilDriver::SetNoticeHook(NoticeHook hook) { g_notice_hook = hook; }
 
 void FossilDriver::HoldMessages(bool hold) {
   g_hold_messages = hold;
@@ -189,7 +192,11 @@ int AcceptOneCaller(const std::string& spec, std::string& why) {
     if (why.empty()) why = "cannot listen on " + host + ":" + port;
     return -1;
   }
-  SayOnStderr("Waiting for a telnet caller on " + host + ":" + port + "\n");
+  const std::string waiting = "Waiting for a telnet caller on " + host + ":" + port;
+  if (!(g_notice_hook && g_notice_hook(waiting.c_str()))) {
+    std::fputs((waiting + "\n").c_str(), stderr);  // now, not after the call
+    std::fflush(stderr);
+  }
   int caller = -1;
   while (caller < 0) {
     caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);

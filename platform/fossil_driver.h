@@ -56,6 +56,10 @@ class FossilDriver {
   // While the sysop's terminal holds the screen, messages for standard
   // error wait; releasing prints them.
   static void HoldMessages(bool hold);
+  // Where the driver says something the sysop needs now (where it waits for
+  // a caller) while the terminal is held: returns false when it could not.
+  using NoticeHook = bool (*)(const char* text);
+  static void SetNoticeHook(NoticeHook hook);
 
   // One COM port's line and buffers; opaque outside the driver.
   struct Port;

@@ -64,6 +64,8 @@ void FillCountryBlock(uint8_t* b) {
 
 RealPC* g_real_pc = nullptr;
 
+bool ShowDriverNotice(const char* text) { return g_real_pc && g_real_pc->ShowNotice(text); }
+
 // A crash or an interrupt from outside still leaves the sysop's terminal and
 // the caller's line as they were; then the signal does what it would have.
 void OnFatalSignal(int sig) {
@@ -92,6 +94,7 @@ RealPC::RealPC() {
     if (fstat(1, &out) == 0 && fstat(2, &err) == 0 && S_ISCHR(err.st_mode) && out.st_rdev == err.st_rdev) {
       FossilDriver::HoldMessages(true);
     }
+    FossilDriver::SetNoticeHook(ShowDriverNotice);
   }
 }
 
@@ -102,9 +105,12 @@ RealPC::~RealPC() {
   terminal_->Restore();
   FossilDriver::HoldMessages(false);
   if (g_real_pc == this) g_real_pc = nullptr;
+  FossilDriver::SetNoticeHook(nullptr);
 }
 
 bool RealPC::HasSysopTerminal() const { return terminal_->Active(); }
+
+bool RealPC::ShowNotice(const char* text) { return terminal_->ShowNotice(text); }
 
 void RealPC::RestoreDevicesNow() {
   terminal_->Draw(video_, true);  // the sysop sees how far the program came

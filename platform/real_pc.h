@@ -31,6 +31,8 @@ class RealPC : public Machine {
   FossilDriver& Fossil() { return *fossil_; }
   // Whether the video buffer is drawn on a terminal and keys come from it.
   bool HasSysopTerminal() const;
+  // A line of the PC's own on the sysop's screen; false when headless.
+  bool ShowNotice(const char* text);
   // Puts the sysop's terminal and the caller's line back at once, as a
   // fatal signal needs.
   void RestoreDevicesNow();

@@ -317,6 +317,22 @@ void SysopTerminal::PumpKeys(bool force) {
   }
 }
 
+bool SysopTerminal::ShowNotice(const char* text) {
+  if (!active_) return false;
+  const int row = std::min(rows_, LINES) - 1;
+  attrset(A_REVERSE);
+  mvaddnstr(row, 0, text, COLS);
+  clrtoeol();
+  attrset(A_NORMAL);
+  refresh();
+  // The row is no longer what the video buffer holds: draw it again next time.
+  if (row < shown_rows_) {
+    for (int col = 0; col < shown_columns_; ++col) shown_[static_cast<size_t>(row * shown_columns_ + col)] = Cell{0, 0xFF};
+    shown_generation_ = ~0ULL;
+  }
+  return true;
+}
+
 std::optional<uint16_t> SysopTerminal::PeekKey() const {
   if (keys_.empty()) return std::nullopt;
   return keys_.front();

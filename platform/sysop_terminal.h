@@ -39,6 +39,9 @@ class SysopTerminal {
   std::optional<uint16_t> ReadKey();
   // The descriptor to wait on for the sysop's keys, or -1.
   int InputFd() const { return active_ ? 0 : -1; }
+  // Shows a line of the PC's own on the bottom row until the next drawing
+  // covers it; false when headless.
+  bool ShowNotice(const char* text);
   // Puts the terminal back as it was, leaving the final screen visible.
   // Safe to call more than once.
   void Restore();
