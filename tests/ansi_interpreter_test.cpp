@@ -49,6 +49,7 @@ TEST_F(AnsiInterpreterTest, SequencesTakeEffectAndArePassedOn) {
       {"position past the edges", 0, 0, 7, kEsc + "[99;99H", 23, 79, 7, ""},
       {"position, f", 3, 3, 7, kEsc + "[2;3f", 1, 2, 7, ""},
       {"home", 7, 7, 7, kEsc + "[H", 0, 0, 7, ""},
+      {"erase, whatever the parameter", 7, 7, 7, kEsc + "[1J", 0, 0, 7, ""},
       {"column only", 7, 7, 7, kEsc + "[;5H", 0, 4, 7, ""},
       {"numbers wrap at 256", 0, 0, 7, kEsc + "[258;261H", 1, 4, 7, ""},
       // Not understood: written as text where the cursor stands.
