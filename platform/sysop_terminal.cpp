@@ -288,6 +288,14 @@ void SysopTerminal::PumpKeys(bool force) {
   wint_t c = 0;
   int rc = wget_wch(stdscr, &c);
   while (rc != ERR) {
+    if (rc == KEY_CODE_YES && c == KEY_RESIZE) {
+      // The sysop resized the window: draw everything again.
+      std::fill(shown_.begin(), shown_.end(), Cell{0, 0xFF});
+      shown_generation_ = ~0ULL;
+      erase();
+      rc = wget_wch(stdscr, &c);
+      continue;
+    }
     if (rc == KEY_CODE_YES) {
       DecodeFunctionKey(static_cast<int>(c));
       rc = wget_wch(stdscr, &c);
