@@ -293,19 +293,65 @@ TEST_F(TelnetOverSocketTest, StripsAndAnswersNegotiationsAndFoldsTheCallersEnter
   EXPECT_TRUE(WaitForCarrierLoss(d, 2s));
 }
 
-// The real telnet client as the caller, on its own pty.
-TEST_F(FossilDriverTest, ListenTakesOneRealTelnetCaller) {
-  if (access("/usr/bin/telnet", X_OK) != 0) GTEST_SKIP() << "/usr/bin/telnet is missing";
-  // A free port, found by letting the kernel pick one.
+// A loopback port that nobody listens on, found by letting the kernel pick.
+int FreePort() {
   int probe = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   socklen_t len = sizeof addr;
   getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
-  const int port = ntohs(addr.sin_port);
   close(probe);
+  return ntohs(addr.sin_port);
+}
+
+int ConnectTo(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  for (int i = 0; i < 100; ++i) {
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+    std::this_thread::sleep_for(10ms);
+  }
+  close(fd);
+  return -1;
+}
+
+// The named-address form, with a plain socket as the caller: one caller
+// only, and a second init does not wait for another.
+TEST_F(FossilDriverTest, ListenOnANamedAddressAcceptsOneCallerOnly) {
+  const int port = FreePort();
+  setenv("FOSSIL_COM1", ("listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
+  FossilDriver d;
+  int caller = -1;
+  std::thread dial([&] { caller = ConnectTo(port); });
+  ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
+  dial.join();
+  ASSERT_GE(caller, 0);
+  EXPECT_EQ(Call(d, 0x04).ax, 0x1954);
+  const int second = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  EXPECT_NE(connect(second, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);  // nobody listens any more
+  close(second);
+  Send(d, "ok");
+  Call(d, 0x08);
+  EXPECT_NE(ReadUntil(caller, "ok", 2s).find("ok"), std::string::npos);
+  ASSERT_EQ(write(caller, "k\r\n", 3), 3);
+  EXPECT_EQ(ReceiveFor(d, 2s, 2), "k\r");
+  close(caller);
+  EXPECT_TRUE(WaitForCarrierLoss(d, 2s));
+}
+
+// The real telnet client as the caller, on its own pty.
+TEST_F(FossilDriverTest, ListenTakesOneRealTelnetCaller) {
+  if (access("/usr/bin/telnet", X_OK) != 0) GTEST_SKIP() << "/usr/bin/telnet is missing";
+  const int port = FreePort();
   setenv("FOSSIL_COM1", ("listen:" + std::to_string(port)).c_str(), 1);
 
   FossilDriver d;
