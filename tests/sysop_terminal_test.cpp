@@ -311,8 +311,8 @@ TEST(SysopTerminalTest, AFatalSignalRestoresTheTerminalThenEndsTheProgram) {
 }
 
 // The dead line's message would vanish into the picture: it waits until the
-// terminal is back.
-TEST(SysopTerminalTest, ADriverMessageWaitsUntilTheTerminalIsRestored) {
+// terminal is back. A run-time error ends the program the same orderly way.
+TEST(SysopTerminalTest, ADriverMessageWaitsUntilTheTerminalIsRestoredAfterARunTimeError) {
   PtyChild child(30, 80, [](int report) {
     dup2(1, 2);
     setenv("FOSSIL_COM1", "/nonexistent", 1);
@@ -324,16 +324,18 @@ TEST(SysopTerminalTest, ADriverMessageWaitsUntilTheTerminalIsRestored) {
     pc::ConsoleWrite("on the screen");
     Report(report, machine.HasSysopTerminal() ? "R" : "-");
     usleep(100000);
-    pc::Halt(0);
+    pc::RunError(101);
   });
   ASSERT_EQ(child.Reports(1, 3s), "R");
   const int status = child.Wait();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 101) << status;
+  EXPECT_TRUE(child.Modes().c_lflag & ICANON);
   const std::string& out = child.Output();
   const size_t left = out.rfind("\x1b[?1049l");
   ASSERT_NE(left, std::string::npos);
   EXPECT_EQ(out.find("/nonexistent"), out.find("/nonexistent", left)) << testing::PrintToString(out);
   EXPECT_NE(out.find("/nonexistent"), std::string::npos);
+  EXPECT_NE(out.find("Runtime error 101", left), std::string::npos);  // the final screen, printed again
 }
 
 // The tmux script, when tmux is there and qskeys has been built beside the
