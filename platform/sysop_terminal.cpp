@@ -356,7 +356,7 @@ std::optional<uint16_t> SysopTerminal::ReadKey() {
 void SysopTerminal::Reprint() const {
   // After endwin the terminal's alternate screen is gone with our picture on
   // it: print the final screen again on the normal one.
-  int last = shown_rows_ - 1;
+  int last = std::min(shown_rows_, LINES) - 1;  // rows the terminal never had were never drawn
   auto blank = [&](int row) {
     for (int col = 0; col < shown_columns_; ++col) {
       const Cell& c = shown_[static_cast<size_t>(row * shown_columns_ + col)];
