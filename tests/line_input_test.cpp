@@ -202,7 +202,12 @@ TEST_F(LineInputTest, ChatFromTheFieldKeepsTheTextAndTheFieldTakesKeysAfter) {
 }
 
 TEST_F(LineInputTest, CallEndingDuringAChatReturnsWhatWasTyped) {
-  Play({Caller("ab"), Sysop(0, 46), Caller("bye")});
+  // The last chat key arrives just as the line drops: the chat shows it, the
+  // field does not take it.
+  Play({Caller("ab"), Sysop(0, 46), Caller("bye"), [](pc::ScriptedPC& pc) {
+          pc.CallerTypes("!");
+          pc.carrier = false;
+        }});
 
   EXPECT_EQ(InputLine(RepeatChar(kDot, 10)).str(), "ab");
 
