@@ -1,0 +1,159 @@
+// Whole calls with real terminals on both sides: the caller's bytes go into
+// a terminal emulator, and so does what the door draws on the sysop's
+// terminal. At each step the two screens must show the same text.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/door_process.h"
+
+#ifdef QS_HAVE_VTERM
+#include <vterm.h>
+
+#include "tests/support/vterm_screen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The sysop's terminal as an ordinary UTF-8 terminal emulator: the door
+// draws its code page 437 screen there as Unicode.
+class SysopScreen {
+ public:
+  SysopScreen() : vt_(vterm_new(25, 80)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~SysopScreen() { vterm_free(vt_); }
+  SysopScreen(const SysopScreen&) = delete;
+  SysopScreen& operator=(const SysopScreen&) = delete;
+
+  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+  // A row as code page 437 bytes, trailing blanks removed.
+  std::string RowText(int row) const {
+    std::string s;
+    for (int col = 0; col < 80; ++col) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+      const uint32_t cp = cell.chars[0] ? cell.chars[0] : ' ';
+      const uint8_t b = cp < 128 ? static_cast<uint8_t>(cp) : VtermScreen::FromUnicode(cp);
+      s.push_back(static_cast<char>(b ? b : '?'));
+    }
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
+
+class TerminalCallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("qs-term-" + std::to_string(getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    WriteTestConfig(dir_, false, 5);
+    std::ofstream(dir_ / "quipstak.dat", std::ios::binary) << "One\r\nTwo\r\nThree\r\n";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  std::string Wall() const {
+    std::ifstream in(dir_ / "quipstak.dat", std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  fs::path dir_;
+};
+
+// Feeds what has arrived on both sides into the two emulators.
+void Catch(DoorProcess& door, VtermScreen& caller, SysopScreen& sysop, size_t& caller_seen, size_t& sysop_seen) {
+  door.ReadFor(50ms);
+  door.SysopWaitFor("\x01never\x01", 50ms);
+  caller.Feed(door.Output().substr(caller_seen));
+  caller_seen = door.Output().size();
+  sysop.Feed(door.SysopOutput().substr(sysop_seen));
+  sysop_seen = door.SysopOutput().size();
+}
+
+void ExpectSameText(const VtermScreen& caller, const SysopScreen& sysop, const char* when) {
+  for (int row = 0; row < 24; ++row) {
+    EXPECT_EQ(caller.RowText(row), sysop.RowText(row)) << when << ", row " << row;
+  }
+}
+
+TEST_F(TerminalCallTest, TheCallersTerminalAndTheSysopsScreenShowTheSameCall) {
+  DoorProcess::Options o;
+  o.directory = dir_;
+  o.args = {"/1", "/38400", "Vera", "Terminal"};
+  o.sysop_terminal = true;
+  DoorProcess door(o);
+  VtermScreen caller(24);
+  SysopScreen sysop;
+  size_t caller_seen = 0, sysop_seen = 0;
+
+  ASSERT_TRUE(door.WaitFor("Yes", 5s));
+  Catch(door, caller, sysop, caller_seen, sysop_seen);
+  ExpectSameText(caller, sysop, "at the question");
+  EXPECT_NE(caller.RowText(2).find("Test wall"), std::string::npos);
+  EXPECT_NE(sysop.RowText(24).find("Vera Terminal"), std::string::npos) << "the status bar names the caller";
+
+  door.Type("y");
+  ASSERT_TRUE(door.WaitFor("\xF9\xF9\xF9", 5s));
+  door.Type("Hello from a vt");
+  ASSERT_TRUE(door.WaitFor("a vt", 5s));
+  door.Type("\x08\x08" "VT");
+  ASSERT_TRUE(door.WaitFor("VT", 5s));
+  Catch(door, caller, sysop, caller_seen, sysop_seen);
+  ExpectSameText(caller, sysop, "in the field after a correction");
+
+  door.Type("\r");
+  ASSERT_TRUE(door.WaitFor("Quipstack v1.1 written by", 5s));
+  EXPECT_EQ(door.Wait(3s), 0);
+  Catch(door, caller, sysop, caller_seen, sysop_seen);
+  EXPECT_EQ(caller.RowText(0).substr(0, 26), "Quipstack v1.1 written by ");
+  EXPECT_TRUE(door.SysopTerminalRestored());
+  EXPECT_EQ(Wall(), "One\r\nTwo\r\nThree\r\nHello from a VT\r\n");
+}
+
+TEST_F(TerminalCallTest, ACallerWithoutAnsiGetsNoColoursAndTheLineIsStored) {
+  DoorProcess::Options o;
+  o.directory = dir_;
+  o.args = {"/1", "/2400", "/G0", "Plain", "Caller"};
+  DoorProcess door(o);
+  ASSERT_TRUE(door.WaitFor("Yes", 5s));
+  door.Type("y");
+  ASSERT_TRUE(door.WaitFor("\xF9\xF9\xF9", 5s));
+  door.Type("Teletype text\r");
+  ASSERT_TRUE(door.WaitFor("Quipstack v1.1 written by", 5s));
+  EXPECT_EQ(door.Wait(3s), 0);
+  const std::string& out = door.Output();
+  // Screens are cleared with form feeds, and no colour ever reaches the caller.
+  EXPECT_NE(out.find('\x0C'), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
+  for (size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+    const size_t end = out.find_first_of("ABCDHJKfmsu", at + 2);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_NE(out[end], 'm') << "a colour was sent: " << out.substr(at, end - at + 1);
+  }
+  EXPECT_EQ(Wall(), "One\r\nTwo\r\nThree\r\nTeletype text\r\n");
+}
+
+}  // namespace
+
+#endif  // QS_HAVE_VTERM
