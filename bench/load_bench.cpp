@@ -29,20 +29,14 @@ namespace fs = std::filesystem;
 
 double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// utime + stime of a process, in clock ticks.
-long CpuTicks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::string f;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> f; ++i) {
-    if (i == 14) utime = std::stol(f);
-    if (i == 15) stime = std::stol(f);
-  }
-  return utime + stime;
+// Time a process has spent on a CPU, in nanoseconds, as the scheduler
+// counts it (exact, unlike utime and stime, which are sampled at clock
+// ticks and miss a process that runs only briefly between them).
+long long CpuNanos(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  long long on_cpu = 0;
+  in >> on_cpu;
+  return on_cpu;
 }
 
 long PeakResidentKb(pid_t pid) {
@@ -54,6 +48,17 @@ long PeakResidentKb(pid_t pid) {
   return 0;
 }
 
+// The door's proportional share of resident memory: its own pages plus its
+// share of the pages it shares with the other doors (the libraries).
+long ProportionalKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Pss:", 0) == 0) return std::stol(line.substr(4));
+  }
+  return 0;
+}
+
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -61,19 +66,33 @@ double Percentile(std::vector<double> v, double p) {
   return v[i];
 }
 
-// Waits for one byte or more from the door. Until the door has opened its
-// side of the pty the caller's side reports a hang-up, so keep trying.
-bool ReadSome(DoorProcess& door, int timeout_ms) {
+// Reads what the door has sent into got, waiting up to the timeout for the
+// first bytes. Until the door has opened its side of the pty the caller's
+// side reports a hang-up, so keep trying.
+bool ReadInto(DoorProcess& door, std::string& got, int timeout_ms) {
   const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (Clock::now() < end) {
     pollfd fd{door.CallerFd(), POLLIN, 0};
     const int left = static_cast<int>(Millis(end - Clock::now())) + 1;
     if (poll(&fd, 1, left) <= 0) return false;
     char buf[4096];
-    if (read(door.CallerFd(), buf, sizeof buf) > 0) return true;
-    usleep(200);
+    const ssize_t n = read(door.CallerFd(), buf, sizeof buf);
+    if (n > 0) {
+      got.append(buf, static_cast<size_t>(n));
+      return true;
+    }
+    usleep(100);
   }
   return false;
+}
+
+bool ReadUntil(DoorProcess& door, std::string& got, const std::string& text, int timeout_ms) {
+  const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (got.find(text) == std::string::npos) {
+    if (Clock::now() >= end) return false;
+    ReadInto(door, got, 50);
+  }
+  return true;
 }
 
 }  // namespace
@@ -85,6 +104,7 @@ int main(int argc, char** argv) {
   const fs::path root = fs::temp_directory_path() / ("qs-load-" + std::to_string(getpid()));
 
   std::vector<std::unique_ptr<DoorProcess>> procs;
+  std::vector<std::string> seen;
   std::vector<double> banner_ms;
   for (int i = 0; i < doors; ++i) {
     const fs::path dir = root / std::to_string(i);
@@ -95,48 +115,50 @@ int main(int argc, char** argv) {
     o.args = {"/1", "/38400", "Load", "Caller" + std::to_string(i)};
     const auto start = Clock::now();
     procs.push_back(std::make_unique<DoorProcess>(o));
-    const auto give_up = Clock::now() + std::chrono::seconds(5);
-    while (procs.back()->Output().empty() && Clock::now() < give_up) {
-      procs.back()->ReadFor(std::chrono::milliseconds(5));
-    }
-    if (procs.back()->Output().empty()) {
+    seen.emplace_back();
+    if (!ReadInto(*procs.back(), seen.back(), 5000)) {
       std::fprintf(stderr, "door %d sent nothing within 5 s\n", i);
       return 1;
     }
     banner_ms.push_back(Millis(Clock::now() - start));
   }
   // Every door reaches its question and waits there.
-  for (auto& p : procs) {
-    if (!p->WaitFor("Yes", std::chrono::seconds(10))) {
+  for (size_t i = 0; i < procs.size(); ++i) {
+    if (!ReadUntil(*procs[i], seen[i], "Yes", 10000)) {
       std::fprintf(stderr, "a door never asked its question\n");
       return 1;
     }
   }
-  std::vector<long> before;
-  for (auto& p : procs) before.push_back(CpuTicks(p->Pid()));
+  std::vector<long long> before;
+  for (auto& p : procs) before.push_back(CpuNanos(p->Pid()));
   const auto wait_start = Clock::now();
   sleep(static_cast<unsigned>(wait_seconds));
   const double waited = std::chrono::duration<double>(Clock::now() - wait_start).count();
-  long used = 0;
-  for (size_t i = 0; i < procs.size(); ++i) used += CpuTicks(procs[i]->Pid()) - before[i];
-  const double cpu_percent = 100.0 * static_cast<double>(used) / static_cast<double>(sysconf(_SC_CLK_TCK)) / waited;
+  long long used = 0;
+  for (size_t i = 0; i < procs.size(); ++i) used += CpuNanos(procs[i]->Pid()) - before[i];
+  const double cpu_percent = 100.0 * static_cast<double>(used) / 1e9 / waited;
 
   // Into the field, then one key at a time, round robin over the doors.
-  for (auto& p : procs) {
-    p->Type("y");
-    p->WaitFor("\xF9\xF9\xF9", std::chrono::seconds(5));
-    p->ReadFor(std::chrono::milliseconds(20));
+  for (size_t i = 0; i < procs.size(); ++i) {
+    procs[i]->Type("y");
+    ReadUntil(*procs[i], seen[i], "\xF9\xF9\xF9", 5000);
+    ReadInto(*procs[i], seen[i], 20);
   }
   std::vector<double> echo_ms;
   for (int k = 0; k < keys_per_door; ++k) {
     for (auto& p : procs) {
       const auto sent = Clock::now();
       p->Type(std::string(1, static_cast<char>('a' + k % 26)));
-      if (ReadSome(*p, 2000)) echo_ms.push_back(Millis(Clock::now() - sent));
+      std::string echo;
+      if (ReadInto(*p, echo, 2000)) echo_ms.push_back(Millis(Clock::now() - sent));
     }
   }
   long peak_kb = 0;
-  for (auto& p : procs) peak_kb = std::max(peak_kb, PeakResidentKb(p->Pid()));
+  long pss_kb = 0;
+  for (auto& p : procs) {
+    peak_kb = std::max(peak_kb, PeakResidentKb(p->Pid()));
+    pss_kb = std::max(pss_kb, ProportionalKb(p->Pid()));
+  }
   int clean = 0;
   for (auto& p : procs) p->Type("\r");
   for (auto& p : procs) clean += p->Wait(std::chrono::seconds(10)) == 0;
@@ -147,7 +169,7 @@ int main(int argc, char** argv) {
   std::printf("waiting CPU, all doors:     %.2f%% of one core over %.1f s\n", cpu_percent, waited);
   std::printf("key to echo (ms):           median %.2f  p99 %.2f  (%zu keys)\n", Percentile(echo_ms, 0.5),
               Percentile(echo_ms, 0.99), echo_ms.size());
-  std::printf("peak resident, one door:    %ld kB\n", peak_kb);
+  std::printf("peak resident, one door:    %ld kB (proportional share %ld kB)\n", peak_kb, pss_kb);
   std::printf("doors that ended with 0:    %d\n", clean);
   std::error_code ec;
   fs::remove_all(root, ec);

@@ -42,6 +42,8 @@ class FossilDriver {
   // calls a read (the carrier of a modem line is still looked at now and
   // then).
   void NoteLinesQuiet();
+  // Whether the door has opened any port (a local call opens none).
+  bool AnyPortOpen() const { return !ports_.empty(); }
   // Whether any configured port is the process's standard output.
   static bool UsesStdout();
   // Called at program end: flushes and closes every port, puts ttys back.

@@ -62,6 +62,24 @@ void FillCountryBlock(uint8_t* b) {
   b[0x16] = ',';
 }
 
+constexpr uint64_t kMicrosPerDay = 86400000000ULL;
+
+int64_t SteadyMicros() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+uint64_t LocalMicrosOfDay() {
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  std::tm local{};
+  const time_t secs = tv.tv_sec;
+  localtime_r(&secs, &local);
+  return (static_cast<uint64_t>(local.tm_hour) * 3600 + static_cast<uint64_t>(local.tm_min) * 60 +
+          static_cast<uint64_t>(local.tm_sec)) * 1000000ULL + static_cast<uint64_t>(tv.tv_usec);
+}
+
 RealPC* g_real_pc = nullptr;
 
 bool ShowDriverNotice(const char* text) { return g_real_pc && g_real_pc->ShowNotice(text); }
@@ -78,6 +96,8 @@ void OnFatalSignal(int sig) {
 
 RealPC::RealPC() {
   std::setlocale(LC_ALL, "");
+  clock_base_micros_ = LocalMicrosOfDay();
+  clock_base_steady_ = SteadyMicros();
   g_real_pc = this;
   fossil_ = std::make_unique<FossilDriver>();
   // Installed before the terminal starts so that curses keeps its hands off.
@@ -119,16 +139,15 @@ void RealPC::RestoreDevicesNow() {
   FossilDriver::HoldMessages(false);
 }
 
+
+uint64_t RealPC::MicrosOfDay() const {
+  if (clock_base_steady_ == 0) return LocalMicrosOfDay();
+  const int64_t elapsed = SteadyMicros() - clock_base_steady_;
+  return (clock_base_micros_ + static_cast<uint64_t>(elapsed > 0 ? elapsed : 0)) % kMicrosPerDay;
+}
+
 uint32_t RealPC::TicksNow() const {
-  timeval tv{};
-  gettimeofday(&tv, nullptr);
-  std::tm local{};
-  const time_t secs = tv.tv_sec;
-  localtime_r(&secs, &local);
-  const uint64_t micros =
-      (static_cast<uint64_t>(local.tm_hour) * 3600 + static_cast<uint64_t>(local.tm_min) * 60 +
-       static_cast<uint64_t>(local.tm_sec)) * 1000000ULL + static_cast<uint64_t>(tv.tv_usec);
-  const uint64_t ticks = micros * kTicksPerDay / 86400000000ULL;
+  const uint64_t ticks = MicrosOfDay() * kTicksPerDay / kMicrosPerDay;
   return static_cast<uint32_t>(ticks >= kTicksPerDay ? kTicksPerDay - 1 : ticks);
 }
 
@@ -180,9 +199,22 @@ void RealPC::Intr(uint8_t vector, Registers& r) {
   }
 }
 
+int RealPC::IdleSleepMs() const {
+  // Until just after the tick count reaches the next whole second as the
+  // door reckons it (ticks * 1000 / 182 hundredths), at most kIdleSleepMs.
+  const uint64_t now = MicrosOfDay();
+  const uint64_t ticks = now * kTicksPerDay / kMicrosPerDay;
+  const uint64_t second = ticks * 1000 / 182 / 100;
+  const uint64_t next_ticks = ((second + 1) * 182 + 9) / 10;
+  const uint64_t next_micros = (next_ticks * kMicrosPerDay + kTicksPerDay - 1) / kTicksPerDay;
+  const uint64_t wait_ms = next_micros > now ? (next_micros - now) / 1000 + 1 : 1;
+  return static_cast<int>(wait_ms < static_cast<uint64_t>(kIdleSleepMs) ? wait_ms : kIdleSleepMs);
+}
+
 void RealPC::IdlePoll() {
   // The library polls flat out; after a few empty polls in a row, push out
-  // what is pending and sleep until either side has input, a few ms at most.
+  // what is pending and sleep until either side has input or the clock has
+  // something to show.
   if (++empty_polls_ < kEmptyPollsBeforeSleep) return;
   fossil_->Flush();
   terminal_->Draw(video_, true);
@@ -190,7 +222,7 @@ void RealPC::IdlePoll() {
   poll_fds_.clear();
   if (terminal_->InputFd() >= 0) poll_fds_.push_back(pollfd{terminal_->InputFd(), POLLIN, 0});
   fossil_->AddInputFds(poll_fds_);
-  const int ready = poll(poll_fds_.data(), poll_fds_.size(), kIdleSleepMs);
+  const int ready = poll(poll_fds_.data(), poll_fds_.size(), IdleSleepMs());
   const bool terminal_polled = terminal_->InputFd() >= 0;
   if (terminal_polled && poll_fds_[0].revents) terminal_->PumpKeys(true);
   bool line_ready = false;
@@ -203,6 +235,9 @@ void RealPC::IdlePoll() {
 }
 
 void RealPC::Keyboard(Registers& r) {
+  // SIGHUP and SIGTERM end a remote call as a lost carrier; a local call has
+  // no line to lose, so the program ends here, through its exit chain.
+  if (HangupSignalled() && !fossil_->AnyPortOpen()) Halt(0);
   terminal_->PumpKeys();
   switch (r.AH()) {
     case 0x01: {

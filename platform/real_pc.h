@@ -41,9 +41,15 @@ class RealPC : public Machine {
   void Dos(Registers& r);
   void Keyboard(Registers& r);
   uint32_t TicksNow() const;
+  // The tick clock runs on from the local time at start-up, the way the
+  // BIOS count runs on from the time DOS was given: a clock set back (the
+  // end of summer time) does not make the door charge a caller a day.
+  uint64_t clock_base_micros_ = 0;
+  int64_t clock_base_steady_ = 0;
   // Called when the keyboard is polled with nothing waiting: after a few
   // empty polls in a row, flush and sleep until input or a few milliseconds.
   void IdlePoll();
+  int IdleSleepMs() const;
 
   VideoBuffer video_;
   std::unique_ptr<FossilDriver> fossil_;
@@ -54,7 +60,12 @@ class RealPC : public Machine {
   std::vector<struct pollfd> poll_fds_;  // kept to spare an allocation per sleep
 
   static constexpr int kEmptyPollsBeforeSleep = 3;
-  static constexpr int kIdleSleepMs = 10;
+  // The longest idle sleep. The sleep also ends at the next whole second of
+  // the tick clock, so the time on the status bar changes on time; keys and
+  // the caller's bytes end it at once.
+  static constexpr int kIdleSleepMs = 100;
+  // Microseconds since local midnight on the tick clock.
+  uint64_t MicrosOfDay() const;
 };
 
 }  // namespace pc

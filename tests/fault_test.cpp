@@ -112,6 +112,20 @@ TEST_F(FaultTest, HangupAndTerminateSignalsEndTheCallAsALostCarrier) {
   }
 }
 
+TEST_F(FaultTest, TerminateEndsALocalCallToo) {
+  // A local call has no line whose carrier could drop: the signal still ends it.
+  DoorProcess::Options o;
+  o.directory = dir_;
+  o.args = {"Local", "Sysop"};
+  o.sysop_terminal = true;
+  DoorProcess door(o);
+  ASSERT_TRUE(door.SysopWaitFor("Yes", 5s));
+  door.Signal(SIGTERM);
+  EXPECT_EQ(door.Wait(3s), 0);
+  EXPECT_TRUE(door.SysopTerminalRestored());
+  EXPECT_EQ(Wall(), kOldWall);
+}
+
 TEST_F(FaultTest, AFullDiskUnderTheChatLogIsReportedAndTheCallGoesOn) {
   fs::create_symlink("/dev/full", dir_ / "CHAT.LOG");
   DoorProcess door(Caller(true));
