@@ -394,7 +394,10 @@ void SysopTerminal::Reprint() const {
         out += static_cast<char>(0x80 | (g & 0x3F));
       }
     }
-    out += "\x1b[0m\r\n";
+    out += "\x1b[0m";
+    // A line end after the terminal's last row would scroll the top row of
+    // the picture away; the whole screen stays in view instead.
+    if (row < last || last + 1 < LINES) out += "\r\n";
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
