@@ -1,0 +1,165 @@
+// The sysop at the door's own terminal while a caller is on a pty: a chat
+// started from the input field, the caller's time changed with PgUp and
+// PgDn, and an idle caller warned and dropped (with the clock sped up).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+#include <algorithm>
+
+#include "tests/support/door_process.h"
+
+#ifdef QS_HAVE_VTERM
+#include <vterm.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+#ifdef QS_HAVE_VTERM
+// The sysop's screen as the sysop's terminal shows it, row by row (ASCII).
+std::vector<std::string> SysopRows(const std::string& drawn) {
+  VTerm* vt = vterm_new(25, 80);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  vterm_input_write(vt, drawn.data(), drawn.size());
+  std::vector<std::string> rows;
+  for (int r = 0; r < 25; ++r) {
+    std::string row;
+    for (int col = 0; col < 80; ++col) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen, VTermPos{r, col}, &cell);
+      row.push_back(cell.chars[0] > 0 && cell.chars[0] < 128 ? static_cast<char>(cell.chars[0]) : ' ');
+    }
+    rows.push_back(row);
+  }
+  vterm_free(vt);
+  return rows;
+}
+
+std::string StatusRow(const std::string& drawn) { return SysopRows(drawn)[24]; }
+
+bool SysopScreenHas(const std::string& drawn, const std::string& text) {
+  for (const std::string& row : SysopRows(drawn)) {
+    if (row.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+#endif
+
+class SysopSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("qs-sysop-" + std::to_string(getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    WriteTestConfig(dir_, false, 5);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  DoorProcess::Options Call() const {
+    DoorProcess::Options o;
+    o.directory = dir_;
+    o.args = {"/1", "/38400", "Chatty", "Caller"};
+    o.sysop_terminal = true;
+    return o;
+  }
+  std::string Wall() const {
+    std::ifstream in(dir_ / "quipstak.dat", std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  fs::path dir_;
+};
+
+TEST_F(SysopSessionTest, AChatFromTheFieldReachesBothSidesInEachTypistsColour) {
+  DoorProcess door(Call());
+  ASSERT_TRUE(door.WaitFor("Yes", 5s));
+  door.Type("y");
+  ASSERT_TRUE(door.WaitFor("\xF9\xF9\xF9", 5s));
+  door.Type("ab");
+  ASSERT_TRUE(door.WaitFor("ab", 5s));
+  door.SysopType("\x1b" "c");  // Alt-C
+  ASSERT_TRUE(door.WaitFor("Chat mode entered:", 5s));
+  const size_t chat_start = door.Output().size();
+  std::this_thread::sleep_for(100ms);  // Alt-C and the sysop's letters must not run together
+  door.SysopType("Hi");
+  ASSERT_TRUE(door.WaitFor("Hi", 5s));
+  door.Type("qz");
+  ASSERT_TRUE(door.WaitFor("qz", 5s));
+  const std::string chat = door.Output().substr(chat_start);
+  // The sysop types in yellow, the caller in cyan, and the caller sees both.
+  EXPECT_NE(chat.find("\x1b[33mHi"), std::string::npos) << chat;  // bright was on already
+  EXPECT_NE(chat.find("\x1b[0;36mqz"), std::string::npos) << chat;
+#ifdef QS_HAVE_VTERM
+  door.SysopWaitFor("\x01", 200ms);
+  EXPECT_TRUE(SysopScreenHas(door.SysopOutput(), "Hiqz")) << "the sysop sees both sides too";
+#endif
+  std::this_thread::sleep_for(100ms);
+  door.SysopType("\x1b");  // Esc ends the chat
+  ASSERT_TRUE(door.WaitFor("Chat mode exited", 5s));
+  door.Type("cd\r");  // the field takes keys again, with what was typed before
+  ASSERT_TRUE(door.WaitFor("Quipstack v1.1 written by", 5s));
+  EXPECT_EQ(door.Wait(3s), 0);
+  EXPECT_TRUE(door.SysopTerminalRestored());
+  EXPECT_NE(Wall().find("abcd\r\n"), std::string::npos) << Wall();
+}
+
+#ifdef QS_HAVE_VTERM
+int MinutesLeftShown(const std::string& row) {
+  const size_t at = row.find(" left");
+  if (at == std::string::npos || at < 5) return -1;
+  return std::stoi(row.substr(at - 5, 2));
+}
+
+TEST_F(SysopSessionTest, PgDnAndPgUpChangeTheTimeOnTheStatusBarAtTheNextSecond) {
+  DoorProcess door(Call());
+  ASSERT_TRUE(door.WaitFor("Yes", 5s));
+  door.Type("y");
+  ASSERT_TRUE(door.WaitFor("\xF9\xF9\xF9", 5s));
+  ASSERT_TRUE(door.SysopWaitFor("left", 5s));
+  std::this_thread::sleep_for(1200ms);
+  door.SysopWaitFor("\x01", 100ms);
+  EXPECT_EQ(MinutesLeftShown(StatusRow(door.SysopOutput())), 59);
+  door.SysopType("\x1b[6~");  // PgDn: a minute less
+  std::this_thread::sleep_for(1200ms);
+  door.SysopWaitFor("\x01", 100ms);
+  EXPECT_EQ(MinutesLeftShown(StatusRow(door.SysopOutput())), 58);
+  door.SysopType("\x1b[5~");  // PgUp: the minute back
+  std::this_thread::sleep_for(1200ms);
+  door.SysopWaitFor("\x01", 100ms);
+  EXPECT_EQ(MinutesLeftShown(StatusRow(door.SysopOutput())), 59);
+  door.Type("\r");
+  EXPECT_EQ(door.Wait(3s), 0);
+}
+#endif
+
+TEST_F(SysopSessionTest, AnIdleCallerIsWarnedAndThenDropped) {
+  if (access("/usr/bin/faketime", X_OK) != 0) GTEST_SKIP() << "faketime is not installed";
+  auto o = Call();
+  o.sysop_terminal = false;
+  o.wrapper = {"/usr/bin/faketime", "-f", "+0 x40"};  // a minute passes in 1.5 s
+  DoorProcess door(o);
+  ASSERT_TRUE(door.WaitFor("Yes", 5s));
+  const size_t asked = door.Output().size();
+  ASSERT_TRUE(door.WaitFor("Please call back when you return.", 10s));
+  const std::string waited = door.Output().substr(asked);
+  EXPECT_EQ(std::count(waited.begin(), waited.end(), '\x07'), 1) << "one bell after a minute";
+  EXPECT_LT(waited.find('\x07'), waited.find("Please call back"));
+  EXPECT_EQ(door.Wait(5s), 0);
+}
+
+}  // namespace
