@@ -20,26 +20,11 @@ using namespace std::chrono_literals;
 
 const std::string kOldWall = "First line\r\nSecond line\r\nThird line\r\n";
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class FaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qs-fault-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     WriteTestConfig(dir_, false, 3);
     std::ofstream(dir_ / "quipstak.dat", std::ios::binary) << kOldWall;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   DoorProcess::Options Caller(bool sysop = false) {
@@ -50,9 +35,10 @@ class FaultTest : public ::testing::Test {
     return o;
   }
 
-  std::string Wall() const { return ReadFile(dir_ / "quipstak.dat"); }
+  std::string Wall() const { return ReadWholeFile(dir_ / "quipstak.dat"); }
 
-  fs::path dir_;
+  ScratchDir scratch_{"qs-fault"};
+  const fs::path dir_ = scratch_.Path();
 };
 
 TEST_F(FaultTest, CarrierLostAtTheQuestionEndsTheCallAndKeepsTheWall) {

@@ -59,15 +59,7 @@ bool SysopScreenHas(const std::string& drawn, const std::string& text) {
 class SysopSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qs-sysop-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     WriteTestConfig(dir_, false, 5);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   DoorProcess::Options Call() const {
     DoorProcess::Options o;
@@ -76,13 +68,9 @@ class SysopSessionTest : public ::testing::Test {
     o.sysop_terminal = true;
     return o;
   }
-  std::string Wall() const {
-    std::ifstream in(dir_ / "quipstak.dat", std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fs::path dir_;
+  std::string Wall() const { return ReadWholeFile(dir_ / "quipstak.dat"); }
+  ScratchDir scratch_{"qs-sysop"};
+  const fs::path dir_ = scratch_.Path();
 };
 
 TEST_F(SysopSessionTest, AChatFromTheFieldReachesBothSidesInEachTypistsColour) {

@@ -59,26 +59,14 @@ class SysopScreen {
 class TerminalCallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qs-term-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     WriteTestConfig(dir_, false, 5);
     std::ofstream(dir_ / "quipstak.dat", std::ios::binary) << "One\r\nTwo\r\nThree\r\n";
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
 
-  std::string Wall() const {
-    std::ifstream in(dir_ / "quipstak.dat", std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Wall() const { return ReadWholeFile(dir_ / "quipstak.dat"); }
 
-  fs::path dir_;
+  ScratchDir scratch_{"qs-term"};
+  const fs::path dir_ = scratch_.Path();
 };
 
 // Feeds what has arrived on both sides into the two emulators.

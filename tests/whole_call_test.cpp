@@ -20,26 +20,11 @@ using namespace std::chrono_literals;
 const std::string kOldWall = "First line\r\nSecond line\r\nThird line\r\n";
 const std::string kCredit = "Quipstack v1.1 written by ";
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class WholeCallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qs-call-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     WriteTestConfig(dir_, false, 10);
     std::ofstream(dir_ / "quipstak.dat", std::ios::binary) << kOldWall;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   DoorProcess::Options Caller() const {
@@ -59,9 +44,10 @@ class WholeCallTest : public ::testing::Test {
     }
   }
 
-  std::string Wall() const { return ReadFile(dir_ / "quipstak.dat"); }
+  std::string Wall() const { return ReadWholeFile(dir_ / "quipstak.dat"); }
 
-  fs::path dir_;
+  ScratchDir scratch_{"qs-call"};
+  const fs::path dir_ = scratch_.Path();
 };
 
 TEST_F(WholeCallTest, ACallerAddsALineWithACorrection) {
@@ -79,7 +65,7 @@ TEST_F(WholeCallTest, ACallerAddsALineWithACorrection) {
 }
 
 TEST_F(WholeCallTest, ACallerOnASerialPortNamedByTheDropFile) {
-  std::string doorsys = ReadFile(fs::path(QS_SOURCE_DIR) / "tests/fixtures/dropfiles/doorsys_full.sys");
+  std::string doorsys = ReadWholeFile(fs::path(QS_SOURCE_DIR) / "tests/fixtures/dropfiles/doorsys_full.sys");
   ASSERT_EQ(doorsys.rfind("COM2:", 0), 0u);
   doorsys.replace(0, 5, "COM1:");
   std::ofstream(dir_ / "DOOR.SYS", std::ios::binary) << doorsys;
