@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <algorithm>
+#include <memory>
 
 #include "tests/support/door_process.h"
 
@@ -116,6 +118,30 @@ TEST_F(WholeCallTest, ACallerWhoHangsUpEndsTheDoorAtOnceAndLosesNothing) {
     EXPECT_EQ(door.Wait(1s), 0) << c.where;
     EXPECT_EQ(Wall(), c.wall) << c.where;
   }
+}
+
+TEST_F(WholeCallTest, TwentyDoorsAddingAtOnceLoseNoLine) {
+  WriteTestConfig(dir_, false, 40);
+  std::vector<std::unique_ptr<DoorProcess>> doors;
+  for (int i = 0; i < 20; ++i) {
+    auto o = Caller();
+    o.args = {"/1", "/38400", "Node", std::to_string(i)};
+    doors.push_back(std::make_unique<DoorProcess>(o));
+  }
+  for (auto& d : doors) {
+    ASSERT_TRUE(d->WaitFor("Yes", 10s));
+    d->Type("y");
+  }
+  for (auto& d : doors) ASSERT_TRUE(d->WaitFor("\xF9\xF9\xF9", 10s));
+  // Every caller presses Enter at the same moment.
+  for (size_t i = 0; i < doors.size(); ++i) doors[i]->Type("Line from node " + std::to_string(i) + "\r");
+  for (auto& d : doors) EXPECT_EQ(d->Wait(15s), 0);
+  const std::string wall = Wall();
+  EXPECT_EQ(wall.rfind(kOldWall, 0), 0u) << "the old lines come first";
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_NE(wall.find("Line from node " + std::to_string(i) + "\r\n"), std::string::npos) << i;
+  }
+  EXPECT_EQ(std::count(wall.begin(), wall.end(), '\n'), 23) << "whole lines only";
 }
 
 }  // namespace
