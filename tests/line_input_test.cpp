@@ -215,6 +215,61 @@ TEST_F(LineInputTest, CallEndingDuringAChatReturnsWhatWasTyped) {
   EXPECT_TRUE(Door.ChatMode);  // left as it was when the line dropped
 }
 
+pc::ScriptedPC* g_shell_pc = nullptr;
+int g_shell_runs = 0;
+
+// A shell the sysop is in when the caller hangs up.
+int16_t ShellDuringAHangUp(const Text&) {
+  ++g_shell_runs;
+  g_shell_pc->carrier = false;
+  return 0;
+}
+
+TEST_F(LineInputTest, AHotKeyInAChatRunsOnceWhenTheCallEndsWithIt) {
+  // The random draws one burst of line noise makes, and the draw after it.
+  auto draw_after_one_burst = [](uint32_t seed) {
+    SeedRandom(seed);
+    do {
+      RandomBelow(128);
+      RandomBelow(128);
+    } while (RandomBelow(10) != 0);
+    return RandomBelow(1u << 30);
+  };
+  constexpr uint32_t kSeed = 1995;
+  struct Case {
+    const char* name;
+    Step key;
+    int shell_runs;
+    bool noise;
+  };
+  const std::vector<Case> cases = {
+      {"shell", Sysop(0, 36), 1, false},
+      {"line noise", [](pc::ScriptedPC& pc) {
+         pc.PressKey(0, 34);
+         pc.carrier = false;
+       }, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (Door.ScreenModelReady) FreeScreenModel();
+    OpenForCaller();
+    pc_.carrier = true;
+    Door.Online = true;
+    Door.ChatMode = false;
+    g_shell_pc = &pc_;
+    g_shell_runs = 0;
+    Door.ShellHook = ShellDuringAHangUp;
+    const uint32_t expect_next = draw_after_one_burst(kSeed);
+    SeedRandom(kSeed);
+
+    EXPECT_EQ(Type({Caller("ab"), Sysop(0, 46), c.key}), "ab");
+
+    EXPECT_FALSE(Door.Online);
+    EXPECT_EQ(g_shell_runs, c.shell_runs);
+    if (c.noise) EXPECT_EQ(RandomBelow(1u << 30), expect_next);
+  }
+}
+
 TEST_F(LineInputTest, IdleCallerIsDroppedWithWhatWasTyped) {
   pc_.CallerTypes("half");
   pc_.on_key_poll = [](pc::ScriptedPC& pc) {

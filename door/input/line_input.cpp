@@ -33,11 +33,15 @@ Text InputLine(const Text& field_template) {
   size_t count = 0;
   uint8_t key = 0;
   do {
-    key = Door.ChatMode ? ReadKey() : GetKey();
+    // ReadKey has already handed its extended keys to SysopKey; a hot key
+    // whose pass ended the call (a shell the caller hung up during) must
+    // not run a second time here.
+    const bool chat_key = Door.ChatMode;
+    key = chat_key ? ReadKey() : GetKey();
     if (key == kBackspace) key = kDelete;
 
     if (key == 0) {
-      SysopKey();
+      if (!chat_key) SysopKey();
     } else if (Door.ChatMode) {
       // A chat key that ReadKey has already shown: the call ended mid-chat.
     } else if (key == kEsc) {
