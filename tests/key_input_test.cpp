@@ -122,6 +122,8 @@ TEST_F(KeyInputTest, TickTimeChargesTheSecondsSinceTheLastTick) {
       {"same second", 43200, 12, 0, 0, 100, false, 100, 43200},
       {"three seconds", 43200, 12, 0, 3, 100, false, 97, 43203},
       {"past midnight", 86399, 0, 0, 2, 100, false, 97, 2},
+      // The tick clock's day ends a little after second 86,400.
+      {"past midnight from the clock's last second", 86430, 0, 0, 0, 100, false, 100, 0},
       {"below zero", 43200, 12, 0, 3, 1, false, -2, 43203},
       {"time already up", 43200, 12, 0, 3, 0, false, 0, 43200},
       {"chat", 43200, 12, 0, 3, 100, true, 100, 43203},

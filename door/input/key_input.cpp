@@ -72,6 +72,9 @@ void TickTime() {
   if (!Door.ChatMode && now != Door.LastSecond && Door.SecondsLeft > 0) {
     int32_t elapsed = now - Door.LastSecond;
     if (now < Door.LastSecond) elapsed += kDaySeconds;
+    // The tick clock's day runs some 30 seconds past 86,400; crossing
+    // midnight from those last seconds must not give the caller time back.
+    if (elapsed < 0) elapsed = 0;
     Door.SecondsLeft -= elapsed;
     Door.LastSecond = now;
     ShowTimeLeft();
