@@ -9,6 +9,7 @@
 #include "door/screen/terminal_output.h"
 #include "door/setup/command_line.h"
 #include "door/setup/door_state.h"
+#include "platform/files.h"
 #include "platform/pc.h"
 
 WallConfig Config;
@@ -72,9 +73,10 @@ std::string EncodeWallConfig(const WallConfig& c) {
 
 void LoadConfig() {
   // Opened for reading and writing, as the record file always was, although
-  // it is only read: a read-only file counts as missing.
+  // it is only read: a read-only file counts as missing, for root as well.
   CloseConfigFile();
-  g_config_file = std::fopen(pc::ExistingFileName(kConfigFileName).c_str(), "r+b");
+  const std::string name = pc::ExistingFileName(kConfigFileName);
+  if (!pc::IsReadOnlyFile(name)) g_config_file = std::fopen(name.c_str(), "r+b");
   if (!g_config_file) {
     ClearScreen();
     pc::SetConsoleTextAttr(static_cast<uint8_t>((pc::ConsoleTextAttr() & 0xF0) | 14));

@@ -79,12 +79,18 @@ std::string RealFileName(const std::string& path) {
   return ec ? path : target.string();
 }
 
+bool IsReadOnlyFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  return (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
 int ReplaceFile(const std::string& path, std::string_view contents) {
   // A file marked read-only stays as it is, as it would if it were
   // rewritten in place; the rename alone would not ask.
   struct stat old_file {};
   const bool exists = ::stat(path.c_str(), &old_file) == 0;
-  if (exists && ((old_file.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) return kAccessDenied;
+  if (exists && IsReadOnlyFile(path)) return kAccessDenied;
 
   const std::string temp = path + ".tmp";
   // A temporary file left by a process that died is stale; unlinking first

@@ -33,6 +33,11 @@ class ExclusiveLock {
 // it is no link.
 std::string RealFileName(const std::string& path);
 
+// A file marked read-only, as the DOS attribute would have it: no write
+// permission for anyone (which binds root too), or none for this process.
+// False for a file that is not there.
+bool IsReadOnlyFile(const std::string& path);
+
 // Replaces the file at path with the contents: writes them to path + ".tmp"
 // in the same directory, flushes that to the disk and renames it over the
 // old file, so that readers see the old file or the new one, never a part.

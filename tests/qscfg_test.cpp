@@ -246,6 +246,15 @@ TEST_F(QscfgTest, MissingAndShortFilesAreReported) {
   EXPECT_EQ(FileBytes().size(), 100u);
 }
 
+TEST_F(QscfgTest, ShowWarnsOfAReadOnlyFileThatTheDoorWouldCallMissing) {
+  ASSERT_EQ(Qscfg({"new"}).exit_code, 0);
+  EXPECT_EQ(Qscfg({"show"}).err.find("read-only"), std::string::npos);
+  fs::permissions(dir_ / "quipstak.cfg", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const ProgramResult r = Qscfg({"show"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.err.find("read-only"), std::string::npos) << r.err;
+}
+
 TEST_F(QscfgTest, FileOptionNamesAnotherPlace) {
   fs::create_directory(dir_ / "walls");
   const std::string path = (dir_ / "walls" / "main.cfg").string();

@@ -205,7 +205,6 @@ TEST_F(LoadConfigTest, ADirectoryOfThatNameCountsAsMissing) {
 }
 
 TEST_F(LoadConfigTest, AReadOnlyFileCountsAsMissing) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
   UseTempDir();
   WriteFile("quipstak.cfg", EncodeWallConfig(Sample()));
   fs::permissions("quipstak.cfg", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);

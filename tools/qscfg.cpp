@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/wall_config.h"
+#include "platform/files.h"
 #include "platform/pc.h"
 #include "platform/sysop_terminal.h"
 
@@ -434,7 +435,7 @@ bool WriteWhole(const fs::path& path, const std::string& bytes) {
 // The door opens the file for reading and writing; one it cannot write counts
 // as missing, so say so while the sysop is looking.
 void WarnIfReadOnly(const fs::path& path) {
-  if (access(path.c_str(), W_OK) != 0 && errno == EACCES) {
+  if (pc::IsReadOnlyFile(path.string())) {
     std::cerr << "qscfg: note: " << path.string()
               << " is read-only; the door opens it for writing too and will report it as missing\n";
   }
