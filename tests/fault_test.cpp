@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/support/door_process.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "tests/support/door_process.h"
+#include "tests/support/scratch_dir.h"
 
 #ifdef QS_HAVE_VTERM
 #include <vterm.h>

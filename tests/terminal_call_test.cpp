@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/support/door_process.h"
+#include "tests/support/scratch_dir.h"
 
 #ifdef QS_HAVE_VTERM
 #include <vterm.h>

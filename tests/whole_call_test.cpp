@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "tests/support/door_process.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

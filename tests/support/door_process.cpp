@@ -16,8 +16,6 @@
 #include <fstream>
 #include <stdexcept>
 
-#include <gtest/gtest.h>
-
 #include "app/wall_config.h"
 
 namespace {
@@ -245,20 +243,6 @@ int DoorProcess::Wait(std::chrono::milliseconds timeout) {
 std::string ReadWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-ScratchDir::ScratchDir(const std::string& prefix) {
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  path_ = std::filesystem::temp_directory_path() /
-          (prefix + "-" + std::to_string(getpid()) + "-" + (test ? test->name() : "run"));
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-  std::filesystem::create_directories(path_);
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
 }
 
 void WriteTestConfig(const std::filesystem::path& dir, bool pipe_codes, int line_count, const std::string& title,

@@ -77,20 +77,6 @@ class DoorProcess {
 // The whole of a file as bytes; empty when it cannot be read.
 std::string ReadWholeFile(const std::filesystem::path& path);
 
-// A fresh directory for the running test, named after it and the process,
-// removed again when the test is done.
-class ScratchDir {
- public:
-  explicit ScratchDir(const std::string& prefix);
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // Writes a quipstak.cfg with the fields given, the rest defaults.
 void WriteTestConfig(const std::filesystem::path& dir, bool pipe_codes = false, int line_count = 10,
                      const std::string& title = "Test wall", const std::string& ask = "Add a one-liner?",
