@@ -130,6 +130,21 @@ TEST_F(ChatLogTest, AnExistingLogIsAppendedToAtItsEndOfFileMark) {
   }
 }
 
+TEST_F(ChatLogTest, ChatBytesWaitInTheBufferUntilTheLogCloses) {
+  OpenForCaller(false, false);
+  for (const std::string before : {"", "old\r\n", "old\r\n\x1a"}) {
+    fs::remove("CHAT.LOG");
+    if (!before.empty()) WriteFile("CHAT.LOG", before);
+    const std::string kept = before.substr(0, before.find('\x1a'));
+    OpenLog("Log opened");
+    const std::string opened = kept + "\r\n** Log opened" + kStamp;
+    SendText(std::string(100, 'c'));
+    EXPECT_EQ(ReadFile("CHAT.LOG"), opened) << "no disk write per byte, existing file of " << before.size();
+    CloseLog("Log closed");
+    EXPECT_EQ(ReadFile("CHAT.LOG"), opened + std::string(100, 'c') + "\r\n** Log closed" + kStamp);
+  }
+}
+
 TEST_F(ChatLogTest, ALogThatCannotBeCreatedIsReportedAndTheChatGoesOnUnlogged) {
   OpenForCaller();
   fs::create_directory("CHAT.LOG");

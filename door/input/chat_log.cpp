@@ -21,16 +21,23 @@ constexpr uint8_t kNoticeAttr = 12;   // light red on black
 // a stamp line and when the log closes, never one by one.
 char g_log_buffer[4096];
 
+// Gives a stream that was just opened the log's buffer; a stream takes its
+// buffer only before anything is read from or written to it.
+std::FILE* Buffered(std::FILE* f) {
+  if (f) std::setvbuf(f, g_log_buffer, _IOFBF, sizeof g_log_buffer);
+  return f;
+}
+
 // Opens an existing log for writing at its end, or at the end-of-file mark
 // in its last block (the mark and anything after it are cut off first).
 std::FILE* OpenExistingForAppend(const std::string& name) {
-  std::FILE* f = std::fopen(name.c_str(), "r+b");
+  std::FILE* f = Buffered(std::fopen(name.c_str(), "r+b"));
   if (!f) {
     // A log that may be written but not read is still appended to, only
     // without looking for the mark.
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::status(name, ec))) return nullptr;
-    return std::fopen(name.c_str(), "ab");
+    return Buffered(std::fopen(name.c_str(), "ab"));
   }
   if (std::fseek(f, 0, SEEK_END) != 0) {
     std::fclose(f);
@@ -72,7 +79,7 @@ std::FILE* OpenExistingForAppend(const std::string& name) {
 std::FILE* CreateNew(const std::string& name) {
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(name, ec))) return nullptr;
-  return std::fopen(name.c_str(), "wbx");
+  return Buffered(std::fopen(name.c_str(), "wbx"));
 }
 
 bool WriteBytes(std::string_view bytes) {
@@ -115,7 +122,6 @@ void OpenLog(const Text& text) {
   std::FILE* f = OpenExistingForAppend(name);
   if (!f) f = CreateNew(name);
   if (f) {
-    std::setvbuf(f, g_log_buffer, _IOFBF, sizeof g_log_buffer);
     Door.LogFile.file = f;
     Door.LogFile.write_failed = false;
     RegisterExitFlush();
