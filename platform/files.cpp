@@ -99,7 +99,15 @@ int ReplaceFile(const std::string& path, std::string_view contents) {
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return DosErrorFromErrno(errno, kDiskWriteError);
 
-  if (exists) ::fchmod(fd, old_file.st_mode & 07777);
+  if (exists) {
+    // The new file takes the old one's place for every door, whoever runs
+    // this one: root keeps its owner and group, anyone else at least its
+    // group, so a rewrite by root does not lock the BBS's own user out.
+    if (::fchown(fd, old_file.st_uid, old_file.st_gid) != 0) {
+      (void)!::fchown(fd, static_cast<uid_t>(-1), old_file.st_gid);
+    }
+    ::fchmod(fd, old_file.st_mode & 07777);
+  }
 
   const size_t half = contents.size() / 2;
   bool ok = WriteAll(fd, contents.data(), half);

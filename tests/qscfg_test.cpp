@@ -1,6 +1,8 @@
 // The sysop's configuration tool: what it writes is what the door reads, and
 // a value it refuses leaves the file as it was.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -212,8 +214,19 @@ TEST_F(QscfgTest, SetKeepsBytesAfterTheRecordAndThePermissions) {
   std::ofstream(dir_ / "quipstak.cfg", std::ios::binary | std::ios::app) << tail;
   const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
   fs::permissions(dir_ / "quipstak.cfg", mode);
+  // A sysop who changes the BBS user's file as root leaves it the user's.
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown((dir_ / "quipstak.cfg").c_str(), 4321, 4322), 0);
+  }
   ASSERT_EQ(Qscfg({"set", "LineCount=20"}).exit_code, 0);
   EXPECT_EQ(fs::status(dir_ / "quipstak.cfg").permissions(), mode);
+  if (root) {
+    struct stat st {};
+    ASSERT_EQ(stat((dir_ / "quipstak.cfg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+  }
   const std::string bytes = FileBytes();
   ASSERT_EQ(bytes.size(), kWallConfigSize + tail.size());
   EXPECT_EQ(bytes.substr(kWallConfigSize), tail);

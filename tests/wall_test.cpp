@@ -1,4 +1,7 @@
 // The one-liners: how the data file is read, shown and rewritten.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -337,6 +340,19 @@ TEST_F(WallTest, AFailedRewriteEndsWithItsErrorAndLeavesTheOldFile) {
   EXPECT_EQ(ExitCodeOf([] { SaveLines("Lost"); }), pc::kDiskWriteError);
   EXPECT_EQ(ReadFile(kDataFileName), Numbered(1, 3));
   EXPECT_NE(pc_.ScreenRow(0).find("Runtime error 101"), std::string::npos) << pc_.ScreenRow(0);
+}
+
+TEST_F(WallTest, ARewriteKeepsTheWallsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  Config.LineCount = 10;
+  WriteFile(kDataFileName, Numbered(1, 3));
+  ASSERT_EQ(chown(kDataFileName, 4321, 4322), 0);
+  SaveLines("Mine");
+  struct stat st {};
+  ASSERT_EQ(stat(kDataFileName, &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 4322u);
+  EXPECT_EQ(ReadFile(kDataFileName), Numbered(1, 3) + "Mine\r\n");
 }
 
 TEST_F(WallTest, AReadOnlyWallIsNotRewritten) {

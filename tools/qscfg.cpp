@@ -399,7 +399,13 @@ bool WriteWhole(const fs::path& path, const std::string& bytes) {
     return false;
   };
   struct stat old_stat{};
-  const mode_t mode = stat(target.c_str(), &old_stat) == 0 ? (old_stat.st_mode & 07777) : 0644;
+  const bool existed = stat(target.c_str(), &old_stat) == 0;
+  // A file that the sysop changes as root stays the BBS user's, or the door
+  // could no longer open it; anyone else keeps at least its group.
+  if (existed && fchown(fd, old_stat.st_uid, old_stat.st_gid) != 0) {
+    (void)!fchown(fd, static_cast<uid_t>(-1), old_stat.st_gid);
+  }
+  const mode_t mode = existed ? (old_stat.st_mode & 07777) : 0644;
   if (fchmod(fd, mode) != 0) return fail("set the permissions of");
   size_t done = 0;
   while (done < bytes.size()) {
