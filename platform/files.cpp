@@ -73,10 +73,20 @@ void ExclusiveLock::Release() {
 }
 
 std::string RealFileName(const std::string& path) {
+  namespace fs = std::filesystem;
   std::error_code ec;
-  if (!std::filesystem::is_symlink(path, ec)) return path;
-  const std::filesystem::path target = std::filesystem::canonical(path, ec);
-  return ec ? path : target.string();
+  if (!fs::is_symlink(path, ec)) return path;
+  const fs::path target = fs::canonical(path, ec);
+  if (!ec) return target.string();
+  // A link to a wall not made yet: the wall is made where it points, not in
+  // the link's place, or the directories sharing it would part ways.
+  fs::path at = path;
+  for (int hops = 0; hops < 40 && fs::is_symlink(at, ec); ++hops) {
+    const fs::path next = fs::read_symlink(at, ec);
+    if (ec) return path;
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  return fs::is_symlink(at, ec) ? path : at.string();
 }
 
 bool IsReadOnlyFile(const std::string& path) {

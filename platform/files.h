@@ -29,8 +29,8 @@ class ExclusiveLock {
 };
 
 // The file a symbolic link at path leads to (a wall shared by several
-// nodes' directories), so that it is updated where it lies; path itself when
-// it is no link.
+// nodes' directories), so that it is updated where it lies, also when it is
+// not there yet; path itself when it is no link (or a loop of links).
 std::string RealFileName(const std::string& path);
 
 // A file marked read-only, as the DOS attribute would have it: no write

@@ -332,6 +332,17 @@ TEST_F(WallTest, SavingFollowsALinkToASharedWallAndFindsItsCase) {
   EXPECT_TRUE(fs::exists("shared/QUIPSTAK.DAT.lck"));
 }
 
+TEST_F(WallTest, ALinkToAWallNotMadeYetGetsItWhereItPoints) {
+  Config.LineCount = 2;
+  fs::create_directory("shared");
+  fs::create_symlink("shared/quipstak.dat", kDataFileName);
+  ShowWall();
+  SaveLines("Mine");
+  EXPECT_TRUE(fs::is_symlink(kDataFileName));
+  EXPECT_EQ(ReadFile("shared/quipstak.dat"), kSeed + "\r\nMine\r\n");
+  EXPECT_FALSE(fs::exists("shared/quipstak.dat.tmp"));
+}
+
 TEST_F(WallTest, AFailedRewriteEndsWithItsErrorAndLeavesTheOldFile) {
   Config.LineCount = 10;
   WriteFile(kDataFileName, Numbered(1, 3));
