@@ -348,6 +348,37 @@ TEST_F(SysopKeysTest, EndKeyGoesJustAfterTheRowsText) {
   }
 }
 
+TEST_F(SysopKeysTest, EndKeyWithoutAScreenModelKeepsBothCursorsTogether) {
+  // Without a model the row is read off the local screen, which moves the
+  // local cursor; the next character must still land after the text.
+  struct Case {
+    const char* name;
+    bool ansi;
+    uint8_t from_col;
+  };
+  const std::vector<Case> cases = {
+      {"ANSI, already at the end", true, 5},
+      {"ANSI, from the start", true, 0},
+      {"plain, already at the end", false, 5},
+      {"plain, from the start", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reopen();
+    Door.AnsiEnabled = c.ansi;
+    FreeScreenModel();
+    WriteText("hello");
+    GotoColumn(c.from_col);
+
+    Chat({Sysop(0, 79), Sysop('X', 45)});
+
+    EXPECT_EQ(Door.CursorCol, 6);
+    EXPECT_EQ(Door.LocalCol, Door.CursorCol);
+    EXPECT_EQ(pc_.video.CursorCol(), Door.CursorCol);
+    EXPECT_EQ(pc_.ScreenRowTrimmed(0), "helloX");
+  }
+}
+
 TEST_F(SysopKeysTest, KeypadCharacterIsDrawnAsItsGlyph) {
   Chat({Sysop(1, 0), Sysop(12, 0)});
 

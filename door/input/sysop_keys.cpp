@@ -1,5 +1,6 @@
 #include "door/input/sysop_keys.h"
 
+#include "door/devices/local_console.h"
 #include "door/devices/serial_link.h"
 #include "door/devices/status_bar.h"
 #include "door/input/chat_log.h"
@@ -146,6 +147,13 @@ void GotoEndOfText() {
   uint8_t i = 79;
   while (i > 0 && CharAt(i) == ' ') --i;
   if (i < 79 && CharAt(i) != ' ') ++i;
+  // Without a screen model the reads walked the local cursor along the row;
+  // it goes back to the caller's column first, since a move to the column
+  // the caller is on already sends nothing and leaves it where it was.
+  if (Door.LocalCol != Door.CursorCol) {
+    Door.LocalCol = Door.CursorCol;
+    LocalSetCursor(Door.LocalRow, Door.LocalCol);
+  }
   GotoColumn(i);
 }
 
