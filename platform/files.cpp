@@ -42,6 +42,17 @@ void SyncDirectoryOf(const std::string& path) {
   ::close(fd);
 }
 
+// Truncates the file at path and writes the contents into it; 0 or a DOS
+// error number.
+int RewriteInPlace(const std::string& path, std::string_view contents) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return DosErrorFromErrno(errno, kDiskWriteError);
+  bool ok = WriteAll(fd, contents.data(), contents.size());
+  ok = ok && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  return ok ? 0 : kDiskWriteError;
+}
+
 }  // namespace
 
 int ExclusiveLock::Acquire(const std::string& lock_path, int timeout_ms) {
@@ -128,6 +139,14 @@ int ReplaceFile(const std::string& path, std::string_view contents) {
   if (!ok) {
     ::unlink(temp.c_str());
     return kDiskWriteError;
+  }
+  if (exists && old_file.st_nlink > 1) {
+    // Hard links share the wall between directories; a rename would leave
+    // the other names on the old lines for good. So the file is rewritten
+    // in place, once the whole copy has shown that the disk takes it.
+    const int err = RewriteInPlace(path, contents);
+    ::unlink(temp.c_str());
+    return err;
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const int err = errno;

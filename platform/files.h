@@ -46,7 +46,8 @@ bool IsReadOnlyFile(const std::string& path);
 // the callers of one path must serialise through an ExclusiveLock. 0 on
 // success, else a DOS error number (5 access denied, 3 path not found, 101
 // disk write error); on failure the old file is untouched and the temporary
-// file removed.
+// file removed. A file with more than one hard link is rewritten in place
+// instead (after the temporary copy succeeded), so every name keeps it.
 int ReplaceFile(const std::string& path, std::string_view contents);
 
 // Test hook: when set, runs after ReplaceFile has written the first half of

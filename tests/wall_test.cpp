@@ -332,6 +332,19 @@ TEST_F(WallTest, SavingFollowsALinkToASharedWallAndFindsItsCase) {
   EXPECT_TRUE(fs::exists("shared/QUIPSTAK.DAT.lck"));
 }
 
+TEST_F(WallTest, AWallSharedThroughAHardLinkStaysShared) {
+  Config.LineCount = 10;
+  fs::create_directory("node2");
+  WriteFile(kDataFileName, Numbered(1, 2));
+  fs::create_hard_link(kDataFileName, "node2/quipstak.dat");
+  SaveLines("Mine");
+  SaveLines("Again");
+  const std::string expected = Numbered(1, 2) + "Mine\r\nAgain\r\n";
+  EXPECT_EQ(ReadFile(kDataFileName), expected);
+  EXPECT_EQ(ReadFile("node2/quipstak.dat"), expected);
+  EXPECT_FALSE(fs::exists(std::string(kDataFileName) + ".tmp"));
+}
+
 TEST_F(WallTest, ALinkToAWallNotMadeYetGetsItWhereItPoints) {
   Config.LineCount = 2;
   fs::create_directory("shared");
