@@ -290,6 +290,22 @@ TEST_F(QscfgTest, SetFollowsASymbolicLink) {
   EXPECT_EQ(fs::directory_iterator(dir_ / "walls")->path().filename(), "real.cfg");
 }
 
+TEST_F(QscfgTest, ALinkToAFileNotMadeYetAndAHardLinkStayLinks) {
+  fs::create_directory(dir_ / "walls");
+  fs::create_symlink("walls/real.cfg", dir_ / "quipstak.cfg");
+  ASSERT_EQ(Qscfg({"new", "--force", "LineCount=4"}).exit_code, 0);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "quipstak.cfg"));
+  EXPECT_EQ(Loaded().LineCount, 4);
+
+  fs::create_directory(dir_ / "node2");
+  fs::create_hard_link(dir_ / "walls" / "real.cfg", dir_ / "node2" / "quipstak.cfg");
+  ASSERT_EQ(Qscfg({"set", "LineCount=9"}).exit_code, 0);
+  EXPECT_EQ(FileBytes("node2/quipstak.cfg"), FileBytes());
+  EXPECT_EQ(Loaded().LineCount, 9);
+  EXPECT_EQ(fs::hard_link_count(dir_ / "walls" / "real.cfg"), 2u);
+  EXPECT_EQ(fs::directory_iterator(dir_ / "walls")->path().filename(), "real.cfg");
+}
+
 TEST_F(QscfgTest, UsageOnNoArgumentsHelpOrAnUnknownCommand) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, {"--help"}, {"-h"}, {"frobnicate"}, {"--file"}}) {

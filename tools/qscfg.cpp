@@ -370,17 +370,29 @@ std::optional<FileImage> ReadConfigFile(const fs::path& path) {
   return image;
 }
 
+// Writes all the bytes to fd; false with errno set on failure.
+bool WriteAll(int fd, const std::string& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 // Writes the bytes to a temporary file beside the target, flushes them to the
 // disk and renames it over the target, so the file is either the old one or
 // the new one, never a mixture. A symbolic link is followed, not replaced, and
-// an existing file keeps its permissions.
+// an existing file keeps its owner and permissions. A file with several hard
+// links (shared between nodes' directories) is rewritten in place once the
+// copy has shown that the disk takes it, since a rename would leave the other
+// names on the old record.
 bool WriteWhole(const fs::path& path, const std::string& bytes) {
-  std::error_code ec;
-  fs::path target = path;
-  if (fs::is_symlink(path, ec)) {
-    const fs::path resolved = fs::weakly_canonical(path, ec);
-    if (!ec) target = resolved;
-  }
+  // Also a link to a file not made yet leads to where it points.
+  const fs::path target = pc::RealFileName(path.string());
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
   std::vector<char> name(temp.begin(), temp.end());
@@ -391,12 +403,15 @@ bool WriteWhole(const fs::path& path, const std::string& bytes) {
     return false;
   }
   temp = name.data();
-  auto fail = [&](const char* what) {
-    const int err = errno;
-    close(fd);
+  auto report = [&](const char* what, int err) {
     unlink(temp.c_str());
     std::cerr << "qscfg: cannot " << what << " " << target.string() << ": " << std::strerror(err) << "\n";
     return false;
+  };
+  auto fail = [&](const char* what) {
+    const int err = errno;
+    close(fd);
+    return report(what, err);
   };
   struct stat old_stat{};
   const bool existed = stat(target.c_str(), &old_stat) == 0;
@@ -407,28 +422,23 @@ bool WriteWhole(const fs::path& path, const std::string& bytes) {
   }
   const mode_t mode = existed ? (old_stat.st_mode & 07777) : 0644;
   if (fchmod(fd, mode) != 0) return fail("set the permissions of");
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("write");
-    }
-    done += static_cast<size_t>(n);
-  }
+  if (!WriteAll(fd, bytes)) return fail("write");
   if (fsync(fd) != 0) return fail("flush");
-  if (close(fd) != 0) {
-    const int err = errno;
+  if (close(fd) != 0) return report("write", errno);
+
+  if (existed && old_stat.st_nlink > 1) {
+    const int out = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (out < 0) return report("write", errno);
+    if (!WriteAll(out, bytes) || fsync(out) != 0) {
+      const int err = errno;
+      close(out);
+      return report("write", err);
+    }
+    if (close(out) != 0) return report("write", errno);
     unlink(temp.c_str());
-    std::cerr << "qscfg: cannot write " << target.string() << ": " << std::strerror(err) << "\n";
-    return false;
+    return true;
   }
-  if (rename(temp.c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    unlink(temp.c_str());
-    std::cerr << "qscfg: cannot replace " << target.string() << ": " << std::strerror(err) << "\n";
-    return false;
-  }
+  if (rename(temp.c_str(), target.c_str()) != 0) return report("replace", errno);
   // Make the rename itself durable.
   const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
   if (dir_fd >= 0) {
