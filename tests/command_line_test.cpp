@@ -197,6 +197,16 @@ TEST_F(CommandLineTest, EachSwitchSetsItsField) {
          f.UserName = "The Black Knight";
          f.UserFirstName = "Black";
        }},
+      // A name quoted into one argument splits at its blanks as DOS splits
+      // the command line.
+      {{"john smith"}, [](Fields& f) {
+         f.UserName = "John Smith";
+         f.UserFirstName = "John";
+       }},
+      {{" the  black\tknight "}, [](Fields& f) {
+         f.UserName = "The Black Knight";
+         f.UserFirstName = "Black";
+       }},
       {{"", "bob"}, [](Fields& f) {  // an empty word names nobody
          f.UserName = "Bob";
          f.UserFirstName = "Bob";

@@ -151,6 +151,19 @@ void ApplyNameWord(const Text& arg) {
   if (Door.UserFirstName == "The") Door.UserFirstName = word;
 }
 
+// A Linux BBS may pass the caller's whole name as one quoted argument; DOS
+// would have split it at the blanks, so each blank-separated part counts as
+// a word of its own.
+void ApplyNameWords(const Text& arg) {
+  const std::string_view text = arg.view();
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t stop = std::min(text.find_first_of(" \t", start), text.size());
+    if (stop > start) ApplyNameWord(text.substr(start, stop - start));
+    start = stop + 1;
+  }
+}
+
 // "CHAT" and the line number, "CHAT.LOG" without one. Lines of 100 and up
 // take three digits, which still make a DOS name and keep each line's log
 // apart.
@@ -210,7 +223,7 @@ void ParseCommandLine() {
     if (arg[0] == '/' || arg[0] == '-') {
       if (!ApplySwitch(arg)) Door.ArgCount = 0;
     } else {
-      ApplyNameWord(arg);
+      ApplyNameWords(arg);
     }
   }
 }
