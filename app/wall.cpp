@@ -35,6 +35,15 @@ void LockOrEnd(pc::ExclusiveLock& lock, const std::string& data_file) {
   if (const int err = lock.Acquire(LockFileFor(data_file))) pc::RunError(err);
 }
 
+// A wall hard-linked into other directories is rewritten in place, and the
+// doors there lock their own lock files: the file itself is locked as well.
+void LockLinkedOrEnd(pc::ExclusiveLock& lock, const std::string& data_file) {
+  std::error_code ec;
+  const auto links = std::filesystem::hard_link_count(data_file, ec);
+  if (ec || links < 2) return;
+  if (const int err = lock.Acquire(data_file)) pc::RunError(err);
+}
+
 // A fresh wall: LineCount - 1 blank lines and the seed line.
 void CreateDataFile(const std::string& path) {
   pc::ExclusiveLock lock;
@@ -207,6 +216,8 @@ void SaveLines(const Text& new_line) {
   const std::string path = DataFilePath();
   pc::ExclusiveLock lock;
   LockOrEnd(lock, path);
+  pc::ExclusiveLock linked_lock;
+  LockLinkedOrEnd(linked_lock, path);
 
   // The file as it is now, not as it was when the wall was shown: lines that
   // other doors added meanwhile stay. Only the newest lines that will be kept

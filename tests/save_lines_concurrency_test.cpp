@@ -155,6 +155,34 @@ TEST_F(SaveLinesProcessTest, TwentyDoorsAddingAtOnceLoseNoLine) {
   EXPECT_GT(snapshots, 0);
 }
 
+TEST_F(SaveLinesProcessTest, DoorsSharingAWallThroughAHardLinkLoseNoLine) {
+  // Half the doors run in a directory of their own that holds a hard link
+  // to the wall, with a lock file of its own.
+  fs::create_directory("node2");
+  fs::create_hard_link(kDataFileName, "node2/quipstak.dat");
+  int start[2];
+  ASSERT_EQ(pipe(start), 0);
+  std::set<std::string> expected = {"Old one", "Old two", "Old three"};
+  std::vector<pid_t> doors;
+  for (int n = 0; n < 20; ++n) {
+    const std::string line = "Line from node " + std::to_string(n);
+    expected.insert(line);
+    doors.push_back(SpawnSaver(line, start[0], [&, n] {
+      close(start[1]);
+      if (n % 2 && chdir("node2") != 0) _exit(3);
+    }));
+    ASSERT_GT(doors.back(), 0);
+  }
+  close(start[0]);
+  close(start[1]);
+  for (size_t i = 0; i < doors.size(); ++i) EXPECT_EQ(WaitFor(doors[i]), 0) << "node " << i;
+
+  const std::vector<std::string> lines = SplitLines(ReadFile(kDataFileName));
+  EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), expected);
+  EXPECT_EQ(lines.size(), expected.size());
+  EXPECT_EQ(ReadFile("node2/quipstak.dat"), ReadFile(kDataFileName));
+}
+
 TEST_F(SaveLinesProcessTest, ADoorKilledHalfwayThroughTheRewriteLeavesTheOldWall) {
   const pid_t door = SpawnSaver("Never stored", -1, [] {
     pc::ReplaceFileMidwayHook = [] { raise(SIGKILL); };
