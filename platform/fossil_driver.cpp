@@ -1,6 +1,9 @@
 #include "platform/fossil_driver.h"
 
 #include <fcntl.h>
+#ifdef __linux__
+#include <linux/sockios.h>
+#endif
 #include <netdb.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -498,6 +501,31 @@ void WriteOut(FossilDriver::Port& p, uint64_t& write_calls, int limit_ms) {
   p.output.clear();
 }
 
+// Closes a caller's socket without losing the last screen: a close with
+// unread input resets the connection, and a reset throws away what is still
+// on its way. So the end is announced, the caller's late keys are read and
+// dropped until everything sent has been acknowledged (or the caller hangs
+// up, or the time is up), and only then is the socket closed.
+void CloseGently(int fd) {
+  shutdown(fd, SHUT_WR);
+  const int64_t end = NowNs() + static_cast<int64_t>(g_hangup ? 1000 : kShutdownDrainMs) * 1000000LL;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = 0;
+    while ((n = recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) {
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;  // the caller is gone
+#ifdef SIOCOUTQ
+    int unacknowledged = 0;
+    if (ioctl(fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0) break;
+#endif
+    if (NowNs() >= end) break;
+    pollfd in{fd, POLLIN, 0};
+    poll(&in, 1, 10);
+  }
+  close(fd);
+}
+
 }  // namespace
 
 void FossilDriver::Service(Registers& r) {
@@ -654,8 +682,8 @@ void FossilDriver::Shutdown() {
     if (p->saved_in_flags >= 0) fcntl(p->in_fd, F_SETFL, p->saved_in_flags);
     if (p->saved_out_flags >= 0) fcntl(p->out_fd, F_SETFL, p->saved_out_flags);
     if (p->close_at_end) {
-      if (p->telnet) shutdown(p->in_fd, SHUT_RDWR);
-      close(p->in_fd);
+      if (p->telnet) CloseGently(p->in_fd);
+      else close(p->in_fd);
     }
     p->in_fd = p->out_fd = -1;
     p->kind = Port::Kind::kDead;

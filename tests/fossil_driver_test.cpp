@@ -306,8 +306,9 @@ int FreePort() {
   return ntohs(addr.sin_port);
 }
 
-int ConnectTo(int port) {
+int ConnectTo(int port, int receive_buffer = 0) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (receive_buffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -346,6 +347,36 @@ TEST_F(FossilDriverTest, ListenOnANamedAddressAcceptsOneCallerOnly) {
   EXPECT_EQ(ReceiveFor(d, 2s, 2), "k\r");
   close(caller);
   EXPECT_TRUE(WaitForCarrierLoss(d, 2s));
+}
+
+// A caller who typed ahead at the end of the call still gets the last screen:
+// closing a socket with unread input would reset the connection and throw
+// away what was still on its way.
+TEST_F(FossilDriverTest, TheLastOutputReachesACallerWhoTypedAhead) {
+  const int port = FreePort();
+  setenv("FOSSIL_COM1", ("listen:" + std::to_string(port)).c_str(), 1);
+  int caller = -1;
+  // A small window keeps most of the last screen in the door's send queue.
+  std::thread dial([&] { caller = ConnectTo(port, 4096); });
+  std::string last;
+  for (int i = 0; last.size() < 32 * 1024; ++i) last += "line " + std::to_string(i) + "\r\n";
+  {
+    FossilDriver d;
+    ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
+    dial.join();
+    ASSERT_GE(caller, 0);
+    ASSERT_EQ(write(caller, "typed ahead", 11), 11);
+    std::this_thread::sleep_for(20ms);
+    for (unsigned char b : last) Call(d, 0x01, b);  // the door never reads what was typed
+    // The caller's side starts reading a little late, as a slow line does.
+    std::thread reader([&] {
+      std::this_thread::sleep_for(100ms);
+      EXPECT_NE(ReadUntil(caller, "\x01never", 3s).find(last), std::string::npos);
+    });
+    d.Shutdown();
+    reader.join();
+  }
+  close(caller);
 }
 
 // The real telnet client as the caller, on its own pty.
