@@ -138,6 +138,10 @@ TEST_F(DropFilesTest, EachFileSetsItsFields) {
          return Fields{1, "9600", 7, ("John " + std::string(250, 'x')).replace(5, 1, "X"), "John", 30, true, 24,
                        "", ""};
        }},
+      // Files a BBS on Unix wrote, with a LF alone at each line end.
+      {"doorsys_unix.sys", "door.sys", DoorSys, FullDoorSys},
+      {"dorinfo_unix.def", "dorinfo1.def", Dorinfo1, FullDorinfo},
+      {"chain_unix.txt", "CHAIN.TXT", Chain, FullChain},
       {"dorinfo_full.def", "DORINFO1.DEF", Dorinfo1, FullDorinfo},
       {"dorinfo_full.def", "dorinfo1.def", Dorinfo1, FullDorinfo},
       {"dorinfo_no_sysop_last.def", "DORINFO1.DEF", Dorinfo1,

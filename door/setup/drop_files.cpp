@@ -17,8 +17,10 @@ namespace {
 constexpr int kCtrlZ = 0x1A;
 
 // One drop file, read a line at a time the way a DOS text file reads: CR ends
-// a line and swallows a LF right after it, a LF alone is just a character,
-// and Ctrl-Z is the end of the file.
+// a line and swallows a LF right after it, and Ctrl-Z is the end of the
+// file. Where the first line ends in CR, a LF alone is just a character.
+// BBSes on Unix end every line with a LF alone; where the first line ends
+// that way, LF ends lines too, instead of the whole file reading as one line.
 class DropFile {
  public:
   // Opens the file; a name that only differs in case from the one on disk is
@@ -58,7 +60,12 @@ class DropFile {
         at_end_ = true;
         return line;
       }
+      if (c == '\n' && endings_ != Endings::kDos) {
+        endings_ = Endings::kUnix;
+        return line;
+      }
       if (c == '\r') {
+        if (endings_ == Endings::kUnknown) endings_ = Endings::kDos;
         const int next = std::fgetc(file_);
         if (next != '\n' && next != EOF) std::ungetc(next, file_);
         if (next == EOF && std::ferror(file_)) failed_ = true;
@@ -70,7 +77,11 @@ class DropFile {
   }
 
  private:
+  // How lines end, decided by the first line end of the file.
+  enum class Endings { kUnknown, kDos, kUnix };
+
   std::FILE* file_ = nullptr;
+  Endings endings_ = Endings::kUnknown;
   bool at_end_ = false;
   bool failed_ = false;
 };
