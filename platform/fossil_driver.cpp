@@ -31,6 +31,8 @@ volatile sig_atomic_t g_hangup = 0;
 void OnHangupSignal(int) { g_hangup = 1; }
 
 FossilDriver::NoticeHook g_notice_hook = nullptr;
+FossilDriver::GiveUpHook g_give_up_hook = nullptr;
+int g_give_up_fd = -1;
 bool g_hold_messages = false;
 std::vector<std::string> g_held_messages;
 
@@ -83,6 +85,11 @@ void InstallLineSignalHandlers() {
 bool HangupSignalled() { return g_hangup != 0; }
 
 void FossilDriver::SetNoticeHook(NoticeHook hook) { g_notice_hook = hook; }
+
+void FossilDriver::SetGiveUpHook(int fd, GiveUpHook hook) {
+  g_give_up_fd = fd;
+  g_give_up_hook = hook;
+}
 
 void FossilDriver::HoldMessages(bool hold) {
   g_hold_messages = hold;
@@ -181,7 +188,7 @@ int AcceptOneCaller(const std::string& spec, std::string& why) {
   }
   int listener = -1;
   for (addrinfo* a = found; a; a = a->ai_next) {
-    listener = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    listener = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
     if (listener < 0) continue;
     const int one = 1;
     setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -195,18 +202,42 @@ int AcceptOneCaller(const std::string& spec, std::string& why) {
     if (why.empty()) why = "cannot listen on " + host + ":" + port;
     return -1;
   }
-  const std::string waiting = "Waiting for a telnet caller on " + host + ":" + port;
+  // In raw mode the sysop's Ctrl-C is only a key: the wait watches the
+  // keyboard so that the sysop can end it.
+  bool watch_keys = g_give_up_hook && g_give_up_fd >= 0;
+  std::string waiting = "Waiting for a telnet caller on " + host + ":" + port;
+  if (watch_keys) waiting += " (Esc gives up)";
   if (!(g_notice_hook && g_notice_hook(waiting.c_str()))) {
     std::fputs((waiting + "\n").c_str(), stderr);  // now, not after the call
     std::fflush(stderr);
   }
   int caller = -1;
-  while (caller < 0) {
-    caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (caller < 0 && (errno != EINTR || g_hangup)) {
-      why = g_hangup ? std::string("stopped while waiting for a caller") : std::string("accept failed: ") + std::strerror(errno);
+  for (;;) {
+    pollfd fds[2] = {{listener, POLLIN, 0}, {g_give_up_fd, POLLIN, 0}};
+    const int ready = poll(fds, watch_keys ? 2 : 1, -1);
+    if (g_hangup) {
+      why = "stopped while waiting for a caller";
       break;
     }
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      why = std::string("cannot wait for a caller: ") + std::strerror(errno);
+      break;
+    }
+    if (watch_keys && fds[1].revents) {
+      if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        watch_keys = false;  // no keyboard any more; the hang-up signal ends the wait
+      } else if (g_give_up_hook()) {
+        why = "the sysop gave up waiting for a caller";
+        break;
+      }
+    }
+    if (!(fds[0].revents & POLLIN)) continue;
+    caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (caller >= 0) break;
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) continue;
+    why = std::string("accept failed: ") + std::strerror(errno);
+    break;
   }
   close(listener);  // one caller per run
   return caller;

@@ -62,6 +62,11 @@ class FossilDriver {
   // a caller) while the terminal is held: returns false when it could not.
   using NoticeHook = bool (*)(const char* text);
   static void SetNoticeHook(NoticeHook hook);
+  // While the driver waits for a telnet caller it also watches the sysop's
+  // keyboard on fd: when keys come, the hook says whether the sysop gave up
+  // (then the line is dead and the door ends instead of waiting on).
+  using GiveUpHook = bool (*)();
+  static void SetGiveUpHook(int fd, GiveUpHook hook);
 
   // One COM port's line and buffers; opaque outside the driver.
   struct Port;

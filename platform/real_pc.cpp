@@ -84,6 +84,8 @@ RealPC* g_real_pc = nullptr;
 
 bool ShowDriverNotice(const char* text) { return g_real_pc && g_real_pc->ShowNotice(text); }
 
+bool SysopGivesUpWaiting() { return g_real_pc && g_real_pc->EscapePressed(); }
+
 // A crash or an interrupt from outside still leaves the sysop's terminal and
 // the caller's line as they were; then the signal does what it would have.
 void OnFatalSignal(int sig) {
@@ -115,6 +117,7 @@ RealPC::RealPC() {
       FossilDriver::HoldMessages(true);
     }
     FossilDriver::SetNoticeHook(ShowDriverNotice);
+    FossilDriver::SetGiveUpHook(terminal_->InputFd(), SysopGivesUpWaiting);
   }
 }
 
@@ -126,11 +129,20 @@ RealPC::~RealPC() {
   FossilDriver::HoldMessages(false);
   if (g_real_pc == this) g_real_pc = nullptr;
   FossilDriver::SetNoticeHook(nullptr);
+  FossilDriver::SetGiveUpHook(-1, nullptr);
 }
 
 bool RealPC::HasSysopTerminal() const { return terminal_->Active(); }
 
 bool RealPC::ShowNotice(const char* text) { return terminal_->ShowNotice(text); }
+
+bool RealPC::EscapePressed() {
+  // Keys typed while nothing of the door runs yet are not kept.
+  terminal_->PumpKeys(true);
+  bool escape = false;
+  while (const auto key = terminal_->ReadKey()) escape |= (*key & 0xFF) == 27 || (*key & 0xFF) == 3;
+  return escape;
+}
 
 void RealPC::RestoreDevicesNow() {
   terminal_->Draw(video_, true);  // the sysop sees how far the program came

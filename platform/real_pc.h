@@ -33,6 +33,8 @@ class RealPC : public Machine {
   bool HasSysopTerminal() const;
   // A line of the PC's own on the sysop's screen; false when headless.
   bool ShowNotice(const char* text);
+  // Reads the sysop's waiting keys: whether Esc or Ctrl-C was among them.
+  bool EscapePressed();
   // Puts the sysop's terminal and the caller's line back at once, as a
   // fatal signal needs.
   void RestoreDevicesNow();

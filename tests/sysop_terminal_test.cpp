@@ -338,6 +338,36 @@ TEST(SysopTerminalTest, ADriverMessageWaitsUntilTheTerminalIsRestoredAfterARunTi
   EXPECT_NE(out.find("Runtime error 101", left), std::string::npos);  // the final screen, printed again
 }
 
+// Raw mode makes Ctrl-C a key, so a door waiting for a telnet caller would
+// hold the sysop's terminal for good: Esc ends the wait and the line is dead.
+TEST(SysopTerminalTest, EscGivesUpWaitingForATelnetCaller) {
+  PtyChild child(30, 80, [](int report) {
+    dup2(1, 2);
+    setenv("FOSSIL_COM1", "listen:127.0.0.1:0", 1);  // a port nobody will find
+    static pc::RealPC machine;
+    pc::SetMachine(&machine);
+    pc::Registers init;
+    init.SetAH(0x04);
+    pc::Intr(0x14, init);
+    Report(report, init.ax == 0x1954 ? "C" : "E");
+    pc::Halt(0);
+  });
+  const auto end = std::chrono::steady_clock::now() + 3s;
+  while (child.Output().find("Esc gives up") == std::string::npos && std::chrono::steady_clock::now() < end) {
+    child.Drain(20ms);
+  }
+  ASSERT_NE(child.Output().find("Waiting for a telnet caller"), std::string::npos) << testing::PrintToString(child.Output());
+  child.Type("x\x1b");
+  EXPECT_EQ(child.Reports(1, 3s), "E");
+  const int status = child.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(child.Modes().c_lflag & ICANON);
+  // Said once the terminal is back, not over the picture.
+  const size_t said = child.Output().find("gave up");
+  ASSERT_NE(said, std::string::npos);
+  EXPECT_GT(said, child.Output().rfind("\x1b[?1049l"));
+}
+
 // The tmux script, when tmux is there and qskeys has been built beside the
 // door.
 TEST(SysopTerminalTest, InTmuxTheScreenAndTheKeysAreWhatTheDoorHas) {
