@@ -179,4 +179,35 @@ TEST_F(ScreenRepaintTest, WithoutAModelTheRepaintsFallBack) {
   EXPECT_EQ(Door.LocalCol, 5);
 }
 
+TEST_F(ScreenRepaintTest, WithoutAModelTheRemoteRepaintLeavesTheLocalCursorOnTheCallersColumn) {
+  // The cursor on the bottom row, where no move is needed to put it back:
+  // the local cursor must still leave the last column the repaint read.
+  struct Case {
+    const char* name;
+    std::string bottom_row;
+    uint8_t col;
+  } cases[] = {
+      {"empty row, column 0", "", 0},
+      {"after the text", "abc", 3},
+      {"inside the text", "abcdef", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FailScreenLineAllocationAt = 1;
+    Door.UserRows = 3;
+    OpenForCaller();
+    ASSERT_FALSE(Door.ScreenModelReady);
+    WriteAt(2, 0, c.bottom_row);
+    PlaceCursor(2, c.col);
+    RedrawRemote();
+    EXPECT_EQ(Door.CursorCol, c.col);
+    EXPECT_EQ(Door.LocalCol, c.col);
+    EXPECT_EQ(pc_.video.CursorCol(), c.col);
+    PutPrintable('Z');
+    EXPECT_EQ(pc_.CharAt(2, c.col), 'Z');
+    EXPECT_EQ(Door.LocalRow, 2);
+    FailScreenLineAllocationAt = 0;
+  }
+}
+
 }  // namespace

@@ -94,6 +94,9 @@ void RedrawRemote() {
   for (uint8_t row = 0;; ++row) {
     SendRow(clear_background, row == last_row);
     if (row == last_row) {
+      // Without a model the reading left the local cursor on the last
+      // column it read; it belongs on the caller's column.
+      Door.LocalCol = Door.CursorCol;
       LocalSetCursor(Door.LocalRow, std::min(Door.LocalCol, kLastCol));
       break;
     }
