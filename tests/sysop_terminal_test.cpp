@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/fossil_driver.h"
 #include "platform/pc.h"
 #include "platform/real_pc.h"
 #include "platform/video_buffer.h"
@@ -186,6 +187,34 @@ TEST(SysopTerminalTest, HeadlessWhenStandardOutputIsTheCallersLine) {
     Report(report, t.Active() ? "A" : "H");
   });
   EXPECT_EQ(child.Reports(1, 3s), "H");
+}
+
+// The sysop's screen must never be drawn on the caller's line, however the
+// driver's setting names it.
+TEST(SysopTerminalTest, TheDriverKnowsWhenStandardOutputIsTheCallersLine) {
+  struct Case {
+    const char* name;
+    std::function<std::string()> setting;
+    bool callers_line;
+  };
+  const std::vector<Case> cases = {
+      {"stdio", [] { return "stdio"s; }, true},
+      {"fd:1", [] { return "fd:1"s; }, true},
+      {"another descriptor of the same terminal", [] { return "fd:" + std::to_string(dup(1)); }, true},
+      {"the terminal's path", [] { return std::string(ttyname(1)); }, true},
+      {"a pipe", [] { int p[2]; return pipe(p) == 0 ? "fd:" + std::to_string(p[0]) : "fd:999"s; }, false},
+      {"a telnet caller", [] { return "listen:2323"s; }, false},
+      {"unset", [] { return ""s; }, false},
+  };
+  for (const auto& c : cases) {
+    PtyChild child(30, 80, [&c](int report) {
+      const std::string setting = c.setting();
+      if (!setting.empty()) setenv("FOSSIL_COM1", setting.c_str(), 1);
+      else unsetenv("FOSSIL_COM1");
+      Report(report, pc::FossilDriver::UsesStdout() ? "L" : "-");
+    });
+    EXPECT_EQ(child.Reports(1, 3s), c.callers_line ? "L" : "-") << c.name;
+  }
 }
 
 #ifdef QS_HAVE_VTERM
