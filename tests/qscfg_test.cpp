@@ -122,7 +122,8 @@ TEST_F(QscfgTest, TextsTypedInUtf8AreStoredInCodePage437) {
   }
   const std::string before = FileBytes();
   for (const std::string& refused : {"Title=" + fifty_e + "\xC3\xA9", std::string("Title=\xE2\x82\xAC"),
-                                     std::string("AskText=a\tb"), std::string("PromptChar=\xE2\x98\xBA")}) {
+                                     std::string("AskText=a\tb"), std::string("PromptChar=\xE2\x98\xBA"),
+                                     std::string("InputHeading=a\x7F"), std::string("PromptChar=\xE2\x8C\x82")}) {
     const ProgramResult r = Qscfg({"set", refused});
     EXPECT_NE(r.exit_code, 0) << refused;
     EXPECT_EQ(FileBytes(), before) << refused;

@@ -199,7 +199,7 @@ std::optional<std::string> ToCp437(std::string_view value, std::string_view name
     bytes = value;
   }
   for (unsigned char c : bytes) {
-    if (c < 0x20) {
+    if (c < 0x20 || c == 0x7F) {  // 7Fh (DEL, or the house glyph) deletes to the left
       error = std::string(name) + " holds a control character, which the door would act on instead of showing";
       return std::nullopt;
     }
