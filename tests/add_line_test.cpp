@@ -119,6 +119,34 @@ TEST_F(AddLineTest, TypeAheadCannotAnswerTheQuestion) {
   EXPECT_EQ(Wall(), "Two\r\nThree\r\nMine\r\n");
 }
 
+TEST_F(AddLineTest, HotKeysWaitWhileTheQuestionIsPutAndWorkInTheField) {
+  constexpr uint8_t kPgUp = 73;  // the sysop's key that gives the caller a minute
+  Door.SecondsLeft = 600;
+  pc_.PressKey(0, kPgUp);
+  Script("n");
+  EXPECT_EQ(Ask(), 0);
+  EXPECT_LE(Door.SecondsLeft, 600);
+
+  std::ofstream(kDataFileName, std::ios::binary) << kOldWall;
+  pc_.carrier = true;
+  Door.Online = true;
+  Door.SecondsLeft = 600;
+  Script("yHi\r");
+  bool pressed = false;
+  pc_.on_key_poll = [this, &pressed, caller = pc_.on_key_poll](pc::ScriptedPC& pc) {
+    // Once the answer has been read the door waits in the field.
+    if (!pressed && script_ == "Hi\r" && pc.line_in.empty()) {
+      pc.PressKey(0, kPgUp);
+      pressed = true;
+    }
+    caller(pc);
+  };
+  EXPECT_EQ(Ask(), 0);
+  EXPECT_TRUE(pressed);
+  EXPECT_GT(Door.SecondsLeft, 600);
+  EXPECT_EQ(Wall(), "Two\r\nThree\r\nHi\r\n");
+}
+
 TEST_F(AddLineTest, NoOverwritesYesWhereverTheQuestionEnds) {
   for (const std::string ask : {"Add a line?", ""}) {
     Config.AskText = ask;
