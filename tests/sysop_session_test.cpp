@@ -141,6 +141,8 @@ TEST_F(SysopSessionTest, AnIdleCallerIsWarnedAndThenDropped) {
   auto o = Call();
   o.sysop_terminal = false;
   o.wrapper = {"/usr/bin/faketime", "-f", "+0 x40"};  // a minute passes in 1.5 s
+  // faketime's library is preloaded ahead of a sanitizer runtime; let it be.
+  o.env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0";
   DoorProcess door(o);
   ASSERT_TRUE(door.WaitFor("Yes", 5s));
   const size_t asked = door.Output().size();
