@@ -236,7 +236,11 @@ void RealPC::IdlePoll() {
   fossil_->AddInputFds(poll_fds_);
   const int ready = poll(poll_fds_.data(), poll_fds_.size(), IdleSleepMs());
   const bool terminal_polled = terminal_->InputFd() >= 0;
-  if (terminal_polled && poll_fds_[0].revents) terminal_->PumpKeys(true);
+  if (terminal_polled && (poll_fds_[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+    terminal_->Abandon();  // else every later poll would return at once
+  } else if (terminal_polled && poll_fds_[0].revents) {
+    terminal_->PumpKeys(true);
+  }
   bool line_ready = false;
   for (size_t i = terminal_polled ? 1 : 0; i < poll_fds_.size(); ++i) line_ready |= poll_fds_[i].revents != 0;
   if (line_ready) {

@@ -45,6 +45,9 @@ class SysopTerminal {
   // Puts the terminal back as it was, leaving the final screen visible.
   // Safe to call more than once.
   void Restore();
+  // The terminal has gone away (its window was closed): from now on the PC
+  // is headless. There is nothing left to put back.
+  void Abandon() { active_ = false; }
 
  private:
   void Push(uint8_t ch, uint8_t scan);

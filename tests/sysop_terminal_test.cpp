@@ -123,6 +123,11 @@ class PtyChild {
     return t;
   }
   const std::string& Output() const { return output_; }
+  // The terminal goes away, as when its window is closed.
+  void HangUp() {
+    close(master_);
+    master_ = -1;
+  }
 
  private:
   pid_t pid_ = -1;
@@ -395,6 +400,34 @@ TEST(SysopTerminalTest, EscGivesUpWaitingForATelnetCaller) {
   const size_t said = child.Output().find("gave up");
   ASSERT_NE(said, std::string::npos);
   EXPECT_GT(said, child.Output().rfind("\x1b[?1049l"));
+}
+
+// A terminal can vanish without the hang-up signal reaching the door (it
+// runs in another process group): the poll on it then returns at once for
+// ever, and a door waiting for its caller would spin. The PC goes headless.
+TEST(SysopTerminalTest, ATerminalThatIsGoneWithoutASignalLeavesThePCHeadless) {
+  PtyChild child(30, 80, [](int report) {
+    sigset_t hup;
+    sigemptyset(&hup);
+    sigaddset(&hup, SIGHUP);
+    sigprocmask(SIG_BLOCK, &hup, nullptr);
+    static pc::RealPC machine;
+    pc::SetMachine(&machine);
+    pc::ConsoleWrite("waiting");
+    Report(report, machine.HasSysopTerminal() ? "R" : "-");
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    while (machine.HasSysopTerminal() && std::chrono::steady_clock::now() < end) {
+      pc::Registers peek;
+      peek.SetAH(0x01);
+      pc::Intr(0x16, peek);
+    }
+    Report(report, machine.HasSysopTerminal() ? "S" : "H");
+    _exit(0);
+  });
+  ASSERT_EQ(child.Reports(1, 3s), "R");
+  child.Drain(50ms);
+  child.HangUp();
+  EXPECT_EQ(child.Reports(1, 5s), "H");
 }
 
 // The tmux script, when tmux is there and qskeys has been built beside the
