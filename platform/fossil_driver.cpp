@@ -214,7 +214,17 @@ int AcceptOneCaller(const std::string& spec, std::string& why) {
   int caller = -1;
   for (;;) {
     pollfd fds[2] = {{listener, POLLIN, 0}, {g_give_up_fd, POLLIN, 0}};
-    const int ready = poll(fds, watch_keys ? 2 : 1, -1);
+    // The flag is looked at with the signals held and the wait lets them in,
+    // so a signal that comes just before the wait still ends it.
+    sigset_t held, before;
+    sigemptyset(&held);
+    sigaddset(&held, SIGHUP);
+    sigaddset(&held, SIGTERM);
+    sigprocmask(SIG_BLOCK, &held, &before);
+    const int ready = g_hangup ? 0 : ppoll(fds, watch_keys ? 2 : 1, nullptr, &before);
+    const int wait_errno = errno;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    errno = wait_errno;
     if (g_hangup) {
       why = "stopped while waiting for a caller";
       break;

@@ -492,4 +492,28 @@ TEST_F(FossilDriverTest, HangupAndTerminateSignalsDropTheCarrier) {
   }
 }
 
+// A signal that came before the wait began still ends it: nobody waits for a
+// telnet caller after being told to stop.
+TEST_F(FossilDriverTest, ASignalBeforeTheWaitForATelnetCallerEndsItAtOnce) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("FOSSIL_COM1", ("listen:" + std::to_string(FreePort())).c_str(), 1);
+    FossilDriver d;
+    raise(SIGTERM);
+    _exit(Call(d, 0x04).ax == 0x1954 ? 1 : 0);
+  }
+  int status = 0;
+  pid_t done = 0;
+  const auto end = std::chrono::steady_clock::now() + 3s;
+  while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(5ms);
+  }
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
 }  // namespace
