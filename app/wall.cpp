@@ -102,9 +102,14 @@ bool DataFileReader::ReadLine(OneLiner& line) {
   int c = Next();
   if (c == EOF) return false;
   while (c != EOF && c != '\r') {
+    if (c == '\n' && endings_ != Endings::kCr) {
+      endings_ = Endings::kLf;
+      return true;
+    }
     line += static_cast<char>(c);  // beyond 80 characters nothing is kept
     c = Next();
   }
+  if (c == '\r' && endings_ == Endings::kNotSeen) endings_ = Endings::kCr;
   if (c == '\r' && !ended_) {
     const int after = std::fgetc(file_);
     if (after == EOF && std::ferror(file_)) pc::RunError(pc::kDiskReadError);

@@ -35,6 +35,11 @@ class DataFileReader {
   int Next();
   std::FILE* file_;
   bool ended_ = false;
+  // A wall written on DOS ends its lines with CR LF, and a bare LF inside a
+  // line is part of it. A wall edited on Linux ends them with LF alone; read
+  // that way it would be one long line, cut to 80, and the next save would
+  // lose every other line. The first line end in the file tells which.
+  enum class Endings { kNotSeen, kCr, kLf } endings_ = Endings::kNotSeen;
 };
 
 // Column (from 0) at which a text of n characters (0..80) is centred.

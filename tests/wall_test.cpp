@@ -74,7 +74,9 @@ TEST(DataFileReaderTest, SplitsLinesAsTheFileFormatSays) {
       {"a\rb", {"a", "b"}},                      // LF is optional, and so is the last line end
       {"\r\n\r\n", {"", ""}},                    // empty lines are lines
       {"a\r\r\nb", {"a", "", "b"}},              // only an LF right after a CR is skipped
-      {"x\ny\r\n", {"x\ny"}},                    // a bare LF is a character of the line
+      {"a\r\nx\ny\r\n", {"a", "x\ny"}},          // in a DOS file a bare LF is a character of the line
+      {"one\ntwo\nthree\n", {"one", "two", "three"}},  // a file edited on Linux: LF ends lines
+      {"one\n\ntwo\r\nthree", {"one", "", "two", "three"}},  // and CR LF still does
       {"a\r\n\x1a" "b\r\n", {"a"}},              // Ctrl-Z ends the file
       {"ab\x1a" "cd", {"ab"}},                   // also within a line
       {"a\r\x1a\n", {"a"}},                      // and right after a CR
