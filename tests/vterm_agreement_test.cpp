@@ -134,6 +134,11 @@ const std::vector<Script>& Scripts() {
          PutChar(9);
          WriteText("next");
        }},
+      {"saved place through the interpreter",
+       [] {
+         FeedAnsi(kEsc + "[4;12Hsaved here" + kEsc + "[s" + kEsc + "[8;3H" + kEsc + "[1;32mfar away" + kEsc +
+                  "[u" + kEsc + "[0;44mback" + kEsc + "[2A" + kEsc + "[s" + kEsc + "[H" + kEsc + "[u*");
+       }},
       {"ANSI files through the interpreter",
        [] {
          for (const char* name : {"boxes.ans", "wrap_and_scroll.ans", "burps-ansilove.ans", "nail-silove.ans"}) {

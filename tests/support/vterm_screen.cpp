@@ -5,6 +5,7 @@
 #include <vterm.h>
 
 #include <array>
+#include <string>
 
 namespace {
 
@@ -91,6 +92,14 @@ void VtermScreen::PushGlyph(uint8_t ch) {
 void VtermScreen::EndControlSequence(uint8_t final_byte) {
   std::string seq = "\x1b[" + sequence_ + static_cast<char>(final_byte);
   if (final_byte == 'J') seq = "\x1b[2J\x1b[H";  // any erase in display: clear and home
+  // Save and restore of the cursor's place only (libvterm would take "s" for
+  // setting margins and home the cursor).
+  if (final_byte == 's') {
+    saved_row_ = CursorRow();
+    saved_col_ = CursorCol();
+    return;
+  }
+  if (final_byte == 'u') seq = "\x1b[" + std::to_string(saved_row_ + 1) + ";" + std::to_string(saved_col_ + 1) + "H";
   Push(seq);
 }
 

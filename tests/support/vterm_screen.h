@@ -7,7 +7,8 @@
 //   at once (libvterm would hold the wrap back until the next character);
 // - a form feed and ESC[2J clear the screen and home the cursor;
 // - bytes below 32 other than bell, backspace, tab, line feed, carriage
-//   return and escape, and byte 127, are drawn as their code page 437 glyphs.
+//   return and escape, and byte 127, are drawn as their code page 437 glyphs;
+// - ESC[s and ESC[u save and restore the cursor's place.
 #pragma once
 
 #ifdef QS_HAVE_VTERM
@@ -61,6 +62,8 @@ class VtermScreen {
   VTermState* state_;
   Parse parse_ = Parse::kText;
   std::string sequence_;  // the parameters of the sequence being read
+  int saved_row_ = 0;     // the place kept by ESC[s
+  int saved_col_ = 0;
 };
 
 #endif  // QS_HAVE_VTERM
