@@ -579,6 +579,28 @@ void CloseGently(int fd) {
   close(fd);
 }
 
+// On a caller's socket that the door does not close (an inherited one), the
+// process's end may close it with the caller's keys unread, which resets the
+// connection: wait until the caller has acknowledged what was sent. Its
+// input is left alone; it may belong to whoever hands the line on.
+void WaitUntilAcknowledged(int fd) {
+#ifdef SIOCOUTQ
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return;
+  if (addr.ss_family != AF_INET && addr.ss_family != AF_INET6) return;  // no resets elsewhere
+  const int64_t end = NowNs() + static_cast<int64_t>(g_hangup ? 1000 : kShutdownDrainMs) * 1000000LL;
+  for (;;) {
+    int unacknowledged = 0;
+    if (ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged == 0 || NowNs() >= end) return;
+    pollfd gone{fd, 0, 0};  // only hang-ups and errors
+    if (poll(&gone, 1, 10) > 0) return;
+  }
+#else
+  (void)fd;
+#endif
+}
+
 }  // namespace
 
 void FossilDriver::Service(Registers& r) {
@@ -737,6 +759,8 @@ void FossilDriver::Shutdown() {
     if (p->close_at_end) {
       if (p->telnet) CloseGently(p->in_fd);
       else close(p->in_fd);
+    } else if (p->telnet && !p->lost) {
+      WaitUntilAcknowledged(p->out_fd);
     }
     p->in_fd = p->out_fd = -1;
     p->kind = Port::Kind::kDead;

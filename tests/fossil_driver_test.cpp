@@ -379,6 +379,49 @@ TEST_F(FossilDriverTest, TheLastOutputReachesACallerWhoTypedAhead) {
   close(caller);
 }
 
+// The same on a caller's socket that the door got as its standard input and
+// output (as from inetd): the process's end closes it with the caller's
+// late keys unread, so the driver waits until the caller has the last screen.
+TEST_F(FossilDriverTest, TheLastOutputOnAnInheritedSocketReachesTheCallerBeforeTheDoorEnds) {
+  const int port = FreePort();
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  const int caller = ConnectTo(port, 4096);
+  ASSERT_GE(caller, 0);
+  const int door_side = accept(listener, nullptr, nullptr);
+  ASSERT_GE(door_side, 0);
+  close(listener);
+  std::string last;
+  for (int i = 0; last.size() < 32 * 1024; ++i) last += "line " + std::to_string(i) + "\r\n";
+  ASSERT_EQ(write(caller, "typed ahead", 11), 11);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(door_side, 0);
+    dup2(door_side, 1);
+    close(door_side);
+    setenv("FOSSIL_COM1", "stdio", 1);
+    FossilDriver d;
+    if (Call(d, 0x04).ax != 0x1954) _exit(2);
+    for (unsigned char b : last) Call(d, 0x01, b);
+    d.Shutdown();
+    _exit(0);
+  }
+  close(door_side);
+  std::this_thread::sleep_for(100ms);  // the caller's side reads late
+  const std::string got = ReadUntil(caller, "\x01never", 3s);
+  EXPECT_NE(got.find(last), std::string::npos) << got.size() << " bytes";
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  close(caller);
+}
+
 // The real telnet client as the caller, on its own pty.
 TEST_F(FossilDriverTest, ListenTakesOneRealTelnetCaller) {
   if (access("/usr/bin/telnet", X_OK) != 0) GTEST_SKIP() << "/usr/bin/telnet is missing";
