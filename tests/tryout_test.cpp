@@ -1,0 +1,158 @@
+// Faults a sysop meets when trying the built door by hand: what the sysop's
+// terminal still shows once the door has ended, a drop file that names no
+// port, and a door left waiting for a telnet caller who never comes.
+//
+// Each case that still fails is skipped with its reason; set
+// QS_TRYOUT_UNSKIP=1 to run it anyway while fixing it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/door_process.h"
+#include "tests/support/scratch_dir.h"
+
+#ifdef QS_HAVE_VTERM
+#include <vterm.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+#define SKIP_UNTIL_FIXED(reason) \
+  if (std::getenv("QS_TRYOUT_UNSKIP") == nullptr) GTEST_SKIP() << reason
+
+#ifdef QS_HAVE_VTERM
+// The rows an xterm-like terminal of 80x25 shows after the bytes, as ASCII.
+std::vector<std::string> TerminalRows(const std::string& bytes) {
+  VTerm* vt = vterm_new(25, 80);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_enable_altscreen(screen, 1);
+  vterm_screen_reset(screen, 1);
+  vterm_input_write(vt, bytes.data(), bytes.size());
+  std::vector<std::string> rows;
+  for (int r = 0; r < 25; ++r) {
+    std::string row;
+    for (int col = 0; col < 80; ++col) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen, VTermPos{r, col}, &cell);
+      row.push_back(cell.chars[0] > 0 && cell.chars[0] < 128 ? static_cast<char>(cell.chars[0]) : ' ');
+    }
+    rows.push_back(row);
+  }
+  vterm_free(vt);
+  return rows;
+}
+
+bool ShownAnywhere(const std::vector<std::string>& rows, const std::string& text) {
+  for (const std::string& row : rows) {
+    if (row.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+#endif
+
+class TryoutTest : public ::testing::Test {
+ protected:
+  ScratchDir scratch_{"qs-tryout"};
+  const fs::path dir_ = scratch_.Path();
+};
+
+// The last thing the door shows (its message or its credit line) is the top
+// row of the screen it prints back at the end; the shell's prompt that follows
+// must not scroll it out of sight.
+TEST_F(TryoutTest, TheLastMessageStaysInViewWhenTheShellPromptFollows) {
+#ifndef QS_HAVE_VTERM
+  GTEST_SKIP() << "needs libvterm";
+#else
+  SKIP_UNTIL_FIXED("the screen printed back fills every row, so the prompt scrolls its top row away");
+  struct Case {
+    const char* what;
+    bool with_config;
+    const char* keys;
+    const char* last_text;
+  };
+  const std::vector<Case> cases = {
+      {"missing quipstak.cfg", false, "", "Config file does not exist in current directory"},
+      {"the caller says No", true, "n", "Quipstack v1.1 written by"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir_ / "quipstak.cfg");
+    if (c.with_config) WriteTestConfig(dir_);
+    DoorProcess::Options o;
+    o.directory = dir_;
+    o.args = {"/1", "/38400", "Prompt", "Watcher"};
+    o.sysop_terminal = true;
+    DoorProcess door(o);
+    if (*c.keys) {
+      ASSERT_TRUE(door.WaitFor("Yes", 5s));
+      door.Type(c.keys);
+    }
+    ASSERT_EQ(door.Wait(5s), 0);
+    door.SysopWaitFor("\x01", 200ms);
+    EXPECT_TRUE(ShownAnywhere(TerminalRows(door.SysopOutput()), c.last_text))
+        << "before the prompt already";
+    EXPECT_TRUE(ShownAnywhere(TerminalRows(door.SysopOutput() + "root@bbs:~# "), c.last_text))
+        << "after the shell's prompt";
+  }
+#endif
+}
+
+// "COM0:" on the first line of DOOR.SYS (as some BBSes write for a local
+// login) names no port. With a speed on the second line the door must either
+// run the call or say why it cannot; it must not end at once in silence.
+TEST_F(TryoutTest, ADoorSysNamingCom0WithASpeedIsNotEndedInSilence) {
+  SKIP_UNTIL_FIXED("port 255 has no line and the door ends at once without a word");
+  WriteTestConfig(dir_);
+  std::vector<std::string> lines(35);
+  lines[0] = "COM0:";
+  lines[1] = "38400";
+  lines[3] = "1";
+  lines[9] = "LOCAL LOGIN";
+  lines[18] = "30";
+  lines[19] = "GR";
+  lines[20] = "24";
+  {
+    std::ofstream out(dir_ / "DOOR.SYS", std::ios::binary);
+    for (const std::string& line : lines) out << line << "\r\n";
+  }
+  DoorProcess::Options o;
+  o.directory = dir_;
+  o.args = {"/D"};
+  o.line = "pty";
+  o.sysop_terminal = true;
+  DoorProcess door(o);
+  const int status = door.Wait(2s);
+  if (status == -1) return;  // still running the call after two seconds: fine
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(ReadWholeFile(dir_ / "door.stderr").empty())
+      << "the door ended at once; the sysop must be told that the drop file names no port";
+}
+
+// A door waiting for a telnet caller who never comes: the sysop's Esc ends
+// the wait, as it ends a chat or the input field.
+TEST_F(TryoutTest, TheSysopsEscEndsTheWaitForATelnetCaller) {
+  WriteTestConfig(dir_);
+  DoorProcess::Options o;
+  o.directory = dir_;
+  o.args = {"/2", "/38400", "Nobody", "Calls"};
+  o.env = {{"FOSSIL_COM2", "listen:127.0.0.1:" + std::to_string(30000 + getpid() % 20000)}};
+  o.sysop_terminal = true;
+  DoorProcess door(o);
+  std::this_thread::sleep_for(500ms);
+  door.SysopType("\x1b");
+  EXPECT_EQ(door.Wait(3s), 0) << "the door is still waiting for a caller";
+  EXPECT_TRUE(door.SysopTerminalRestored());
+}
+
+}  // namespace
