@@ -192,6 +192,42 @@ TEST_F(VtermAgreementTest, WithoutAnsiTheTerminalStillAgrees) {
   ExpectAgreement();
 }
 
+// Out of memory for the model: the local screen stands in for it, and the
+// caller's terminal must still show what the local screen shows.
+TEST_F(VtermAgreementTest, WithoutAModelTheTerminalShowsTheLocalScreen) {
+  for (bool ansi : {true, false}) {
+    SCOPED_TRACE(ansi ? "ANSI" : "no ANSI");
+    FailScreenLineAllocationAt = 1;
+    Open(ansi, 10);
+    ASSERT_FALSE(Door.ScreenModelReady);
+    WriteText(Text(kParagraph));
+    GotoColumn(7);
+    WriteText("seven");
+    if (ansi) {
+      FeedAnsi(kEsc + "[10;1H" + kEsc + "[1;33mbottom" + kEsc + "[3D");
+    }
+    RedrawRemote();
+    WriteText("after the repaint");
+    PutChar(24);
+    WriteText("and again");
+    RedrawRemote();
+    WriteText(Text(kParagraph));
+
+    term_->Feed(TakeSent());
+    const int offset = Door.LocalRow - Door.CursorRow;
+    for (int row = 0; row < Door.UserRows; ++row) {
+      std::string local;
+      for (int col = 0; col < 80; ++col) local += static_cast<char>(pc_.video.At(row + offset, col).ch);
+      local.erase(local.find_last_not_of(' ') + 1);
+      EXPECT_EQ(term_->RowText(row), local) << "row " << row;
+    }
+    EXPECT_EQ(term_->CursorRow(), Door.CursorRow);
+    EXPECT_EQ(term_->CursorCol(), Door.CursorCol);
+    EXPECT_EQ(pc_.video.CursorCol(), Door.CursorCol);
+    FailScreenLineAllocationAt = 0;
+  }
+}
+
 TEST_F(VtermAgreementTest, RepaintRestoresAScribbledScreen) {
   for (bool ansi : {true, false}) {
     SCOPED_TRACE(ansi ? "ANSI" : "no ANSI");
