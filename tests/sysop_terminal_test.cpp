@@ -106,13 +106,17 @@ class PtyChild {
   }
   void Drain(std::chrono::milliseconds timeout) { Reports(SIZE_MAX, timeout); }
   void Type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  // The child's wait status, or -1 when it has not ended within 5 s (the
+  // destructor then kills it).
   int Wait() {
     int status = 0;
+    pid_t done = 0;
     const auto end = std::chrono::steady_clock::now() + 5s;
-    while (waitpid(pid_, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end) {
+    while ((done = waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end) {
       Drain(10ms);
       std::this_thread::sleep_for(2ms);
     }
+    if (done != pid_) return -1;
     status_ = status;
     Drain(50ms);  // what the child wrote last is still in the pty
     return status;
@@ -428,6 +432,29 @@ TEST(SysopTerminalTest, ATerminalThatIsGoneWithoutASignalLeavesThePCHeadless) {
   child.Drain(50ms);
   child.HangUp();
   EXPECT_EQ(child.Reports(1, 5s), "H");
+}
+
+// qskeys waits for the sysop's keys only; with its terminal gone (and the
+// hang-up signal held back) it must end, not wait for ever.
+TEST(SysopTerminalTest, QskeysEndsWhenItsTerminalIsGone) {
+  const std::string qskeys = std::filesystem::path(QS_DOOR_BINARY).parent_path() / "qskeys";
+  if (access(qskeys.c_str(), X_OK) != 0) GTEST_SKIP() << qskeys << " is not built";
+  PtyChild child(30, 80, [&qskeys](int) {
+    sigset_t hup;
+    sigemptyset(&hup);
+    sigaddset(&hup, SIGHUP);
+    sigprocmask(SIG_BLOCK, &hup, nullptr);  // held across exec
+    execl(qskeys.c_str(), "qskeys", static_cast<char*>(nullptr));
+    _exit(127);
+  });
+  const auto end = std::chrono::steady_clock::now() + 3s;
+  while (child.Output().find("Esc twice ends") == std::string::npos && std::chrono::steady_clock::now() < end) {
+    child.Drain(20ms);
+  }
+  ASSERT_NE(child.Output().find("Esc twice ends"), std::string::npos);
+  child.HangUp();
+  const int status = child.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 // The tmux script, when tmux is there and qskeys has been built beside the

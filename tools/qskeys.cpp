@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
   DrawCharts(last_row);
   std::deque<std::string> log;
   bool esc_before = false;
-  for (;;) {
+  // Ends with its terminal too: no key can come any more.
+  while (machine.HasSysopTerminal()) {
     pc::Registers peek;
     peek.SetAH(0x01);
     pc::Intr(0x16, peek);
