@@ -168,13 +168,13 @@ void SetNonBlocking(int fd, int& saved) {
 }
 
 // Accepts one telnet caller on host:port; -1 with a reason on failure.
-int AcceptOneCaller(const std::string& spec, std::string& why) {
+int AcceptOneCaller(const std::string& setting, std::string& why) {
   std::string host = "127.0.0.1";
-  std::string port = spec;
-  const size_t colon = spec.rfind(':');
+  std::string port = setting;
+  const size_t colon = setting.rfind(':');
   if (colon != std::string::npos) {
-    host = spec.substr(0, colon);
-    port = spec.substr(colon + 1);
+    host = setting.substr(0, colon);
+    port = setting.substr(colon + 1);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   }
   addrinfo hints{};
@@ -609,6 +609,15 @@ void FossilDriver::Service(Registers& r) {
   switch (r.AH()) {
     case 0x04: {
       if (!p) {
+        // Port 255 is what "COM0" (a local login) gives in a drop file; with
+        // a speed beside it the door counts the call as remote. Say why the
+        // line is dead instead of ending in silence.
+        static bool said = false;
+        if (!said) {
+          SayOnStderr("FOSSIL: there is no serial port " + std::to_string(r.dx + 1) +
+                      " (ports are COM1 to COM64): the line is dead\n");
+        }
+        said = true;
         r.ax = 0;
         break;
       }

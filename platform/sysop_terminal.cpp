@@ -356,7 +356,11 @@ std::optional<uint16_t> SysopTerminal::ReadKey() {
 void SysopTerminal::Reprint() const {
   // After endwin the terminal's alternate screen is gone with our picture on
   // it: print the final screen again on the normal one.
-  int last = std::min(shown_rows_, LINES) - 1;  // rows the terminal never had were never drawn
+  // Rows the terminal never had were never drawn. The bottom row is the
+  // door's status bar, whose time and flags mean nothing once the door has
+  // ended; leaving it out keeps the last message in view when the shell's
+  // prompt follows.
+  int last = std::min(shown_rows_, LINES) - 2;
   auto blank = [&](int row) {
     for (int col = 0; col < shown_columns_; ++col) {
       const Cell& c = shown_[static_cast<size_t>(row * shown_columns_ + col)];
@@ -394,10 +398,7 @@ void SysopTerminal::Reprint() const {
         out += static_cast<char>(0x80 | (g & 0x3F));
       }
     }
-    out += "\x1b[0m";
-    // A line end after the terminal's last row would scroll the top row of
-    // the picture away; the whole screen stays in view instead.
-    if (row < last || last + 1 < LINES) out += "\r\n";
+    out += "\x1b[0m\r\n";
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);

@@ -1,9 +1,6 @@
 // Faults a sysop meets when trying the built door by hand: what the sysop's
 // terminal still shows once the door has ended, a drop file that names no
 // port, and a door left waiting for a telnet caller who never comes.
-//
-// Each case that still fails is skipped with its reason; set
-// QS_TRYOUT_UNSKIP=1 to run it anyway while fixing it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -26,9 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-#define SKIP_UNTIL_FIXED(reason) \
-  if (std::getenv("QS_TRYOUT_UNSKIP") == nullptr) GTEST_SKIP() << reason
 
 #ifdef QS_HAVE_VTERM
 // The rows an xterm-like terminal of 80x25 shows after the bytes, as ASCII.
@@ -74,7 +68,6 @@ TEST_F(TryoutTest, TheLastMessageStaysInViewWhenTheShellPromptFollows) {
 #ifndef QS_HAVE_VTERM
   GTEST_SKIP() << "needs libvterm";
 #else
-  SKIP_UNTIL_FIXED("the screen printed back fills every row, so the prompt scrolls its top row away");
   struct Case {
     const char* what;
     bool with_config;
@@ -112,7 +105,6 @@ TEST_F(TryoutTest, TheLastMessageStaysInViewWhenTheShellPromptFollows) {
 // login) names no port. With a speed on the second line the door must either
 // run the call or say why it cannot; it must not end at once in silence.
 TEST_F(TryoutTest, ADoorSysNamingCom0WithASpeedIsNotEndedInSilence) {
-  SKIP_UNTIL_FIXED("port 255 has no line and the door ends at once without a word");
   WriteTestConfig(dir_);
   std::vector<std::string> lines(35);
   lines[0] = "COM0:";
