@@ -97,19 +97,29 @@ int DataFileReader::Next() {
   return c;
 }
 
+void DataFileReader::LookForLineEnds() {
+  const long start = std::ftell(file_);
+  endings_ = Endings::kLf;
+  for (int c = std::fgetc(file_); c != EOF && c != kCtrlZ; c = std::fgetc(file_)) {
+    if (c == '\r') {
+      endings_ = Endings::kCr;
+      break;
+    }
+  }
+  if (std::ferror(file_)) pc::RunError(pc::kDiskReadError);
+  if (start < 0 || std::fseek(file_, start, SEEK_SET) != 0) pc::RunError(pc::kDiskReadError);
+}
+
 bool DataFileReader::ReadLine(OneLiner& line) {
+  if (endings_ == Endings::kNotSeen) LookForLineEnds();
   line.clear();
   int c = Next();
   if (c == EOF) return false;
   while (c != EOF && c != '\r') {
-    if (c == '\n' && endings_ != Endings::kCr) {
-      endings_ = Endings::kLf;
-      return true;
-    }
+    if (c == '\n' && endings_ == Endings::kLf) return true;
     line += static_cast<char>(c);  // beyond 80 characters nothing is kept
     c = Next();
   }
-  if (c == '\r' && endings_ == Endings::kNotSeen) endings_ = Endings::kCr;
   if (c == '\r' && !ended_) {
     const int after = std::fgetc(file_);
     if (after == EOF && std::ferror(file_)) pc::RunError(pc::kDiskReadError);

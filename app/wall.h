@@ -38,7 +38,9 @@ class DataFileReader {
   // A wall written on DOS ends its lines with CR LF, and a bare LF inside a
   // line is part of it. A wall edited on Linux ends them with LF alone; read
   // that way it would be one long line, cut to 80, and the next save would
-  // lose every other line. The first line end in the file tells which.
+  // lose every other line. A file without a single CR is read the Linux way;
+  // any CR means DOS, so what the door writes always reads back the same.
+  void LookForLineEnds();
   enum class Endings { kNotSeen, kCr, kLf } endings_ = Endings::kNotSeen;
 };
 

@@ -76,7 +76,8 @@ TEST(DataFileReaderTest, SplitsLinesAsTheFileFormatSays) {
       {"a\r\r\nb", {"a", "", "b"}},              // only an LF right after a CR is skipped
       {"a\r\nx\ny\r\n", {"a", "x\ny"}},          // in a DOS file a bare LF is a character of the line
       {"one\ntwo\nthree\n", {"one", "two", "three"}},  // a file edited on Linux: LF ends lines
-      {"one\n\ntwo\r\nthree", {"one", "", "two", "three"}},  // and CR LF still does
+      {"one\n\ntwo\n", {"one", "", "two"}},
+      {"x\ny\r\nz\r\n", {"x\ny", "z"}},          // any CR makes it a DOS file, as the door writes them
       {"a\r\n\x1a" "b\r\n", {"a"}},              // Ctrl-Z ends the file
       {"ab\x1a" "cd", {"ab"}},                   // also within a line
       {"a\r\x1a\n", {"a"}},                      // and right after a CR
