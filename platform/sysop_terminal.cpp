@@ -123,9 +123,24 @@ SysopTerminal::SysopTerminal(bool stdout_is_callers_line) {
   if (!codeset || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
   // A lone ESC must not wait long for the rest of a sequence.
   setenv("ESCDELAY", "25", 0);
+  const char* term = std::getenv("TERM");
   SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (!screen) return;
+  if (!screen) {
+    std::fprintf(stderr, "quipstack: the terminal (TERM=%s) is not known; running without the sysop's screen\n",
+                 term ? term : "");
+    return;
+  }
   set_term(screen);
+  // A terminal that cannot move its cursor (TERM=dumb) would draw the whole
+  // screen as one garbled line.
+  const char* move = tigetstr("cup");
+  if (!move || move == reinterpret_cast<char*>(-1) || !*move) {
+    endwin();
+    delscreen(screen);
+    std::fprintf(stderr, "quipstack: the terminal (TERM=%s) cannot move its cursor; running without the "
+                         "sysop's screen\n", term ? term : "");
+    return;
+  }
   active_ = true;
   set_escdelay(25);
   raw();

@@ -1,6 +1,7 @@
 // Faults a sysop meets when trying the built door by hand: what the sysop's
 // terminal still shows once the door has ended, a drop file that names no
-// port, and a door left waiting for a telnet caller who never comes.
+// port, a door left waiting for a telnet caller who never comes, and a
+// sysop's terminal the door cannot draw on.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -145,6 +146,38 @@ TEST_F(TryoutTest, TheSysopsEscEndsTheWaitForATelnetCaller) {
   door.SysopType("\x1b");
   EXPECT_EQ(door.Wait(3s), 0) << "the door is still waiting for a caller";
   EXPECT_TRUE(door.SysopTerminalRestored());
+}
+
+// A sysop's terminal the door cannot draw on (TERM unset, unknown, or one
+// that cannot move its cursor) is said on standard error, and the call goes
+// on without the sysop's screen instead of drawing garbage.
+TEST_F(TryoutTest, ATerminalTheDoorCannotDrawOnIsSaidAndTheCallGoesOn) {
+  struct Case {
+    const char* term;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {"dumb", "cannot move its cursor"},
+      {"no-such-terminal", "is not known"},
+      {"", "is not known"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    WriteTestConfig(dir_);
+    fs::remove(dir_ / "door.stderr");
+    DoorProcess::Options o;
+    o.directory = dir_;
+    o.args = {"/1", "/38400", "Term", "Tester"};
+    o.sysop_terminal = true;
+    o.env = {{"TERM", c.term}};
+    DoorProcess door(o);
+    ASSERT_TRUE(door.WaitFor("Yes", 5s)) << "the caller is served all the same";
+    door.Type("n");
+    EXPECT_EQ(door.Wait(5s), 0);
+    EXPECT_NE(ReadWholeFile(dir_ / "door.stderr").find(c.said), std::string::npos)
+        << ReadWholeFile(dir_ / "door.stderr");
+    EXPECT_TRUE(door.SysopTerminalRestored());
+  }
 }
 
 }  // namespace

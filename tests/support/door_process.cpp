@@ -61,7 +61,11 @@ DoorProcess::DoorProcess(Options options) {
   } else {
     env_strings.push_back("FOSSIL_COM1=" + slave_path);
   }
-  for (const auto& [k, v] : options.env) env_strings.push_back(k + "=" + v);
+  for (const auto& [k, v] : options.env) {
+    // A variable the test names replaces the default of the same name.
+    std::erase_if(env_strings, [&k](const std::string& e) { return e.rfind(k + "=", 0) == 0; });
+    env_strings.push_back(k + "=" + v);
+  }
 
   std::vector<std::string> argv_strings = options.wrapper;
   argv_strings.push_back(options.binary.string());

@@ -16,7 +16,7 @@ class DoorProcess {
     std::filesystem::path binary;  // defaults to the built quipstack
     std::filesystem::path directory;  // the door's current directory
     std::vector<std::string> args;    // after the program name
-    std::map<std::string, std::string> env;  // added to a clean environment
+    std::map<std::string, std::string> env;  // added to a clean environment, replacing its defaults
     // The caller's line: "pty" puts the caller on a pty named by
     // FOSSIL_COM1; "stdio" makes the pty the door's standard input and output
     // with FOSSIL_COM1=stdio.
