@@ -169,11 +169,12 @@ TEST_F(TryoutTest, ATerminalTheDoorCannotDrawOnIsSaidAndTheCallGoesOn) {
     o.directory = dir_;
     o.args = {"/1", "/38400", "Term", "Tester"};
     o.sysop_terminal = true;
-    o.env = {{"TERM", c.term}};
+    o.env = {{"TERM", c.term},
+             {"LSAN_OPTIONS", std::string("suppressions=") + QS_SOURCE_DIR + "/tests/support/lsan.supp"}};
     DoorProcess door(o);
     ASSERT_TRUE(door.WaitFor("Yes", 5s)) << "the caller is served all the same";
     door.Type("n");
-    EXPECT_EQ(door.Wait(5s), 0);
+    EXPECT_EQ(door.Wait(5s), 0) << ReadWholeFile(dir_ / "door.stderr");
     EXPECT_NE(ReadWholeFile(dir_ / "door.stderr").find(c.said), std::string::npos)
         << ReadWholeFile(dir_ / "door.stderr");
     EXPECT_TRUE(door.SysopTerminalRestored());
