@@ -478,6 +478,9 @@ void Received(FossilDriver::Port& p, uint8_t b) {
 
 namespace {
 
+// Errors that say the device is no longer there at all.
+bool DeviceGone(int err) { return err == EIO || err == ENODEV || err == ENXIO; }
+
 // Reads what the line has without waiting. Returns false when nothing came.
 bool PumpPort(FossilDriver::Port& p) {
   p.last_pump_ns = NowNs();
@@ -485,7 +488,12 @@ bool PumpPort(FossilDriver::Port& p) {
   if (p.modem_lines) {
     p.last_dcd_ns = p.last_pump_ns;
     int lines = 0;
-    if (ioctl(p.in_fd, TIOCMGET, &lines) == 0) p.dcd = (lines & TIOCM_CD) != 0;
+    if (ioctl(p.in_fd, TIOCMGET, &lines) == 0) {
+      p.dcd = (lines & TIOCM_CD) != 0;
+    } else if (DeviceGone(errno)) {
+      p.lost = true;  // a USB adapter pulled out: no DCD to read any more
+      return false;
+    }
   }
   bool got = false;
   uint8_t buf[4096];
@@ -499,12 +507,14 @@ bool PumpPort(FossilDriver::Port& p) {
     }
     if (n == 0) {
       // End of file: a pipe or socket closed by the other side. A real
-      // serial port never reads 0 in this mode.
-      if (!p.modem_lines) p.lost = true;
+      // serial port reads 0 only once the kernel has hung it up.
+      p.lost = true;
       break;
     }
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK && !p.modem_lines) p.lost = true;  // EIO: hung up
+    // EIO: hung up. A modem line keeps its DCD as the carrier, unless the
+    // device itself has gone.
+    if (errno != EAGAIN && errno != EWOULDBLOCK && (!p.modem_lines || DeviceGone(errno))) p.lost = true;
     break;
   }
   return got;
