@@ -12,25 +12,12 @@
 #include <vector>
 
 #include "app/wall.h"
+#include "fuzz/fuzz_scratch.h"
 #include "app/wall_config.h"
 #include "door/door.h"
 #include "platform/scripted_pc.h"
 
 namespace {
-
-void EnterScratchDirectory() {
-  static bool done = false;
-  if (done) return;
-  const auto dir = std::filesystem::temp_directory_path() / ("qs-fuzz-data-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  std::filesystem::current_path(dir);
-  static const std::filesystem::path scratch = dir;
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(scratch, ec);
-  });
-  done = true;
-}
 
 std::vector<std::string> LinesOf(const std::string& path) {
   std::vector<std::string> lines;
@@ -46,7 +33,7 @@ std::vector<std::string> LinesOf(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  EnterScratchDirectory();
+  EnterScratchDirectory("qs-fuzz-data-");
   pc::ScriptedPC machine;
   pc::SetMachine(&machine);
   pc::SetExitProc(nullptr);

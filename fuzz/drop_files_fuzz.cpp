@@ -11,17 +11,13 @@
 #include <unistd.h>
 
 #include "door/door.h"
+#include "fuzz/fuzz_scratch.h"
 #include "platform/scripted_pc.h"
 
 namespace {
 
 void PrepareDirectory() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  const auto dir = std::filesystem::temp_directory_path() / ("qs-fuzz-drop-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  std::filesystem::current_path(dir);
+  if (!EnterScratchDirectory("qs-fuzz-drop-")) return;
   // One file under every name, so each input is written once.
   for (const char* name : {"DORINFO1.DEF", "CALLINFO.BBS", "CHAIN.TXT"}) {
     std::error_code ec;

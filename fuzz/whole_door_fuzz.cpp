@@ -11,6 +11,7 @@
 
 #include "app/wall_config.h"
 #include "door/door.h"
+#include "fuzz/fuzz_scratch.h"
 #include "platform/scripted_pc.h"
 
 namespace {
@@ -27,12 +28,7 @@ constexpr LocalKey kLocalKeys[] = {
 };
 
 void PrepareDirectory() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  const auto dir = std::filesystem::temp_directory_path() / ("qs-fuzz-door-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  std::filesystem::current_path(dir);
+  if (!EnterScratchDirectory("qs-fuzz-door-")) return;
   WallConfig c;
   c.Title = "Fuzz wall";
   c.AskText = "Add a line?";
