@@ -38,6 +38,19 @@ class FaultTest : public ::testing::Test {
 
   std::string Wall() const { return ReadWholeFile(dir_ / "quipstak.dat"); }
 
+  // The caller answers Y and the input field is shown.
+  static bool IntoTheField(DoorProcess& door) {
+    if (!door.WaitFor("Yes", 5s)) return false;
+    door.Type("y");
+    return door.WaitFor("\xF9\xF9\xF9", 5s);
+  }
+  // Then the sysop presses Alt-C.
+  static bool IntoAChat(DoorProcess& door) {
+    if (!IntoTheField(door)) return false;
+    door.SysopType("\x1b" "c");
+    return door.WaitFor("Chat mode entered:", 5s);
+  }
+
   ScratchDir scratch_{"qs-fault"};
   const fs::path dir_ = scratch_.Path();
 };
@@ -52,9 +65,7 @@ TEST_F(FaultTest, CarrierLostAtTheQuestionEndsTheCallAndKeepsTheWall) {
 
 TEST_F(FaultTest, CarrierLostInTheFieldStoresWhatWasTyped) {
   DoorProcess door(Caller());
-  ASSERT_TRUE(door.WaitFor("Yes", 5s));
-  door.Type("y");
-  ASSERT_TRUE(door.WaitFor("\xF9\xF9\xF9", 5s));
+  ASSERT_TRUE(IntoTheField(door));
   door.Type("Half a li");
   ASSERT_TRUE(door.WaitFor("Half a li", 5s));
   door.HangUp();
@@ -64,12 +75,7 @@ TEST_F(FaultTest, CarrierLostInTheFieldStoresWhatWasTyped) {
 
 TEST_F(FaultTest, CarrierLostDuringAChatEndsTheCallAndRestoresTheSysopsTerminal) {
   DoorProcess door(Caller(true));
-  ASSERT_TRUE(door.WaitFor("Yes", 5s));
-  door.Type("y");
-  ASSERT_TRUE(door.WaitFor("\xF9\xF9\xF9", 5s));
-  door.SysopType("\x1b"
-                 "c");  // Alt-C
-  ASSERT_TRUE(door.WaitFor("Chat mode entered:", 5s));
+  ASSERT_TRUE(IntoAChat(door));
   door.Type("hello sysop");
   ASSERT_TRUE(door.WaitFor("hello sysop", 5s));
   door.HangUp();
@@ -116,12 +122,7 @@ TEST_F(FaultTest, TerminateEndsALocalCallToo) {
 TEST_F(FaultTest, AFullDiskUnderTheChatLogIsReportedAndTheCallGoesOn) {
   fs::create_symlink("/dev/full", dir_ / "CHAT.LOG");
   DoorProcess door(Caller(true));
-  ASSERT_TRUE(door.WaitFor("Yes", 5s));
-  door.Type("y");
-  ASSERT_TRUE(door.WaitFor("\xF9\xF9\xF9", 5s));
-  door.SysopType("\x1b"
-                 "c");  // Alt-C
-  ASSERT_TRUE(door.WaitFor("Chat mode entered:", 5s));
+  ASSERT_TRUE(IntoAChat(door));
   door.SysopType("\x1b"
                  "l");  // Alt-L opens the log
   door.Type("a logged line");
@@ -141,9 +142,7 @@ TEST_F(FaultTest, AFullDiskWhileSavingEndsWithWriteErrorAndKeepsTheOldWall) {
   auto o = Caller();
   o.file_size_limit = 16;  // the new wall cannot be written out
   DoorProcess door(o);
-  ASSERT_TRUE(door.WaitFor("Yes", 5s));
-  door.Type("y");
-  ASSERT_TRUE(door.WaitFor("\xF9\xF9\xF9", 5s));
+  ASSERT_TRUE(IntoTheField(door));
   door.Type("This line will not fit\r");
   EXPECT_EQ(door.Wait(5s), 101);
   EXPECT_EQ(Wall(), kOldWall);

@@ -15,10 +15,7 @@
 
 #include "tests/support/door_process.h"
 #include "tests/support/scratch_dir.h"
-
-#ifdef QS_HAVE_VTERM
-#include <vterm.h>
-#endif
+#include "tests/support/sysop_screen.h"
 
 namespace {
 
@@ -26,35 +23,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 #ifdef QS_HAVE_VTERM
-// The sysop's screen as the sysop's terminal shows it, row by row (ASCII).
-std::vector<std::string> SysopRows(const std::string& drawn) {
-  VTerm* vt = vterm_new(25, 80);
-  vterm_set_utf8(vt, 1);
-  VTermScreen* screen = vterm_obtain_screen(vt);
-  vterm_screen_reset(screen, 1);
-  vterm_input_write(vt, drawn.data(), drawn.size());
-  std::vector<std::string> rows;
-  for (int r = 0; r < 25; ++r) {
-    std::string row;
-    for (int col = 0; col < 80; ++col) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen, VTermPos{r, col}, &cell);
-      row.push_back(cell.chars[0] > 0 && cell.chars[0] < 128 ? static_cast<char>(cell.chars[0]) : ' ');
-    }
-    rows.push_back(row);
-  }
-  vterm_free(vt);
-  return rows;
-}
-
-std::string StatusRow(const std::string& drawn) { return SysopRows(drawn)[24]; }
-
-bool SysopScreenHas(const std::string& drawn, const std::string& text) {
-  for (const std::string& row : SysopRows(drawn)) {
-    if (row.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
+std::string StatusRow(const std::string& drawn) { return SysopScreen::RowsAfter(drawn)[24]; }
 #endif
 
 class SysopSessionTest : public ::testing::Test {
@@ -95,7 +64,9 @@ TEST_F(SysopSessionTest, AChatFromTheFieldReachesBothSidesInEachTypistsColour) {
   EXPECT_NE(chat.find("\x1b[0;36mqz"), std::string::npos) << chat;
 #ifdef QS_HAVE_VTERM
   door.SysopWaitFor("\x01", 200ms);
-  EXPECT_TRUE(SysopScreenHas(door.SysopOutput(), "Hiqz")) << "the sysop sees both sides too";
+  SysopScreen sysop;
+  sysop.Feed(door.SysopOutput());
+  EXPECT_TRUE(sysop.Shows("Hiqz")) << "the sysop sees both sides too";
 #endif
   std::this_thread::sleep_for(100ms);
   door.SysopType("\x1b");  // Esc ends the chat

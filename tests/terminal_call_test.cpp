@@ -14,48 +14,14 @@
 #include "tests/support/scratch_dir.h"
 
 #ifdef QS_HAVE_VTERM
-#include <vterm.h>
 
+#include "tests/support/sysop_screen.h"
 #include "tests/support/vterm_screen.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// The sysop's terminal as an ordinary UTF-8 terminal emulator: the door
-// draws its code page 437 screen there as Unicode.
-class SysopScreen {
- public:
-  SysopScreen() : vt_(vterm_new(25, 80)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~SysopScreen() { vterm_free(vt_); }
-  SysopScreen(const SysopScreen&) = delete;
-  SysopScreen& operator=(const SysopScreen&) = delete;
-
-  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-
-  // A row as code page 437 bytes, trailing blanks removed.
-  std::string RowText(int row) const {
-    std::string s;
-    for (int col = 0; col < 80; ++col) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-      const uint32_t cp = cell.chars[0] ? cell.chars[0] : ' ';
-      const uint8_t b = cp < 128 ? static_cast<uint8_t>(cp) : VtermScreen::FromUnicode(cp);
-      s.push_back(static_cast<char>(b ? b : '?'));
-    }
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-  }
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_;
-};
 
 class TerminalCallTest : public ::testing::Test {
  protected:

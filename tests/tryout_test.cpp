@@ -15,10 +15,8 @@
 
 #include "tests/support/door_process.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/sysop_screen.h"
 
-#ifdef QS_HAVE_VTERM
-#include <vterm.h>
-#endif
 
 namespace {
 
@@ -26,33 +24,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 #ifdef QS_HAVE_VTERM
-// The rows an xterm-like terminal of 80x25 shows after the bytes, as ASCII.
-std::vector<std::string> TerminalRows(const std::string& bytes) {
-  VTerm* vt = vterm_new(25, 80);
-  vterm_set_utf8(vt, 1);
-  VTermScreen* screen = vterm_obtain_screen(vt);
-  vterm_screen_enable_altscreen(screen, 1);
-  vterm_screen_reset(screen, 1);
-  vterm_input_write(vt, bytes.data(), bytes.size());
-  std::vector<std::string> rows;
-  for (int r = 0; r < 25; ++r) {
-    std::string row;
-    for (int col = 0; col < 80; ++col) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen, VTermPos{r, col}, &cell);
-      row.push_back(cell.chars[0] > 0 && cell.chars[0] < 128 ? static_cast<char>(cell.chars[0]) : ' ');
-    }
-    rows.push_back(row);
-  }
-  vterm_free(vt);
-  return rows;
-}
-
-bool ShownAnywhere(const std::vector<std::string>& rows, const std::string& text) {
-  for (const std::string& row : rows) {
-    if (row.find(text) != std::string::npos) return true;
-  }
-  return false;
+// Whether the sysop's terminal shows the text after the bytes.
+bool ShownAfter(const std::string& bytes, const std::string& text) {
+  SysopScreen screen;
+  screen.Feed(bytes);
+  return screen.Shows(text);
 }
 #endif
 
@@ -94,9 +70,9 @@ TEST_F(TryoutTest, TheLastMessageStaysInViewWhenTheShellPromptFollows) {
     }
     ASSERT_EQ(door.Wait(5s), 0);
     door.SysopWaitFor("\x01", 200ms);
-    EXPECT_TRUE(ShownAnywhere(TerminalRows(door.SysopOutput()), c.last_text))
+    EXPECT_TRUE(ShownAfter(door.SysopOutput(), c.last_text))
         << "before the prompt already";
-    EXPECT_TRUE(ShownAnywhere(TerminalRows(door.SysopOutput() + "root@bbs:~# "), c.last_text))
+    EXPECT_TRUE(ShownAfter(door.SysopOutput() + "root@bbs:~# ", c.last_text))
         << "after the shell's prompt";
   }
 #endif
