@@ -12,6 +12,8 @@
 #include "door/screen/screen_model.h"
 #include "door/screen/terminal_output.h"
 #include "door/setup/door_state.h"
+#include "platform/door_files.h"
+#include "platform/door_log.h"
 #include "platform/files.h"
 #include "platform/pc.h"
 
@@ -28,11 +30,20 @@ constexpr int16_t kLastEntry = std::numeric_limits<int16_t>::max();
 std::string LockFileFor(const std::string& data_file) { return data_file + kLockFileSuffix; }
 
 // The data file's own name on the disk, whatever its case, and where a link
-// to it leads.
-std::string DataFilePath() { return pc::RealFileName(pc::ExistingFileName(kDataFileName)); }
+// to it leads. A link the door may not follow ends the call as a file that
+// may not be opened, and stays where it is.
+std::string DataFilePath() {
+  std::string path;
+  std::string why;
+  if (!pc::ResolveDoorFile(pc::ExistingFileName(kDataFileName), path, why)) {
+    pc::LogMessage("quipstack: " + why + "; the wall is not used\n");
+    pc::RunError(pc::kAccessDenied);
+  }
+  return path;
+}
 
 void LockOrEnd(pc::ExclusiveLock& lock, const std::string& data_file) {
-  if (const int err = lock.Acquire(LockFileFor(data_file))) pc::RunError(err);
+  if (const int err = lock.Acquire(LockFileFor(data_file), 10000, data_file)) pc::RunError(err);
 }
 
 // A wall hard-linked into other directories is rewritten in place, and the
@@ -203,18 +214,18 @@ void ShowPipeLine(const OneLiner& text) {
 
 void ShowWall() {
   std::string path = DataFilePath();
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = pc::OpenDoorStream(path, "rb");
   const bool created = file == nullptr;
   if (created) CreateDataFile(path);
   LineIndex = 1;
   ShowHeader();
   if (created) {
-    file = std::fopen(path.c_str(), "rb");
+    file = pc::OpenDoorStream(path, "rb");
     if (!file) pc::RunError(pc::DosErrorFromErrno(errno, pc::kFileNotFound));
   }
   DataFileReader reader(file);
   OneLiner line;
-  while (LineIndex < kLastEntry && reader.ReadLine(line)) {
+  while (LineIndex < kLastEntry && !pc::HangupSignalled() && reader.ReadLine(line)) {
     if (LineTable.size() <= static_cast<size_t>(LineIndex)) LineTable.resize(static_cast<size_t>(LineIndex) + 1);
     LineTable[static_cast<size_t>(LineIndex)] = line;
     if (Config.PipeCodes) {
@@ -239,7 +250,7 @@ void SaveLines(const Text& new_line) {
   // are held.
   const size_t keep = Config.LineCount > 0 ? static_cast<size_t>(Config.LineCount) : 0;
   std::deque<OneLiner> newest;
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+  if (std::FILE* file = pc::OpenDoorStream(path, "rb")) {
     DataFileReader reader(file);
     OneLiner line;
     while (reader.ReadLine(line)) {

@@ -19,19 +19,18 @@ class ExclusiveLock {
 
   // Waits up to timeout_ms for the lock. 0 when held, else a DOS error
   // number: the lock file's open error, or 5 (access denied) when another
-  // process kept the lock for the whole time.
-  int Acquire(const std::string& lock_path, int timeout_ms = 10000);
+  // process kept the lock for the whole time. The lock is taken only through
+  // a descriptor open for writing. With a guarded file named, a lock file of
+  // ours may be opened by exactly those who may write the guarded file
+  // (within what the directory grants), so a user who may only read that
+  // file cannot hold the lock and delay its writers.
+  int Acquire(const std::string& lock_path, int timeout_ms = 10000, const std::string& guarded_file = {});
   void Release();
   bool Held() const { return fd_ >= 0; }
 
  private:
   int fd_ = -1;
 };
-
-// The file a symbolic link at path leads to (a wall shared by several
-// nodes' directories), so that it is updated where it lies, also when it is
-// not there yet; path itself when it is no link (or a loop of links).
-std::string RealFileName(const std::string& path);
 
 // A file marked read-only, as the DOS attribute would have it: no write
 // permission for anyone (which binds root too), or none for this process.
@@ -47,7 +46,10 @@ bool IsReadOnlyFile(const std::string& path);
 // success, else a DOS error number (5 access denied, 3 path not found, 101
 // disk write error); on failure the old file is untouched and the temporary
 // file removed. A file with more than one hard link is rewritten in place
-// instead (after the temporary copy succeeded), so every name keeps it.
+// instead (after the temporary copy succeeded), so every name keeps it: the
+// file is looked at and rewritten through one descriptor, so a name swapped
+// for another file meanwhile is never truncated. Only a regular file is
+// replaced, and a symbolic link at path is not followed (5).
 int ReplaceFile(const std::string& path, std::string_view contents);
 
 // Test hook: when set, runs after ReplaceFile has written the first half of

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/wall_config.h"
+#include "platform/door_files.h"
 #include "platform/files.h"
 #include "platform/pc.h"
 #include "platform/sysop_terminal.h"
@@ -348,19 +349,22 @@ struct FileImage {
 
 // Reads the whole file; fails with a message when it is missing or too short.
 std::optional<FileImage> ReadConfigFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  // Opened as the door opens it: no link of another user, no device or FIFO.
+  std::FILE* in = pc::OpenDoorStream(path.string(), "rb");
   if (!in) {
     std::cerr << "qscfg: cannot open " << path.string() << ": " << std::strerror(errno)
               << "\n       (make one with: qscfg new)\n";
     return std::nullopt;
   }
-  std::ostringstream all;
-  all << in.rdbuf();
-  if (in.bad()) {
+  FileImage image;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) image.bytes.append(buf, n);
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) {
     std::cerr << "qscfg: cannot read " << path.string() << "\n";
     return std::nullopt;
   }
-  FileImage image{all.str(), {}};
   if (image.bytes.size() < kWallConfigSize) {
     std::cerr << "qscfg: " << path.string() << " is " << image.bytes.size() << " bytes long; a configuration is "
               << kWallConfigSize << " bytes (the door would stop with run-time error 100)\n";
@@ -391,8 +395,15 @@ bool WriteAll(int fd, const std::string& bytes) {
 // copy has shown that the disk takes it, since a rename would leave the other
 // names on the old record.
 bool WriteWhole(const fs::path& path, const std::string& bytes) {
-  // Also a link to a file not made yet leads to where it points.
-  const fs::path target = pc::RealFileName(path.string());
+  // Also a link to a file not made yet leads to where it points; a link
+  // that the door would not follow is not written through either.
+  std::string resolved;
+  std::string why;
+  if (!pc::ResolveDoorFile(path.string(), resolved, why)) {
+    std::cerr << "qscfg: " << why << "; nothing written\n";
+    return false;
+  }
+  const fs::path target = resolved;
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
   std::vector<char> name(temp.begin(), temp.end());
@@ -414,20 +425,20 @@ bool WriteWhole(const fs::path& path, const std::string& bytes) {
     return report(what, err);
   };
   struct stat old_stat{};
-  const bool existed = stat(target.c_str(), &old_stat) == 0;
+  const bool existed = lstat(target.c_str(), &old_stat) == 0;
   // A file that the sysop changes as root stays the BBS user's, or the door
   // could no longer open it; anyone else keeps at least its group.
   if (existed && fchown(fd, old_stat.st_uid, old_stat.st_gid) != 0) {
     (void)!fchown(fd, static_cast<uid_t>(-1), old_stat.st_gid);
   }
-  const mode_t mode = existed ? (old_stat.st_mode & 07777) : 0644;
+  const mode_t mode = existed ? (old_stat.st_mode & 07777) : pc::NewFileMode(target.string(), 0666);
   if (fchmod(fd, mode) != 0) return fail("set the permissions of");
   if (!WriteAll(fd, bytes)) return fail("write");
   if (fsync(fd) != 0) return fail("flush");
   if (close(fd) != 0) return report("write", errno);
 
   if (existed && old_stat.st_nlink > 1) {
-    const int out = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int out = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (out < 0) return report("write", errno);
     if (!WriteAll(out, bytes) || fsync(out) != 0) {
       const int err = errno;

@@ -10,6 +10,7 @@
 #include "door/input/chat_log.h"
 #include "door/setup/door_state.h"
 #include "door/setup/text_utils.h"
+#include "platform/door_files.h"
 #include "platform/pc.h"
 
 namespace {
@@ -24,13 +25,9 @@ constexpr int kCtrlZ = 0x1A;
 class DropFile {
  public:
   // Opens the file; a name that only differs in case from the one on disk is
-  // found too. A directory is no file to read, as on DOS.
-  explicit DropFile(const Text& name) {
-    const std::string path = pc::ExistingFileName(name.view());
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return;
-    file_ = std::fopen(path.c_str(), "rb");
-  }
+  // found too. A directory is no file to read, as on DOS, and neither is a
+  // device, a FIFO or a link the door does not follow.
+  explicit DropFile(const Text& name) { file_ = pc::OpenDoorStream(pc::ExistingFileName(name.view()), "rb"); }
   ~DropFile() {
     if (file_) std::fclose(file_);
   }
@@ -47,7 +44,7 @@ class DropFile {
     if (failed_) return std::nullopt;
     if (at_end_) return line;
     while (true) {
-      const int c = std::fgetc(file_);
+      const int c = pc::HangupSignalled() ? EOF : std::fgetc(file_);
       if (c == EOF) {
         if (std::ferror(file_)) {
           failed_ = true;
