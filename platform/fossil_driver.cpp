@@ -26,6 +26,8 @@ constexpr int64_t kDcdIntervalNs = 20000000;     // modem lines are read every 2
 constexpr int64_t kOutputAgeNs = 5000000;         // a byte waits at most 5 ms
 constexpr size_t kOutputBufferSize = 16384;       // one large write
 constexpr size_t kInputBufferLimit = 65536;       // beyond this, reading pauses
+constexpr size_t kReadPerPump = 65536;            // bytes taken from the line at one go, negotiation too
+constexpr size_t kPendingOutputLimit = kOutputBufferSize;  // replies beyond this wait for the line
 constexpr int kStuckOutputMs = 60000;             // a caller not reading for a minute is gone
 constexpr int kShutdownDrainMs = 5000;            // program end waits this long at most
 
@@ -166,10 +168,18 @@ bool PumpPort(FossilDriver::Port& p) {
   }
   bool got = false;
   uint8_t buf[4096];
-  while (p.input.size() < kInputBufferLimit) {
+  // Every byte read counts, telnet negotiation as much as data, and replies
+  // not yet written stop the reading: a caller who floods the door with
+  // requests meets the line's own flow control instead of growing its
+  // memory, and the door gets back to its loop (and sees a hang-up signal)
+  // between reads.
+  size_t taken = 0;
+  while (p.input.size() < kInputBufferLimit && taken < kReadPerPump && p.output.size() < kPendingOutputLimit &&
+         !HangupSignalled()) {
     const ssize_t n = read(p.line.in_fd, buf, sizeof buf);
     if (n > 0) {
       Received(p, buf, static_cast<size_t>(n));
+      taken += static_cast<size_t>(n);
       got = true;
       if (static_cast<size_t>(n) < sizeof buf) break;
       continue;

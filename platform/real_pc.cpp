@@ -88,8 +88,10 @@ bool SysopGivesUpWaiting() { return g_real_pc && g_real_pc->EscapePressed(); }
 
 // A crash or an interrupt from outside still leaves the sysop's terminal and
 // the caller's line as they were; then the signal does what it would have.
+// Only plain system calls here: no curses, no stdio, no allocation.
 void OnFatalSignal(int sig) {
-  if (g_real_pc) g_real_pc->RestoreDevicesNow();
+  RestoreSysopTerminalFromSignal();
+  if (g_real_pc) g_real_pc->RestoreLinesFromSignal();
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -144,12 +146,7 @@ bool RealPC::EscapePressed() {
   return escape;
 }
 
-void RealPC::RestoreDevicesNow() {
-  terminal_->Draw(video_, true);  // the sysop sees how far the program came
-  terminal_->Restore();
-  fossil_->RestoreLinesNow();
-  FossilDriver::HoldMessages(false);
-}
+void RealPC::RestoreLinesFromSignal() { fossil_->RestoreLinesNow(); }
 
 
 uint64_t RealPC::MicrosOfDay() const {

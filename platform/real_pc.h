@@ -35,9 +35,9 @@ class RealPC : public Machine {
   bool ShowNotice(const char* text);
   // Reads the sysop's waiting keys: whether Esc or Ctrl-C was among them.
   bool EscapePressed();
-  // Puts the sysop's terminal and the caller's line back at once, as a
-  // fatal signal needs.
-  void RestoreDevicesNow();
+  // Puts the caller's line back at once with plain system calls, as a
+  // fatal signal needs (the sysop's terminal: RestoreSysopTerminalFromSignal).
+  void RestoreLinesFromSignal();
 
  private:
   void Dos(Registers& r);

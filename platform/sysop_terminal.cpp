@@ -3,6 +3,8 @@
 
 #include <langinfo.h>
 #include <ncursesw/curses.h>
+#include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,6 +108,55 @@ constexpr ExtraKey kExtraKeys[] = {
 
 }  // namespace
 
+namespace {
+
+// What puts the terminal back after a crash, prepared while all is well: a
+// signal handler may only make plain system calls, not curses or stdio.
+struct PreparedRestore {
+  volatile sig_atomic_t armed = 0;
+  termios modes{};
+  char bytes[256] = {};
+  size_t length = 0;
+  void Append(const char* s) {
+    if (!s || s == reinterpret_cast<char*>(-1)) return;
+    const size_t n = std::strlen(s);
+    if (length + n > sizeof bytes) return;
+    std::memcpy(bytes + length, s, n);
+    length += n;
+  }
+};
+PreparedRestore g_prepared_restore;
+
+}  // namespace
+
+void RestoreSysopTerminalFromSignal() {
+  PreparedRestore& r = g_prepared_restore;
+  if (!r.armed) return;
+  r.armed = 0;
+  tcsetattr(0, TCSANOW, &r.modes);
+  for (size_t done = 0; done < r.length;) {
+    const ssize_t n = write(1, r.bytes + done, r.length - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+}
+
+namespace {
+
+void PrepareRestore(const termios& modes) {
+  PreparedRestore& r = g_prepared_restore;
+  r.modes = modes;
+  r.length = 0;
+  r.Append("\x1b[0m");
+  r.Append(tigetstr("cnorm"));
+  r.Append(tigetstr("rmkx"));
+  r.Append(tigetstr("rmcup"));
+  r.Append("\r\n");
+  r.armed = 1;
+}
+
+}  // namespace
+
 char32_t Cp437Glyph(uint8_t byte) { return kCp437[byte]; }
 
 std::optional<uint8_t> Cp437FromUnicode(char32_t ch) {
@@ -124,6 +175,8 @@ SysopTerminal::SysopTerminal(bool stdout_is_callers_line) {
   // A lone ESC must not wait long for the rest of a sequence.
   setenv("ESCDELAY", "25", 0);
   const char* term = std::getenv("TERM");
+  termios modes{};
+  const bool have_modes = tcgetattr(0, &modes) == 0;
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (!screen) {
     std::fprintf(stderr, "quipstack: the terminal (TERM=%s) is not known; running without the sysop's screen\n",
@@ -177,6 +230,7 @@ SysopTerminal::SysopTerminal(bool stdout_is_callers_line) {
     extra_keys_.emplace_back(code, k.scan);
   }
   rows_ = std::clamp(LINES, 25, 50);
+  if (have_modes) PrepareRestore(modes);
   erase();
   refresh();
 }
@@ -422,6 +476,7 @@ void SysopTerminal::Reprint() const {
 void SysopTerminal::Restore() {
   if (!active_) return;
   active_ = false;
+  g_prepared_restore.armed = 0;
   endwin();
   const char* exit_ca = tigetstr("rmcup");
   if (exit_ca && exit_ca != reinterpret_cast<char*>(-1) && *exit_ca) Reprint();

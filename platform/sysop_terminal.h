@@ -16,6 +16,11 @@ char32_t Cp437Glyph(uint8_t byte);
 // The code page 437 byte that shows a Unicode character, if there is one.
 std::optional<uint8_t> Cp437FromUnicode(char32_t ch);
 
+// Puts the sysop's terminal back (its modes, the normal screen and cursor)
+// with bytes prepared when it was opened and plain system calls only: what a
+// fatal-signal handler may do. Nothing when no terminal is held.
+void RestoreSysopTerminalFromSignal();
+
 class SysopTerminal {
  public:
   // Opens the terminal on standard output when it is a terminal and not the

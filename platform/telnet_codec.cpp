@@ -41,8 +41,11 @@ void TelnetCodec::Negotiate(uint8_t verb, uint8_t opt, std::string& replies) {
       if (WeOffer(opt)) {
         if (!local_on_[opt] && !asked_local_[opt]) Put(replies, {kIac, kWill, opt});
         local_on_[opt] = true;
-      } else {
+      } else if (!refused_local_[opt]) {
+        // Once refused, a request asked again is not answered again: a
+        // caller repeating it cannot make the door's answers pile up.
         Put(replies, {kIac, kWont, opt});
+        refused_local_[opt] = true;
       }
       asked_local_[opt] = false;
       break;
@@ -55,8 +58,9 @@ void TelnetCodec::Negotiate(uint8_t verb, uint8_t opt, std::string& replies) {
       if (WeAccept(opt)) {
         if (!remote_on_[opt] && !asked_remote_[opt]) Put(replies, {kIac, kDo, opt});
         remote_on_[opt] = true;
-      } else {
+      } else if (!refused_remote_[opt]) {
         Put(replies, {kIac, kDont, opt});
+        refused_remote_[opt] = true;
       }
       asked_remote_[opt] = false;
       break;

@@ -14,7 +14,9 @@ class TelnetCodec {
   // The door echoes, runs in character mode and sends 8-bit bytes.
   void Offer(std::string& out);
   // One byte from the caller: data goes to input, replies to negotiations
-  // are added to replies.
+  // are added to replies. A reply is never longer than the negotiation it
+  // answers, and a refused option is refused once, however often it is
+  // asked for.
   void Receive(uint8_t b, std::deque<uint8_t>& input, std::string& replies);
   // One byte of the door's data as it goes on the wire.
   static void Escape(uint8_t b, std::string& out);
@@ -35,6 +37,8 @@ class TelnetCodec {
   bool remote_on_[256] = {};  // options the caller does
   bool asked_local_[256] = {};
   bool asked_remote_[256] = {};
+  bool refused_local_[256] = {};   // asked to do, and said we won't
+  bool refused_remote_[256] = {};  // offered by the caller, and declined
 };
 
 }  // namespace pc

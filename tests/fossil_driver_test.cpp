@@ -2,6 +2,7 @@
 // input and output, a socket pair, a real telnet client, a dead port, and the
 // signals that end a call.
 #include "platform/fossil_driver.h"
+#include "tests/support/free_port.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -282,28 +283,14 @@ TEST_F(TelnetOverSocketTest, StripsAndAnswersNegotiationsAndFoldsTheCallersEnter
       EXPECT_EQ(ReceiveFor(d, 100ms), c.door_gets) << c.name << (split ? " (split)" : "");
       Call(d, 0x08);
       const std::string reply = Drain();
-      // Refusals repeat on every ask, confirmations only once.
-      if (!split || c.reply.empty() || c.reply[1] != '\xFC') {
-        EXPECT_EQ(reply, c.reply) << c.name << (split ? " (split)" : "");
-      }
+      // Every answer is given once: asked again, an option already refused
+      // or already off is not answered again.
+      EXPECT_EQ(reply, split ? "" : c.reply) << c.name << (split ? " (split)" : "");
     }
   }
   close(fds_[1]);
   fds_[1] = -1;
   EXPECT_TRUE(WaitForCarrierLoss(d, 2s));
-}
-
-// A loopback port that nobody listens on, found by letting the kernel pick.
-int FreePort() {
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(probe);
-  return ntohs(addr.sin_port);
 }
 
 int ConnectTo(int port, int receive_buffer = 0) {
