@@ -26,6 +26,10 @@ int Refuse(const std::string& why) {
   return -1;
 }
 
+std::string NotRegular(const std::string& path) {
+  return path + " is not a regular file (a device, FIFO, socket or directory)";
+}
+
 bool OwnedByUsOrRoot(const struct stat& st) { return st.st_uid == geteuid() || st.st_uid == 0; }
 
 mode_t CurrentUmask() {
@@ -92,13 +96,16 @@ int OpenDoorFile(const std::string& name, int flags, mode_t mode) {
   if (fd < 0) {
     // The name became a link between the look and the open.
     if (errno == ELOOP) return Refuse(path + " is a symbolic link, which the door does not follow");
+    // A directory opened for writing, a FIFO with no reader, a device
+    // without its hardware: none of them is a file either.
+    if (errno == EISDIR || errno == ENXIO || errno == ENODEV) return Refuse(NotRegular(path));
     return -1;
   }
 
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return Refuse(path + " is not a regular file (a device, FIFO, socket or directory)");
+    return Refuse(NotRegular(path));
   }
   const int status = ::fcntl(fd, F_GETFL);
   if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);

@@ -546,4 +546,23 @@ TEST_F(FossilDriverTest, ASignalBeforeTheWaitForATelnetCallerEndsItAtOnce) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
+TEST(ListenSettingTest, TakesOnlyAPortFrom1To65535) {
+  // getaddrinfo alone would listen on 34463 for 99999, on a random port for
+  // nothing at all, and on 80 for a service name.
+  for (const char* setting : {"listen:99999", "listen:", "listen:0", "listen:http", "listen:127.0.0.1:", "listen:-1",
+                              "listen:127.0.0.1:65536"}) {
+    setenv("FOSSIL_COM1", setting, 1);
+    testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    {
+      FossilDriver d;
+      EXPECT_NE(Call(d, 0x04).ax, 0x1954) << setting;
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << setting;
+    EXPECT_NE(said.find("is no port number (1 to 65535)"), std::string::npos) << setting << ": " << said;
+  }
+  unsetenv("FOSSIL_COM1");
+}
+
 }  // namespace

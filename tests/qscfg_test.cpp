@@ -320,3 +320,44 @@ TEST_F(QscfgTest, UsageOnNoArgumentsHelpOrAnUnknownCommand) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QscfgTest, ANewFileGetsTheUmasksPermissionsWithinTheDirectorys) {
+  struct Case {
+    mode_t umask_bits;
+    mode_t dir_mode;
+    mode_t file_mode;
+  };
+  const Case cases[] = {{022, 0775, 0644}, {002, 0775, 0664}, {077, 0775, 0600}, {000, 0750, 0640}};
+  for (const Case& c : cases) {
+    fs::remove(dir_ / "quipstak.cfg");
+    fs::permissions(dir_, static_cast<fs::perms>(c.dir_mode));
+    const mode_t before = umask(c.umask_bits);  // the child inherits it
+    const ProgramResult r = Qscfg({"new"});
+    umask(before);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto mode = static_cast<mode_t>(fs::status(dir_ / "quipstak.cfg").permissions());
+    EXPECT_EQ(mode, c.file_mode) << "umask " << std::oct << c.umask_bits;
+  }
+  fs::permissions(dir_, fs::perms::owner_all);
+}
+
+TEST_F(QscfgTest, AConfigurationLinkedByAnotherUserIsNeitherReadNorWrittenThrough) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  const std::string secret(200, 'S');
+  std::ofstream(dir_ / "secret", std::ios::binary) << secret;
+  fs::create_symlink("secret", dir_ / "quipstak.cfg");
+  ASSERT_EQ(lchown((dir_ / "quipstak.cfg").c_str(), 61002, 61002), 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"set", "LineCount=5"}, {"show"}, {"new", "--force"}}) {
+    const ProgramResult r = Qscfg(args);
+    EXPECT_NE(r.exit_code, 0) << args[0];
+    EXPECT_NE(r.err.find("does not follow"), std::string::npos) << args[0] << ": " << r.err;
+    EXPECT_EQ(r.out.find("SSS"), std::string::npos) << args[0];
+  }
+  EXPECT_EQ(FileBytes("secret"), secret);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "quipstak.cfg"));
+}
+
+}  // namespace
