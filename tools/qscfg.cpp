@@ -19,10 +19,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/sysop_text.h"
 #include "app/wall_config.h"
 #include "platform/files.h"
 #include "platform/pc.h"
-#include "platform/sysop_terminal.h"
 
 namespace fs = std::filesystem;
 
@@ -124,92 +124,9 @@ std::optional<int16_t> ParseInt16(std::string_view text) {
   return static_cast<int16_t>(value);
 }
 
-// Decodes UTF-8; nothing when the text is not valid UTF-8.
-std::optional<std::u32string> DecodeUtf8(std::string_view text) {
-  std::u32string out;
-  for (size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    int extra;
-    char32_t cp;
-    if (b < 0x80) {
-      extra = 0, cp = b;
-    } else if ((b & 0xE0) == 0xC0) {
-      extra = 1, cp = b & 0x1F;
-    } else if ((b & 0xF0) == 0xE0) {
-      extra = 2, cp = b & 0x0F;
-    } else if ((b & 0xF8) == 0xF0) {
-      extra = 3, cp = b & 0x07;
-    } else {
-      return std::nullopt;
-    }
-    if (i + static_cast<size_t>(extra) >= text.size()) return std::nullopt;  // cut short
-    for (int k = 1; k <= extra; ++k) {
-      const auto c = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
-      if ((c & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kLeast[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    out.push_back(cp);
-    i += static_cast<size_t>(extra) + 1;
-  }
-  return out;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// The door's texts are code page 437 and the sysop types UTF-8: characters
-// that code page 437 holds (é, », box lines) become its bytes. A value that
-// is not UTF-8 at all is taken as code page 437 bytes already. Control codes
-// are refused: the door would act on them instead of showing them.
-std::optional<std::string> ToCp437(std::string_view value, std::string_view name, std::string& error) {
-  std::string bytes;
-  if (const auto chars = DecodeUtf8(value)) {
-    for (char32_t cp : *chars) {
-      if (cp < 0x80) {
-        bytes += static_cast<char>(cp);
-        continue;
-      }
-      const auto b = pc::Cp437FromUnicode(cp);
-      if (!b || *b < 0x20) {
-        char code[16];
-        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
-        error = std::string(name) + ": the character " + code + " is not in code page 437, which the door shows";
-        return std::nullopt;
-      }
-      bytes += static_cast<char>(*b);
-    }
-  } else {
-    bytes = value;
-  }
-  for (unsigned char c : bytes) {
-    if (c < 0x20 || c == 0x7F) {  // 7Fh (DEL, or the house glyph) deletes to the left
-      error = std::string(name) + " holds a control character, which the door would act on instead of showing";
-      return std::nullopt;
-    }
-  }
-  return bytes;
-}
-
 template <size_t N>
 bool SetText(BoundedText<N>& field, std::string_view name, std::string_view value, std::string& error) {
-  const auto bytes = ToCp437(value, name, error);
+  const auto bytes = Cp437FromSysop(value, name, error);
   if (!bytes) return false;
   if (bytes->size() > N) {
     error = std::string(name) + " is " + std::to_string(bytes->size()) + " characters long; it holds at most " +
@@ -255,7 +172,7 @@ bool Assign(WallConfig& c, std::string_view assignment, std::string& error) {
   if (name == "asktext") return SetText(c.AskText, "AskText", value, error);
   if (name == "inputheading") return SetText(c.InputHeading, "InputHeading", value, error);
   if (name == "promptchar") {
-    const auto bytes = ToCp437(value, "PromptChar", error);
+    const auto bytes = Cp437FromSysop(value, "PromptChar", error);
     if (!bytes) return false;
     if (bytes->size() != 1) {
       error = "PromptChar takes exactly one character, not '" + std::string(value) + "'";
@@ -306,24 +223,7 @@ std::string DescribeColour(int16_t colour) {
   return s;
 }
 
-std::string Quoted(std::string_view text) {
-  std::string s = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      s += '\\';
-      s += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      s += hex;
-    } else if (c >= 0x7F) {
-      AppendUtf8(s, pc::Cp437Glyph(c));
-    } else {
-      s += static_cast<char>(c);
-    }
-  }
-  return s + "\"";
-}
+std::string Quoted(std::string_view text) { return ShownToSysop(text, true); }
 
 void Show(const WallConfig& c, std::ostream& out) {
   auto yes_no = [](bool b) { return b ? "yes" : "no"; };
