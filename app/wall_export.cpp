@@ -142,7 +142,6 @@ std::string WallHtml(const std::vector<ShownLine>& shown, const WallConfig& conf
       "#wall { font-family: \"DejaVu Sans Mono\", \"Liberation Mono\", monospace; font-size: 16px;"
       " line-height: 1.25; width: 80ch; margin: 0 auto; background: #000000; white-space: pre;"
       " overflow: hidden; }\n"
-      "#wall span { display: inline-block; }\n"
       ".k { animation: blink 1s step-end infinite; }\n"
       "@keyframes blink { 50% { color: transparent; } }\n";
   for (int c = 0; c < 16; ++c) page += ".f" + std::to_string(c) + " { color: " + PcColourCss(c) + "; }\n";
