@@ -309,4 +309,15 @@ TEST_F(QswallTest, UsageOnNoArgumentsOrHelp) {
   EXPECT_TRUE(fs::is_empty(Dir()));
 }
 
+// The README's sysop commands, tried as written by a script on a scratch
+// directory.
+TEST(ReadmeCommandsTest, TheSysopsCommandsWorkAsTheReadmeShowsThem) {
+  const std::string build = fs::path(QS_QSWALL_BINARY).parent_path().string();
+  const std::string script = std::string(QS_SOURCE_DIR) + "/tests/e2e/readme_commands.sh";
+  const std::string log = (fs::temp_directory_path() / ("qs-readme-" + std::to_string(getpid()) + ".log")).string();
+  const int status = system((script + " " + build + " >" + log + " 2>&1").c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadWholeFile(log);
+  fs::remove(log);
+}
+
 }  // namespace
