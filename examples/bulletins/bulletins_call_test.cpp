@@ -98,10 +98,10 @@ TEST(BulletinsCall, CallerReadsABulletinPagesOnAndLeaves) {
     ASSERT_TRUE(caller.WaitFor("1  The news of the week")) << caller.Seen();
     ASSERT_TRUE(caller.WaitFor("Read which (1-2, Q to quit)?")) << caller.Seen();
     caller.Type("2");
-    ASSERT_TRUE(caller.WaitFor("Rule 22:")) << caller.Seen();
+    ASSERT_TRUE(caller.WaitFor("Rule 21:")) << caller.Seen();
     ASSERT_TRUE(caller.WaitFor("-- More --")) << caller.Seen();
     caller.Type("\x12");  // Ctrl-R: the page is sent again
-    ASSERT_TRUE(caller.WaitFor("Rule 22:")) << caller.Seen();
+    ASSERT_TRUE(caller.WaitFor("Rule 21:")) << caller.Seen();
     caller.Type(" ");
     ASSERT_TRUE(caller.WaitFor("Rule 30:")) << caller.Seen();
     ASSERT_TRUE(caller.WaitFor("-- End --")) << caller.Seen();

@@ -54,6 +54,10 @@ class BulletinsTest : public ::testing::Test {
       pc.line_in.push_back(static_cast<uint8_t>(script.front()));
       script.erase(0, 1);
     };
+    pc_.carrier = true;
+    pc_.line_in.clear();
+    pc_.line_out.clear();
+    if (Door.ScreenModelReady) FreeScreenModel();
     Door = DoorState{};
     InitDoor();
     try {
@@ -102,7 +106,6 @@ TEST_F(BulletinsTest, PagerStopsAtAFullScreenUnlessTheDoorsSwitchSaysNot) {
       {{"/C"}, "1 q", true, 0},        // no pager with the door's own switch
   };
   for (const Case& c : cases) {
-    pc_.line_out.clear();
     EXPECT_EQ(Call(c.switches, c.keys), 0);
     const std::string& out = pc_.line_out;
     EXPECT_EQ(out.find("line 50") != std::string::npos, c.last_line_sent) << c.keys;
@@ -120,7 +123,6 @@ TEST_F(BulletinsTest, EndsWithExitCodeZeroWhenTheCallerHangsUpOrNothingIsThere) 
   EXPECT_NE(pc_.line_out.find("1  The news"), std::string::npos);
 
   fs::remove("bulletins.lst");
-  pc_.line_out.clear();
   EXPECT_EQ(Call({}, ""), 0);
   EXPECT_NE(pc_.line_out.find("No bulletins today."), std::string::npos);
 }
