@@ -99,14 +99,13 @@ find_program(SCDOC scdoc)
 file(GLOB QS_MAN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/man/*.1.scd)
 set(QS_MAN_PAGES)
 if(SCDOC)
-  find_program(GZIP gzip REQUIRED)
   foreach(src IN LISTS QS_MAN_SOURCES)
     get_filename_component(page ${src} NAME_WLE)
     set(out ${CMAKE_BINARY_DIR}/man/${page})
     add_custom_command(OUTPUT ${out} ${out}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
       COMMAND ${SCDOC} < ${src} > ${out}
-      COMMAND ${GZIP} -9n < ${out} > ${out}.gz
+      COMMAND gzip -9n < ${out} > ${out}.gz
       DEPENDS ${src} VERBATIM)
     list(APPEND QS_MAN_PAGES ${out})
     install(FILES ${out}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -118,8 +117,14 @@ endif()
 
 # ---- documentation and an example wall ---------------------------------------------
 install(FILES README.md LICENSE docs/door-guide.md DESTINATION ${QS_DOC_DIR})
-# Debian looks for the licence under this name.
+# Debian looks for the licence and the changes under these names.
 install(FILES LICENSE DESTINATION ${QS_DOC_DIR} RENAME copyright)
+configure_file(cmake/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
+  COMMAND gzip -9n < ${CMAKE_BINARY_DIR}/changelog > ${CMAKE_BINARY_DIR}/changelog.gz
+  DEPENDS ${CMAKE_BINARY_DIR}/changelog VERBATIM)
+add_custom_target(debian_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
+install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${QS_DOC_DIR})
 # A wall directory to copy: a configuration made by qscfg and a header.
 set(QS_EXAMPLE_WALL ${CMAKE_BINARY_DIR}/example-wall)
 add_custom_command(OUTPUT ${QS_EXAMPLE_WALL}/quipstak.cfg
