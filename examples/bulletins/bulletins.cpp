@@ -15,12 +15,20 @@ constexpr uint8_t kEnter = 13;
 constexpr uint8_t kTitleColour = 15;
 constexpr uint8_t kMenuColour = 11;
 constexpr uint8_t kPromptColour = 14;
+// What WaitKey gives after a chat: the caller's screen needs drawing again.
+constexpr uint8_t kAfterChat = 0xFF;
 
-// A key, or 0 once the call is over (GetKey gives 0 for keys that are no
-// character; those are passed over).
+// A key in upper case, or 0 once the call is over. GetKey gives 0 for a key
+// that is no character: the sysop's hot keys (time, line noise, a chat)
+// act on those, and a chat runs to its end inside ReadKey.
 uint8_t WaitKey() {
   while (Door.Online) {
     if (const uint8_t key = GetKey(); key != 0) return UpCaseChar(key);
+    SysopKey();
+    if (Door.ChatMode) {
+      ReadKey();
+      return Door.Online ? kAfterChat : 0;
+    }
   }
   return 0;
 }
@@ -117,7 +125,7 @@ void RunBulletins() {
   // A switch of the door's own: accepted by OpenDoor and listed on the
   // usage screen because it has a help text.
   SwitchHelpFor('C') = "show bulletins without pausing";
-  OpenDoor("Bulletins");
+  OpenDoor("Bulletin");  // at most 8 characters, as a DOS name
   DrawStatusBar();
 
   const std::vector<Bulletin> list = ReadBulletinList();
@@ -126,6 +134,7 @@ void RunBulletins() {
     ShowMenu(list);
     const uint8_t key = WaitKey();
     if (key == 0 || key == 'Q' || key == kEsc || key == kEnter) break;
+    // Any other key (kAfterChat too) shows the menu again.
     if (key >= '1' && key < '1' + list.size()) ShowBulletin(list[key - '1']);
   }
   Leave("Thanks for reading, " + Door.UserFirstName + ".");

@@ -127,6 +127,13 @@ TEST_F(BulletinsTest, EndsWithExitCodeZeroWhenTheCallerHangsUpOrNothingIsThere) 
   EXPECT_NE(pc_.line_out.find("No bulletins today."), std::string::npos);
 }
 
+TEST_F(BulletinsTest, TheSysopsHotKeysActWhileTheMenuWaits) {
+  Write("bulletins.lst", "news.ans The news\n");
+  pc_.PressKey(0, 73);  // PgUp: a minute more
+  EXPECT_EQ(Call({"/T30"}, "q"), 0);
+  EXPECT_EQ(Door.SecondsLeft, 31 * 60);
+}
+
 TEST_F(BulletinsTest, UsageScreenListsTheDoorsOwnSwitch) {
   const char* argv[] = {"BULLETIN.EXE"};
   pc::SetCommandLine(1, argv);
