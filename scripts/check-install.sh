@@ -7,7 +7,7 @@
 #  - the example door, copied out of the tree, builds against the installed
 #    library with find_package and passes its tests (one is a call on a pty);
 #  - the .deb builds, lintian finds no errors in it, and its programs run
-#    from a scratch root.
+#    from a scratch root, and the example door builds on the library in it.
 # Usage: scripts/check-install.sh [build-dir]    (default: build)
 set -euo pipefail
 
@@ -76,6 +76,10 @@ dpkg -x "$deb" "$work/root"
 "$work/root/usr/bin/qscfg" --help >/dev/null
 # The door's version, or its usage screen where it has no --version: exit 0.
 "$work/root/usr/bin/quipstack" --version </dev/null
+# The library in the package serves a door as the one from source does.
+cmake -S "$work/bulletins" -B "$work/bulletins-deb" -G Ninja -DCMAKE_PREFIX_PATH="$work/root/usr" >/dev/null
+ninja -C "$work/bulletins-deb" >/dev/null
+"$work/bulletins-deb/bulletins_test" --gtest_brief=1
 for program in "$work"/root/usr/bin/*; do
   [[ -f "$work/root/usr/share/man/man1/$(basename "$program").1.gz" ]] || fail "the .deb lacks the man page of $(basename "$program")"
 done
