@@ -37,15 +37,22 @@ foreach(lib qs_door qs_pc qs_scripted_pc)
   set_property(TARGET ${lib} PROPERTY INTERFACE_INCLUDE_DIRECTORIES
                "$<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>" "$<INSTALL_INTERFACE:${QS_INCLUDE_DIR}>")
 endforeach()
-# The archives need ncursesw and threads from whoever links them; in this
-# tree they come from find_package, once installed by name.
+# The archives need what the PC links (ncursesw, threads) from whoever links
+# them: in this tree as found here, once installed by the library's name
+# (libncursesw.so becomes ncursesw), so the package does not depend on
+# where this machine keeps it.
 get_target_property(_qs_pc_links qs_pc INTERFACE_LINK_LIBRARIES)
 set(_qs_pc_interface)
 foreach(item IN LISTS _qs_pc_links)
-  list(APPEND _qs_pc_interface "$<BUILD_INTERFACE:${item}>")
+  set(bare "${item}")
+  if(bare MATCHES "^\\$<LINK_ONLY:(.*)>$")
+    set(bare "${CMAKE_MATCH_1}")
+  endif()
+  if(bare MATCHES "^/.*/lib([^/]+)\\.(so|a)$")
+    set(bare "${CMAKE_MATCH_1}")
+  endif()
+  list(APPEND _qs_pc_interface "$<BUILD_INTERFACE:${item}>" "$<INSTALL_INTERFACE:$<LINK_ONLY:${bare}>>")
 endforeach()
-list(APPEND _qs_pc_interface "$<INSTALL_INTERFACE:$<LINK_ONLY:ncursesw>>"
-     "$<INSTALL_INTERFACE:$<LINK_ONLY:Threads::Threads>>")
 set_property(TARGET qs_pc PROPERTY INTERFACE_LINK_LIBRARIES ${_qs_pc_interface})
 
 # The public headers: the whole door library, the seam, the file helpers a
