@@ -1,0 +1,84 @@
+// Opens the line a port's setting names, dispatching over the kinds of line.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/serial_line.h"
+
+namespace pc {
+
+namespace {
+
+void SetNonBlocking(int fd, int& saved) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return;
+  saved = flags;
+  if (!(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+bool OpenStdioLine(SerialLine& line, std::string& why) {
+  line.kind = SerialLine::Kind::kStdio;
+  line.in_fd = 0;
+  line.out_fd = 1;
+  struct stat in {}, out {};
+  if (fstat(0, &in) != 0 || fstat(1, &out) != 0) {
+    why = "standard input or output is closed";
+    return false;
+  }
+  return true;
+}
+
+bool OpenInheritedLine(const std::string& number, SerialLine& line, std::string& why) {
+  line.kind = SerialLine::Kind::kFd;
+  char* end = nullptr;
+  const long fd = std::strtol(number.c_str(), &end, 10);
+  if (end == number.c_str() || *end != '\0' || fd < 0 || fd > 1 << 20 || fcntl(static_cast<int>(fd), F_GETFD) < 0) {
+    why = "no open descriptor " + number;
+    return false;
+  }
+  line.in_fd = line.out_fd = static_cast<int>(fd);
+  return true;
+}
+
+bool OpenListeningLine(const std::string& address, SerialLine& line, std::string& why) {
+  line.kind = SerialLine::Kind::kListen;
+  const int fd = AcceptTelnetCaller(address, why);
+  if (fd < 0) return false;
+  line.in_fd = line.out_fd = fd;
+  line.close_at_end = true;
+  return true;
+}
+
+}  // namespace
+
+bool OpenSerialLine(const std::string& setting, SerialLine& line, std::string& why) {
+  bool opened = false;
+  if (setting == "stdio") {
+    opened = OpenStdioLine(line, why);
+  } else if (setting.rfind("fd:", 0) == 0) {
+    opened = OpenInheritedLine(setting.substr(3), line, why);
+  } else if (setting.rfind("listen:", 0) == 0) {
+    opened = OpenListeningLine(setting.substr(7), line, why);
+  } else {
+    opened = OpenTtyLine(setting, line, why);
+  }
+  if (!opened) {
+    line = SerialLine{};
+    return false;
+  }
+  line.telnet = IsSocket(line.in_fd);
+  if (isatty(line.in_fd)) PrepareTty(line);
+  SetNonBlocking(line.in_fd, line.saved_in_flags);
+  if (line.out_fd != line.in_fd) SetNonBlocking(line.out_fd, line.saved_out_flags);
+  return true;
+}
+
+void RestoreSerialLineModes(SerialLine& line) {
+  if (line.termios_saved && line.in_fd >= 0) tcsetattr(line.in_fd, TCSANOW, &line.saved_termios);
+  if (line.saved_in_flags >= 0 && line.in_fd >= 0) fcntl(line.in_fd, F_SETFL, line.saved_in_flags);
+  if (line.saved_out_flags >= 0 && line.out_fd >= 0) fcntl(line.out_fd, F_SETFL, line.saved_out_flags);
+}
+
+}  // namespace pc

@@ -1,0 +1,176 @@
+// Lines that are sockets: an inherited, connected descriptor, or one telnet
+// caller accepted on a listening address.
+#include <fcntl.h>
+#ifdef __linux__
+#include <linux/sockios.h>
+#endif
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/serial_line.h"
+
+namespace pc {
+
+namespace {
+
+LineNoticeHook g_notice_hook = nullptr;
+LineGiveUpHook g_give_up_hook = nullptr;
+int g_give_up_fd = -1;
+
+constexpr int kShutdownDrainMs = 5000;  // program end waits this long at most
+
+}  // namespace
+
+void SetLineNoticeHook(LineNoticeHook hook) { g_notice_hook = hook; }
+
+void SetLineGiveUpHook(int fd, LineGiveUpHook hook) {
+  g_give_up_fd = fd;
+  g_give_up_hook = hook;
+}
+
+bool IsSocket(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+int AcceptTelnetCaller(const std::string& setting, std::string& why) {
+  std::string host = "127.0.0.1";
+  std::string port = setting;
+  const size_t colon = setting.rfind(':');
+  if (colon != std::string::npos) {
+    host = setting.substr(0, colon);
+    port = setting.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE;
+  addrinfo* found = nullptr;
+  if (const int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
+    why = "cannot use address " + host + ":" + port + ": " + gai_strerror(rc);
+    return -1;
+  }
+  int listener = -1;
+  for (addrinfo* a = found; a; a = a->ai_next) {
+    listener = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    if (listener < 0) continue;
+    const int one = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (bind(listener, a->ai_addr, a->ai_addrlen) == 0 && listen(listener, 1) == 0) break;
+    why = std::string("cannot listen on ") + host + ":" + port + ": " + std::strerror(errno);
+    close(listener);
+    listener = -1;
+  }
+  freeaddrinfo(found);
+  if (listener < 0) {
+    if (why.empty()) why = "cannot listen on " + host + ":" + port;
+    return -1;
+  }
+  // In raw mode the sysop's Ctrl-C is only a key: the wait watches the
+  // keyboard so that the sysop can end it.
+  bool watch_keys = g_give_up_hook && g_give_up_fd >= 0;
+  std::string waiting = "Waiting for a telnet caller on " + host + ":" + port;
+  if (watch_keys) waiting += " (Esc gives up)";
+  if (!(g_notice_hook && g_notice_hook(waiting.c_str()))) {
+    std::fputs((waiting + "\n").c_str(), stderr);  // now, not after the call
+    std::fflush(stderr);
+  }
+  int caller = -1;
+  for (;;) {
+    pollfd fds[2] = {{listener, POLLIN, 0}, {g_give_up_fd, POLLIN, 0}};
+    // The flag is looked at with the signals held and the wait lets them in,
+    // so a signal that comes just before the wait still ends it.
+    sigset_t held, before;
+    sigemptyset(&held);
+    sigaddset(&held, SIGHUP);
+    sigaddset(&held, SIGTERM);
+    sigprocmask(SIG_BLOCK, &held, &before);
+    const int ready = HangupSignalled() ? 0 : ppoll(fds, watch_keys ? 2 : 1, nullptr, &before);
+    const int wait_errno = errno;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    errno = wait_errno;
+    if (HangupSignalled()) {
+      why = "stopped while waiting for a caller";
+      break;
+    }
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      why = std::string("cannot wait for a caller: ") + std::strerror(errno);
+      break;
+    }
+    if (watch_keys && fds[1].revents) {
+      if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        watch_keys = false;  // no keyboard any more; the hang-up signal ends the wait
+      } else if (g_give_up_hook()) {
+        why = "the sysop gave up waiting for a caller";
+        break;
+      }
+    }
+    if (!(fds[0].revents & POLLIN)) continue;
+    caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (caller >= 0) break;
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) continue;
+    why = std::string("accept failed: ") + std::strerror(errno);
+    break;
+  }
+  close(listener);  // one caller per run
+  return caller;
+}
+
+// A close with unread input resets the connection, and a reset throws away
+// what is still on its way. So the end is announced, the caller's late keys
+// are read and dropped until everything sent has been acknowledged (or the
+// caller hangs up, or the time is up), and only then is the socket closed.
+void CloseSocketGently(int fd) {
+  shutdown(fd, SHUT_WR);
+  const int64_t end = MonotonicNs() + static_cast<int64_t>(HangupSignalled() ? 1000 : kShutdownDrainMs) * 1000000LL;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = 0;
+    while ((n = recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) {
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;  // the caller is gone
+#ifdef SIOCOUTQ
+    int unacknowledged = 0;
+    if (ioctl(fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0) break;
+#endif
+    if (MonotonicNs() >= end) break;
+    pollfd in{fd, POLLIN, 0};
+    poll(&in, 1, 10);
+  }
+  close(fd);
+}
+
+// The process's end may close an inherited socket with the caller's keys
+// unread, which resets the connection. Its input is left alone; it may
+// belong to whoever hands the line on.
+void WaitUntilAcknowledged(int fd) {
+#ifdef SIOCOUTQ
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return;
+  if (addr.ss_family != AF_INET && addr.ss_family != AF_INET6) return;  // no resets elsewhere
+  const int64_t end = MonotonicNs() + static_cast<int64_t>(HangupSignalled() ? 1000 : kShutdownDrainMs) * 1000000LL;
+  for (;;) {
+    int unacknowledged = 0;
+    if (ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged == 0 || MonotonicNs() >= end) return;
+    pollfd gone{fd, 0, 0};  // only hang-ups and errors
+    if (poll(&gone, 1, 10) > 0) return;
+  }
+#else
+  (void)fd;
+#endif
+}
+
+}  // namespace pc

@@ -1,0 +1,114 @@
+#include "platform/telnet_codec.h"
+
+#include <initializer_list>
+
+namespace pc {
+
+namespace {
+
+bool WeOffer(uint8_t opt) {
+  return opt == TelnetCodec::kOptBinary || opt == TelnetCodec::kOptEcho || opt == TelnetCodec::kOptSga;
+}
+bool WeAccept(uint8_t opt) { return opt == TelnetCodec::kOptBinary || opt == TelnetCodec::kOptSga; }
+
+void Put(std::string& out, std::initializer_list<uint8_t> bytes) {
+  for (uint8_t b : bytes) out.push_back(static_cast<char>(b));
+}
+
+}  // namespace
+
+void TelnetCodec::Offer(std::string& out) {
+  for (uint8_t opt : {kOptEcho, kOptSga, kOptBinary}) {
+    Put(out, {kIac, kWill, opt});
+    asked_local_[opt] = true;
+    local_on_[opt] = true;
+  }
+  for (uint8_t opt : {kOptSga, kOptBinary}) {
+    Put(out, {kIac, kDo, opt});
+    asked_remote_[opt] = true;
+    remote_on_[opt] = true;
+  }
+}
+
+void TelnetCodec::Escape(uint8_t b, std::string& out) {
+  out.push_back(static_cast<char>(b));
+  if (b == kIac) out.push_back(static_cast<char>(kIac));
+}
+
+void TelnetCodec::Negotiate(uint8_t verb, uint8_t opt, std::string& replies) {
+  switch (verb) {
+    case kDo:
+      if (WeOffer(opt)) {
+        if (!local_on_[opt] && !asked_local_[opt]) Put(replies, {kIac, kWill, opt});
+        local_on_[opt] = true;
+      } else {
+        Put(replies, {kIac, kWont, opt});
+      }
+      asked_local_[opt] = false;
+      break;
+    case kDont:
+      if (local_on_[opt] && !asked_local_[opt]) Put(replies, {kIac, kWont, opt});
+      local_on_[opt] = false;
+      asked_local_[opt] = false;
+      break;
+    case kWill:
+      if (WeAccept(opt)) {
+        if (!remote_on_[opt] && !asked_remote_[opt]) Put(replies, {kIac, kDo, opt});
+        remote_on_[opt] = true;
+      } else {
+        Put(replies, {kIac, kDont, opt});
+      }
+      asked_remote_[opt] = false;
+      break;
+    case kWont:
+      if (remote_on_[opt] && !asked_remote_[opt]) Put(replies, {kIac, kDont, opt});
+      remote_on_[opt] = false;
+      asked_remote_[opt] = false;
+      break;
+    default:
+      break;
+  }
+}
+
+void TelnetCodec::Receive(uint8_t b, std::deque<uint8_t>& input, std::string& replies) {
+  switch (rx_) {
+    case Rx::kData:
+      if (b == kIac) {
+        rx_ = Rx::kIac;
+        return;
+      }
+      if (after_cr_ && (b == 0 || b == '\n')) {
+        after_cr_ = false;  // CR NUL and CR LF are the caller's Enter
+        return;
+      }
+      after_cr_ = b == '\r';
+      input.push_back(b);
+      return;
+    case Rx::kIac:
+      if (b == kIac) {
+        after_cr_ = false;
+        input.push_back(kIac);
+        rx_ = Rx::kData;
+      } else if (b == kDo || b == kDont || b == kWill || b == kWont) {
+        pending_verb_ = b;
+        rx_ = Rx::kOption;
+      } else if (b == kSb) {
+        rx_ = Rx::kSb;
+      } else {
+        rx_ = Rx::kData;  // NOP, GA, AYT and the like carry nothing for the door
+      }
+      return;
+    case Rx::kOption:
+      Negotiate(pending_verb_, b, replies);
+      rx_ = Rx::kData;
+      return;
+    case Rx::kSb:
+      if (b == kIac) rx_ = Rx::kSbIac;
+      return;
+    case Rx::kSbIac:
+      rx_ = b == kSe ? Rx::kData : Rx::kSb;
+      return;
+  }
+}
+
+}  // namespace pc
