@@ -4,7 +4,7 @@ standard library.
 
   page_check.py dom FILE        the dumped DOM: only the page's own elements,
                                 and every line's text as text
-  page_check.py png FILE SPEC   the screenshot: SPEC is a JSON list of checks
+  page_check.py png FILE CHECKS   the screenshot: CHECKS is a JSON list of checks
 """
 import html.parser
 import json
@@ -64,10 +64,10 @@ def hex_colour(text):
     return tuple(int(text[i:i + 2], 16) for i in (1, 3, 5))
 
 
-def check_png(path, spec):
+def check_png(path, checks):
     width, height, rows = read_png(path)
     failures = []
-    for check in json.load(open(spec)):
+    for check in json.load(open(checks)):
         colour = hex_colour(check["colour"])
         count = sum(1 for row in rows for p in row if near(p, colour))
         if not check.get("none") and count < check.get("at_least", 1):

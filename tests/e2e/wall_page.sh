@@ -56,7 +56,7 @@ python3 "$here/page_check.py" dom pipes.dom '<script>alert(1)</script>' '& "quot
 grep -qF '<title>Our &lt;wall&gt; &amp; "friends"</title>' pipes.dom || fail "the title is not text"
 
 browse pipes.html --screenshot="$work/pipes.png" --window-size=900,400 >/dev/null || fail "chromium --screenshot"
-cat >pipes-spec.json <<'JSON'
+cat >pipes-checks.json <<'JSON'
 [
   {"what": "the line after |12", "colour": "#ff5555", "at_least": 40},
   {"what": "the line after |10", "colour": "#55ff55", "at_least": 40},
@@ -67,7 +67,7 @@ cat >pipes-spec.json <<'JSON'
   {"what": "the starting colour 13, which every line's first code replaces", "colour": "#ff55ff", "none": true}
 ]
 JSON
-python3 "$here/page_check.py" png pipes.png pipes-spec.json || fail "the screenshot of pipes.html"
+python3 "$here/page_check.py" png pipes.png pipes-checks.json || fail "the screenshot of pipes.html"
 
 # ---- a wall of plain lines in LineColour: yellow on blue ------------------------
 mkdir plain && cd plain || exit 1
@@ -76,14 +76,14 @@ printf '|04Codes gone\r\n\xdb\xdb\xdb\xdb\xdb\xdb\r\n' >quipstak.dat
 "$qswall" export --html ../plain.html >/dev/null || fail "qswall export"
 cd .. || exit 1
 browse plain.html --screenshot="$work/plain.png" --window-size=900,300 >/dev/null || fail "chromium --screenshot"
-cat >plain-spec.json <<'JSON'
+cat >plain-checks.json <<'JSON'
 [
   {"what": "the blue background of plain lines", "colour": "#0000aa", "at_least": 400},
   {"what": "the full blocks in yellow", "colour": "#ffff55", "at_least": 600, "longest_run_at_least": 20},
   {"what": "the removed code's red", "colour": "#aa0000", "none": true}
 ]
 JSON
-python3 "$here/page_check.py" png plain.png plain-spec.json || fail "the screenshot of plain.html"
+python3 "$here/page_check.py" png plain.png plain-checks.json || fail "the screenshot of plain.html"
 
 if [[ -n "${QS_KEEP_SCREENSHOTS:-}" ]]; then cp pipes.png plain.png "$QS_KEEP_SCREENSHOTS"/; fi
 ((failed)) && { tail -n 5 browser.log; exit 1; }
