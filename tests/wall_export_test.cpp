@@ -36,6 +36,7 @@ TEST_F(WallExportTest, LinesAreLaidOutAndColouredAsTheDoorDrawsThem) {
     bool centre;
   };
   for (const Case& c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+    if (Door.ScreenModelReady) FreeScreenModel();
     Restart();
     OpenForCaller();
     Config = WallConfig{};
