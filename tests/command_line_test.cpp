@@ -344,6 +344,7 @@ TEST_F(CommandLineTest, UsageScreenFollowsTheBannerOnTheLocalScreenOnly) {
       "         /N<line> where <line> = BBS line number (1 to 99)",
       "         /T<time> where <time> = max time in OneLiner (minutes)",
       "         /W<name> where <name> = filename of WWIV style chain file",
+      "         /D<path> where <path> = DOOR.SYS or DOOR32.SYS, or its directory",
       "",
       "         /D => read GAP style DOOR.SYS file",
       "         /R => read RBBS style DORINFOn.DEF file",
