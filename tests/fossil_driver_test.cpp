@@ -101,6 +101,9 @@ struct Pty {
   }
 };
 
+// What the driver offers a telnet caller first.
+const std::string kTelnetOffer = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x03\xFF\xFD\x00"s;
+
 class FossilDriverTest : public ::testing::Test {
  protected:
   void TearDown() override { unsetenv("FOSSIL_COM1"); }
@@ -235,8 +238,7 @@ TEST_F(TelnetOverSocketTest, OffersItsOptionsAndDoublesIacOnOutput) {
   FossilDriver d;
   ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
   Call(d, 0x08);
-  const std::string offer = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x03\xFF\xFD\x00"s;
-  EXPECT_EQ(Drain(), offer);
+  EXPECT_EQ(Drain(), kTelnetOffer);
   Send(d, "a\xFF" "b");
   Call(d, 0x08);
   EXPECT_EQ(Drain(), "a\xFF\xFF" "b");
@@ -319,6 +321,107 @@ int ConnectTo(int port, int receive_buffer = 0) {
   }
   close(fd);
   return -1;
+}
+
+// A listening socket on loopback for the door to connect to; -1 on failure.
+int ListenOn(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 1) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Names port COM1's line as a DOOR32.SYS hands it over (service 80h).
+void NameHandedLine(FossilDriver& d, uint8_t comm_type, int fd) {
+  Registers r;
+  r.SetAH(0x80);
+  r.SetAL(comm_type);
+  r.bx = static_cast<uint16_t>(static_cast<uint32_t>(fd) >> 16);
+  r.cx = static_cast<uint16_t>(fd & 0xFFFF);
+  d.Service(r);
+}
+
+// The socket a drop file names is the caller's telnet line; a setting the
+// sysop gave the port wins over it.
+TEST_F(FossilDriverTest, AHandedSocketIsTheTelnetLineUnlessThePortHasASetting) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  {
+    unsetenv("FOSSIL_COM1");
+    FossilDriver d;
+    NameHandedLine(d, 2, fds[0]);
+    ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
+    Send(d, "a\xFF" "b");
+    Call(d, 0x08);
+    EXPECT_EQ(ReadUntil(fds[1], "a\xFF\xFF" "b", 2s), kTelnetOffer + "a\xFF\xFF" "b");
+    ASSERT_EQ(write(fds[1], "x\r\n", 3), 3);
+    EXPECT_EQ(ReceiveFor(d, 2s, 2), "x\r");
+    d.Shutdown();
+  }
+  {
+    Pty pty;
+    setenv("FOSSIL_COM1", pty.slave.c_str(), 1);
+    FossilDriver d;
+    NameHandedLine(d, 2, fds[0]);
+    ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
+    Send(d, "via pty");
+    Call(d, 0x08);
+    EXPECT_EQ(ReadUntil(pty.master, "via pty", 2s), "via pty");
+    EXPECT_EQ(ReadUntil(fds[1], "never", 100ms), "");
+  }
+  close(fds[0]);
+  close(fds[1]);
+}
+
+// The door connects to the port the BBS opened and passes bytes as they
+// are; ",telnet" and ",raw" choose the framing on connect: and fd:.
+TEST_F(FossilDriverTest, ConnectAndTheFramingSuffixesChooseRawBytesOrTelnet) {
+  struct Case {
+    const char* setting;  // %d: the port, or the inherited descriptor
+    bool telnet;
+  };
+  const std::vector<Case> cases = {
+      {"connect:%d", false},
+      {"connect:127.0.0.1:%d", false},
+      {"connect:%d,telnet", true},
+      {"fd:%d,raw", false},
+      {"fd:%d,telnet", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    const bool connects = std::string(c.setting).rfind("connect:", 0) == 0;
+    const int port = FreePort();
+    const int listener = ListenOn(port);
+    ASSERT_GE(listener, 0);
+    int door_side = -1;
+    if (!connects) {
+      door_side = ConnectTo(port);
+      ASSERT_GE(door_side, 0);
+    }
+    char setting[64];
+    std::snprintf(setting, sizeof setting, c.setting, connects ? port : door_side);
+    setenv("FOSSIL_COM1", setting, 1);
+    FossilDriver d;
+    ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
+    const int bbs = accept(listener, nullptr, nullptr);
+    ASSERT_GE(bbs, 0);
+    Send(d, "a\xFF" "b");
+    Call(d, 0x08);
+    const std::string sent = c.telnet ? kTelnetOffer + "a\xFF\xFF" "b" : "a\xFF" "b";
+    EXPECT_EQ(ReadUntil(bbs, sent, 2s), sent);
+    ASSERT_EQ(write(bbs, "x\r\n", 3), 3);
+    EXPECT_EQ(ReceiveFor(d, 2s, c.telnet ? 2 : 3), c.telnet ? "x\r" : "x\r\n");
+    d.Shutdown();
+    close(bbs);
+    close(listener);
+    if (door_side >= 0) close(door_side);
+  }
 }
 
 // The named-address form, with a plain socket as the caller: one caller
