@@ -332,7 +332,13 @@ void RealPC::WriteStandardOutput(Registers& r) {
   const char* text = static_cast<const char*>(r.buffer);
   const size_t size = text ? r.cx : 0;
   if (terminal_->Active() || FossilDriver::UsesStdout()) {
-    ConsoleWrite(std::string_view(text ? text : "", size));
+    // Lines end in LF, as on the sysop's shell; the console needs CR too.
+    std::string console;
+    for (size_t i = 0; i < size; ++i) {
+      if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) console += '\r';
+      console += text[i];
+    }
+    ConsoleWrite(console);
   } else {
     size_t done = 0;
     while (done < size) {

@@ -379,6 +379,35 @@ TEST_F(FossilDriverTest, AHandedSocketIsTheTelnetLineUnlessThePortHasASetting) {
   close(fds[1]);
 }
 
+// Comm type 1: the inherited descriptor is the caller's serial tty, put in
+// raw mode; anything else under that type is a dead line.
+TEST_F(FossilDriverTest, AHandedSerialHandleMustBeATty) {
+  unsetenv("FOSSIL_COM1");
+  Pty pty;
+  const int tty = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(tty, 0);
+  {
+    FossilDriver d;
+    NameHandedLine(d, 1, tty);
+    ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
+    termios t{};
+    ASSERT_EQ(tcgetattr(tty, &t), 0);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
+    Send(d, "\xFF\n");
+    Call(d, 0x08);
+    EXPECT_EQ(ReadUntil(pty.master, "\xFF\n", 2s), "\xFF\n");  // no telnet, no CR added
+  }
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  FossilDriver d;
+  NameHandedLine(d, 1, fds[0]);
+  EXPECT_NE(Call(d, 0x04).ax, 0x1954);
+  EXPECT_FALSE(Carrier(d));
+  close(fds[0]);
+  close(fds[1]);
+  close(tty);
+}
+
 // The door connects to the port the BBS opened and passes bytes as they
 // are; ",telnet" and ",raw" choose the framing on connect: and fd:.
 TEST_F(FossilDriverTest, ConnectAndTheFramingSuffixesChooseRawBytesOrTelnet) {
