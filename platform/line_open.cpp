@@ -42,18 +42,10 @@ bool OpenInheritedLine(const std::string& number, SerialLine& line, std::string&
   return true;
 }
 
-bool OpenListeningLine(const std::string& address, SerialLine& line, std::string& why) {
-  line.kind = SerialLine::Kind::kListen;
-  const int fd = AcceptTelnetCaller(address, why);
-  if (fd < 0) return false;
-  line.in_fd = line.out_fd = fd;
-  line.close_at_end = true;
-  return true;
-}
-
-bool OpenConnectingLine(const std::string& address, SerialLine& line, std::string& why) {
-  line.kind = SerialLine::Kind::kConnect;
-  const int fd = ConnectToBbs(address, why);
+// A socket of the driver's own making (accepted or connected), closed at
+// the end; false when there is none.
+bool TakeOwnSocket(SerialLine::Kind kind, int fd, SerialLine& line) {
+  line.kind = kind;
   if (fd < 0) return false;
   line.in_fd = line.out_fd = fd;
   line.close_at_end = true;
@@ -101,9 +93,9 @@ bool OpenSerialLine(const std::string& full_setting, SerialLine& line, std::stri
   } else if (StartsWith(setting, "fd:")) {
     opened = OpenInheritedLine(setting.substr(3), line, why);
   } else if (StartsWith(setting, "listen:")) {
-    opened = OpenListeningLine(setting.substr(7), line, why);
+    opened = TakeOwnSocket(SerialLine::Kind::kListen, AcceptTelnetCaller(setting.substr(7), why), line);
   } else if (StartsWith(setting, "connect:")) {
-    opened = OpenConnectingLine(setting.substr(8), line, why);
+    opened = TakeOwnSocket(SerialLine::Kind::kConnect, ConnectToBbs(setting.substr(8), why), line);
   } else {
     opened = OpenTtyLine(setting, line, why);
   }

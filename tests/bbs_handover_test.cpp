@@ -6,7 +6,6 @@
 // with a message instead of a hang.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "tests/support/door_process.h"
+#include "tests/support/loopback.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -37,19 +37,8 @@ const std::string kField = "\xF9\xF9\xF9";
 
 // A listening socket on a free loopback port.
 struct Listener {
-  int fd = -1;
-  int port = 0;
-  Listener() {
-    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(fd, 16);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    port = ntohs(addr.sin_port);
-  }
+  int fd = ListenOnLoopback();
+  int port = LoopbackPortOf(fd);
   ~Listener() { close(fd); }
   // The next caller, or -1 when none came in time.
   int Accept(std::chrono::milliseconds timeout) const {
@@ -58,19 +47,6 @@ struct Listener {
     return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
   }
 };
-
-int ConnectTo(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // One side of a connection, read as a caller reads it.
 class Caller {
@@ -230,7 +206,7 @@ TEST_F(BbsHandoverTest, TenNodesAtOnceShareOneWall) {
   std::vector<std::unique_ptr<Caller>> callers;
   std::vector<std::unique_ptr<DoorProcess>> doors;
   for (int n = 1; n <= 10; ++n) {
-    const int client = ConnectTo(bbs.port);
+    const int client = ConnectToLoopback(bbs.port);
     ASSERT_GE(client, 0);
     callers.push_back(std::make_unique<Caller>(client));
     const int socket = bbs.Accept(5s);

@@ -21,6 +21,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/loopback.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -323,20 +325,6 @@ int ConnectTo(int port, int receive_buffer = 0) {
   return -1;
 }
 
-// A listening socket on loopback for the door to connect to; -1 on failure.
-int ListenOn(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 1) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // Names port COM1's line as a DOOR32.SYS hands it over (service 80h).
 void NameHandedLine(FossilDriver& d, uint8_t comm_type, int fd) {
   Registers r;
@@ -426,7 +414,7 @@ TEST_F(FossilDriverTest, ConnectAndTheFramingSuffixesChooseRawBytesOrTelnet) {
     SCOPED_TRACE(c.setting);
     const bool connects = std::string(c.setting).rfind("connect:", 0) == 0;
     const int port = FreePort();
-    const int listener = ListenOn(port);
+    const int listener = ListenOnLoopback(port);
     ASSERT_GE(listener, 0);
     int door_side = -1;
     if (!connects) {
