@@ -680,3 +680,42 @@ TEST_F(FossilDriverTest, ASignalBeforeTheWaitForATelnetCallerEndsItAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A port the driver does not have, as a drop file names it: what the sysop
+// is told (once per run, so each port in a child of its own).
+TEST_F(FossilDriverTest, APortBeyondTheDriversSaysWhatTheSysopShouldDo) {
+  struct Case {
+    uint16_t port;  // counted from 0: 255 is a drop file's COM0
+    std::vector<std::string> said;
+  };
+  const std::vector<Case> cases = {
+      {255, {"names COM0", "local login", "speed 0", "/D /1", "FOSSIL_COM1", "the line is dead"}},
+      {100, {"COM101 is beyond", "COM1 to COM64", "/D /1", "the line is dead"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(err[1], 2);
+      FossilDriver d;
+      const bool dead = Call(d, 0x04, 0, c.port).ax != 0x1954 && !(Call(d, 0x03, 0, c.port).AL() & 0x80);
+      Call(d, 0x04, 0, c.port);  // said once only
+      _exit(dead ? 0 : 1);
+    }
+    close(err[1]);
+    const std::string text = ReadUntil(err[0], "\x01never", 2s);
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const std::string& words : c.said) EXPECT_NE(text.find(words), std::string::npos) << words << ": " << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  }
+}
+
+}  // namespace
