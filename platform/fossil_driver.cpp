@@ -261,10 +261,10 @@ void FossilDriver::Service(Registers& r) {
         static bool said = false;
         if (!said && r.dx == 255) {
           SayOnStderr(
-              "FOSSIL: the drop file names COM0, which BBSes write for a local login, but gives a speed, so the "
-              "call counts as remote and there is no COM0 to open: the line is dead. For a local login have the "
-              "BBS write the speed 0; for a caller, put a port switch after the drop-file switch (e.g. /D /1) "
-              "and set FOSSIL_COM1 to the caller's line\n");
+              "FOSSIL: the port is COM0 (a drop file's COM0:, or the switch /0), which stands for a local login, "
+              "but a speed was given, so the call counts as remote and there is no COM0 to open: the line is "
+              "dead. For a local login have the BBS write the speed 0; for a caller, put a port switch after the "
+              "drop-file switch (e.g. /D /1) and set FOSSIL_COM1 to the caller's line\n");
         } else if (!said) {
           SayOnStderr("FOSSIL: COM" + std::to_string(r.dx + 1) +
                       " is beyond the ports this driver has (COM1 to COM64): the line is dead. Put a port switch "

@@ -691,7 +691,7 @@ TEST_F(FossilDriverTest, APortBeyondTheDriversSaysWhatTheSysopShouldDo) {
     std::vector<std::string> said;
   };
   const std::vector<Case> cases = {
-      {255, {"names COM0", "local login", "speed 0", "/D /1", "FOSSIL_COM1", "the line is dead"}},
+      {255, {"is COM0", "local login", "speed 0", "/D /1", "FOSSIL_COM1", "the line is dead"}},
       {100, {"COM101 is beyond", "COM1 to COM64", "/D /1", "the line is dead"}},
   };
   for (const Case& c : cases) {
