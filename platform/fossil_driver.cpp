@@ -46,6 +46,10 @@ struct FossilDriver::Port {
   bool opened = false;  // the open was tried (once per run)
   SerialLine line;
   bool lost = false;  // the other side went away (for good unless DCD)
+  // The inherited line a drop file named (service 80h): comm type 1 serial,
+  // 2 telnet, 0 none; used when the port has no setting of its own.
+  uint8_t handed_type = 0;
+  int64_t handed_handle = -1;
 
   std::deque<uint8_t> input;
   std::string output;
@@ -84,9 +88,10 @@ bool FossilDriver::UsesStdout() {
   for (int n = 1; n <= 64; ++n) {
     const char* v = std::getenv(("FOSSIL_COM" + std::to_string(n)).c_str());
     if (!v) continue;
-    const std::string value = v;
+    Framing framing;
+    const std::string value = SplitFraming(v, framing);
     if (value == "stdio" || value == "fd:0" || value == "fd:1") return true;
-    if (value.rfind("listen:", 0) == 0) continue;
+    if (value.rfind("listen:", 0) == 0 || value.rfind("connect:", 0) == 0) continue;
     struct stat st {};
     if (value.rfind("fd:", 0) == 0) {
       char* end = nullptr;
@@ -121,8 +126,17 @@ void OpenPort(FossilDriver::Port& p) {
   p.opened = true;
   const std::string setting_name = "FOSSIL_COM" + std::to_string(p.number + 1);
   const char* env = std::getenv(setting_name.c_str());
-  const std::string value = env ? env : "/dev/ttyS" + std::to_string(p.number);
   std::string why;
+  if (!env && p.handed_type != 0) {
+    // The sysop's setting for the port wins over what the drop file names.
+    if (!OpenHandedLine(p.handed_type, p.handed_handle, p.line, why)) {
+      p.line = SerialLine{};
+      SayOnStderr("FOSSIL " + PortName(p.number) + " (the drop file's handle " + std::to_string(p.handed_handle) +
+                  "): " + why + "; the line is dead\n");
+    }
+    return;
+  }
+  const std::string value = env ? env : "/dev/ttyS" + std::to_string(p.number);
   if (!OpenSerialLine(value, p.line, why)) {
     SayOnStderr("FOSSIL " + PortName(p.number) + " (" + setting_name + "=" + value + "): " + why +
                 "; the line is dead\n");
@@ -201,7 +215,7 @@ void WriteOut(FossilDriver::Port& p, uint64_t& write_calls, int limit_ms) {
   int64_t last_progress = NowNs();
   const int64_t limit_ns = static_cast<int64_t>(limit_ms < 0 ? kStuckOutputMs : limit_ms) * 1000000LL;
   while (done < p.output.size()) {
-    const ssize_t n = p.line.telnet ? send(p.line.out_fd, p.output.data() + done, p.output.size() - done, MSG_NOSIGNAL)
+    const ssize_t n = p.line.socket ? send(p.line.out_fd, p.output.data() + done, p.output.size() - done, MSG_NOSIGNAL)
                                : write(p.line.out_fd, p.output.data() + done, p.output.size() - done);
     ++write_calls;
     if (n > 0) {
@@ -236,7 +250,7 @@ void WriteOut(FossilDriver::Port& p, uint64_t& write_calls, int limit_ms) {
 }  // namespace
 
 void FossilDriver::Service(Registers& r) {
-  Port* p = PortFor(r.dx, r.AH() == 0x04);
+  Port* p = PortFor(r.dx, r.AH() == 0x04 || r.AH() == 0x80);
   const bool live = p && p->opened && !p->Dead();
   switch (r.AH()) {
     case 0x04: {
@@ -245,9 +259,16 @@ void FossilDriver::Service(Registers& r) {
         // a speed beside it the door counts the call as remote. Say why the
         // line is dead instead of ending in silence.
         static bool said = false;
-        if (!said) {
-          SayOnStderr("FOSSIL: there is no serial port " + std::to_string(r.dx + 1) +
-                      " (ports are COM1 to COM64): the line is dead\n");
+        if (!said && r.dx == 255) {
+          SayOnStderr(
+              "FOSSIL: the port is COM0 (a drop file's COM0:, or the switch /0), which stands for a local login, "
+              "but a speed was given, so the call counts as remote and there is no COM0 to open: the line is "
+              "dead. For a local login have the BBS write the speed 0; for a caller, put a port switch after the "
+              "drop-file switch (e.g. /D /1) and set FOSSIL_COM1 to the caller's line\n");
+        } else if (!said) {
+          SayOnStderr("FOSSIL: COM" + std::to_string(r.dx + 1) +
+                      " is beyond the ports this driver has (COM1 to COM64): the line is dead. Put a port switch "
+                      "after the drop-file switch (e.g. /D /1) and set FOSSIL_COM1 to the caller's line\n");
         }
         said = true;
         r.ax = 0;
@@ -325,6 +346,14 @@ void FossilDriver::Service(Registers& r) {
       p->input.pop_front();
       break;
     }
+    case 0x80:
+      // Names the line a drop file handed over; only before the port opens.
+      if (p && !p->opened) {
+        p->handed_type = r.AL();
+        const uint32_t handle = (static_cast<uint32_t>(r.bx) << 16) | r.cx;
+        p->handed_handle = handle == 0xFFFFFFFFu ? -1 : static_cast<int64_t>(handle);
+      }
+      break;
     case 0x05:
       // Release: the line stays open for the rest of the run; what is sent
       // goes out now.
@@ -396,9 +425,9 @@ void FossilDriver::Shutdown() {
     RestoreSerialLineModes(p->line);
     p->line.termios_saved = false;
     if (p->line.close_at_end) {
-      if (p->line.telnet) CloseSocketGently(p->line.in_fd);
+      if (p->line.socket) CloseSocketGently(p->line.in_fd);
       else close(p->line.in_fd);
-    } else if (p->line.telnet && !p->lost) {
+    } else if (p->line.socket && !p->lost) {
       WaitUntilAcknowledged(p->line.out_fd);
     }
     p->line.in_fd = p->line.out_fd = -1;

@@ -7,6 +7,22 @@
 //   fd:<k>              an inherited, already connected descriptor
 //   listen:[host:]port  one telnet caller accepted on that address
 //                       (127.0.0.1 when no host is named)
+//   connect:[host:]port the door connects to a port the BBS opened for the
+//                       call (127.0.0.1 when no host is named), waiting 5 s
+//                       at most; raw bytes, as the BBS does the telnet
+//
+// fd: and connect: may end in ",telnet" or ",raw" to choose the framing
+// (by default telnet on an inherited socket, raw bytes otherwise).
+//
+// Extension services, beside the FOSSIL calls:
+//
+//   AH = 80h  name port DX's line as a drop file hands it over: AL = comm
+//             type (1 an inherited serial tty, 2 an inherited telnet
+//             socket), BX:CX = the descriptor (FFFF:FFFFh: the file gave
+//             none). Honoured before the port's init (04h) opens it, and
+//             only when no FOSSIL_COM<n> is set for the port. A handle that
+//             is no open descriptor of that kind makes a dead line, said in
+//             the log. No result.
 #pragma once
 
 #include <poll.h>
@@ -27,7 +43,8 @@ class FossilDriver {
   FossilDriver& operator=(const FossilDriver&) = delete;
 
   // INT 14h with DX = port: 01h send, 02h receive, 03h status, 04h init,
-  // 05h release, 08h drain output, 0Ah purge input.
+  // 05h release, 08h drain output, 0Ah purge input; 80h name the handed
+  // line (above).
   void Service(Registers& r);
 
   // Writes out what the driver holds for the caller.

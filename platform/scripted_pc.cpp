@@ -210,6 +210,12 @@ void ScriptedPC::Dos(Registers& r) {
     }
     return;
   }
+  if (r.AH() == 0x40 && r.bx == 1) {
+    if (r.buffer) standard_output.append(static_cast<const char*>(r.buffer), r.cx);
+    r.ax = r.cx;
+    r.cf = false;
+    return;
+  }
   switch (r.AH()) {
     case 0x2A:
       r.cx = date.year;

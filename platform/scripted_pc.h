@@ -95,6 +95,10 @@ class ScriptedPC : public Machine {
   uint16_t desqview_version = 0;      // 0: DESQview absent
   uint8_t desqview_window = 1;
 
+  // What was written to DOS's standard output handle (INT 21h AH = 40h,
+  // BX = 1).
+  std::string standard_output;
+
   // Terminate's exit code, once the program has ended.
   int exit_code = -1;
 

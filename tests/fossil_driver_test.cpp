@@ -21,6 +21,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/loopback.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -100,6 +102,9 @@ struct Pty {
     if (master >= 0) close(master);
   }
 };
+
+// What the driver offers a telnet caller first.
+const std::string kTelnetOffer = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x03\xFF\xFD\x00"s;
 
 class FossilDriverTest : public ::testing::Test {
  protected:
@@ -235,8 +240,7 @@ TEST_F(TelnetOverSocketTest, OffersItsOptionsAndDoublesIacOnOutput) {
   FossilDriver d;
   ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
   Call(d, 0x08);
-  const std::string offer = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x03\xFF\xFD\x00"s;
-  EXPECT_EQ(Drain(), offer);
+  EXPECT_EQ(Drain(), kTelnetOffer);
   Send(d, "a\xFF" "b");
   Call(d, 0x08);
   EXPECT_EQ(Drain(), "a\xFF\xFF" "b");
@@ -319,6 +323,122 @@ int ConnectTo(int port, int receive_buffer = 0) {
   }
   close(fd);
   return -1;
+}
+
+// Names port COM1's line as a DOOR32.SYS hands it over (service 80h).
+void NameHandedLine(FossilDriver& d, uint8_t comm_type, int fd) {
+  Registers r;
+  r.SetAH(0x80);
+  r.SetAL(comm_type);
+  r.bx = static_cast<uint16_t>(static_cast<uint32_t>(fd) >> 16);
+  r.cx = static_cast<uint16_t>(fd & 0xFFFF);
+  d.Service(r);
+}
+
+// The socket a drop file names is the caller's telnet line; a setting the
+// sysop gave the port wins over it.
+TEST_F(FossilDriverTest, AHandedSocketIsTheTelnetLineUnlessThePortHasASetting) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  {
+    unsetenv("FOSSIL_COM1");
+    FossilDriver d;
+    NameHandedLine(d, 2, fds[0]);
+    ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
+    Send(d, "a\xFF" "b");
+    Call(d, 0x08);
+    EXPECT_EQ(ReadUntil(fds[1], "a\xFF\xFF" "b", 2s), kTelnetOffer + "a\xFF\xFF" "b");
+    ASSERT_EQ(write(fds[1], "x\r\n", 3), 3);
+    EXPECT_EQ(ReceiveFor(d, 2s, 2), "x\r");
+    d.Shutdown();
+  }
+  {
+    Pty pty;
+    setenv("FOSSIL_COM1", pty.slave.c_str(), 1);
+    FossilDriver d;
+    NameHandedLine(d, 2, fds[0]);
+    ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
+    Send(d, "via pty");
+    Call(d, 0x08);
+    EXPECT_EQ(ReadUntil(pty.master, "via pty", 2s), "via pty");
+    EXPECT_EQ(ReadUntil(fds[1], "never", 100ms), "");
+  }
+  close(fds[0]);
+  close(fds[1]);
+}
+
+// Comm type 1: the inherited descriptor is the caller's serial tty, put in
+// raw mode; anything else under that type is a dead line.
+TEST_F(FossilDriverTest, AHandedSerialHandleMustBeATty) {
+  unsetenv("FOSSIL_COM1");
+  Pty pty;
+  const int tty = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(tty, 0);
+  {
+    FossilDriver d;
+    NameHandedLine(d, 1, tty);
+    ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
+    termios t{};
+    ASSERT_EQ(tcgetattr(tty, &t), 0);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
+    Send(d, "\xFF\n");
+    Call(d, 0x08);
+    EXPECT_EQ(ReadUntil(pty.master, "\xFF\n", 2s), "\xFF\n");  // no telnet, no CR added
+  }
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  FossilDriver d;
+  NameHandedLine(d, 1, fds[0]);
+  EXPECT_NE(Call(d, 0x04).ax, 0x1954);
+  EXPECT_FALSE(Carrier(d));
+  close(fds[0]);
+  close(fds[1]);
+  close(tty);
+}
+
+// The door connects to the port the BBS opened and passes bytes as they
+// are; ",telnet" and ",raw" choose the framing on connect: and fd:.
+TEST_F(FossilDriverTest, ConnectAndTheFramingSuffixesChooseRawBytesOrTelnet) {
+  struct Case {
+    const char* setting;  // %d: the port, or the inherited descriptor
+    bool telnet;
+  };
+  const std::vector<Case> cases = {
+      {"connect:%d", false},
+      {"connect:127.0.0.1:%d", false},
+      {"connect:%d,telnet", true},
+      {"fd:%d,raw", false},
+      {"fd:%d,telnet", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    const bool connects = std::string(c.setting).rfind("connect:", 0) == 0;
+    const int port = FreePort();
+    const int listener = ListenOnLoopback(port);
+    ASSERT_GE(listener, 0);
+    int door_side = -1;
+    if (!connects) {
+      door_side = ConnectTo(port);
+      ASSERT_GE(door_side, 0);
+    }
+    char setting[64];
+    std::snprintf(setting, sizeof setting, c.setting, connects ? port : door_side);
+    setenv("FOSSIL_COM1", setting, 1);
+    FossilDriver d;
+    ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
+    const int bbs = accept(listener, nullptr, nullptr);
+    ASSERT_GE(bbs, 0);
+    Send(d, "a\xFF" "b");
+    Call(d, 0x08);
+    const std::string sent = c.telnet ? kTelnetOffer + "a\xFF\xFF" "b" : "a\xFF" "b";
+    EXPECT_EQ(ReadUntil(bbs, sent, 2s), sent);
+    ASSERT_EQ(write(bbs, "x\r\n", 3), 3);
+    EXPECT_EQ(ReceiveFor(d, 2s, c.telnet ? 2 : 3), c.telnet ? "x\r" : "x\r\n");
+    d.Shutdown();
+    close(bbs);
+    close(listener);
+    if (door_side >= 0) close(door_side);
+  }
 }
 
 // The named-address form, with a plain socket as the caller: one caller
@@ -557,6 +677,45 @@ TEST_F(FossilDriverTest, ASignalBeforeTheWaitForATelnetCallerEndsItAtOnce) {
     waitpid(pid, &status, 0);
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+}  // namespace
+
+namespace {
+
+// A port the driver does not have, as a drop file names it: what the sysop
+// is told (once per run, so each port in a child of its own).
+TEST_F(FossilDriverTest, APortBeyondTheDriversSaysWhatTheSysopShouldDo) {
+  struct Case {
+    uint16_t port;  // counted from 0: 255 is a drop file's COM0
+    std::vector<std::string> said;
+  };
+  const std::vector<Case> cases = {
+      {255, {"is COM0", "local login", "speed 0", "/D /1", "FOSSIL_COM1", "the line is dead"}},
+      {100, {"COM101 is beyond", "COM1 to COM64", "/D /1", "the line is dead"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(err[1], 2);
+      FossilDriver d;
+      const bool dead = Call(d, 0x04, 0, c.port).ax != 0x1954 && !(Call(d, 0x03, 0, c.port).AL() & 0x80);
+      Call(d, 0x04, 0, c.port);  // said once only
+      _exit(dead ? 0 : 1);
+    }
+    close(err[1]);
+    const std::string text = ReadUntil(err[0], "\x01never", 2s);
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const std::string& words : c.said) EXPECT_NE(text.find(words), std::string::npos) << words << ": " << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  }
 }
 
 }  // namespace

@@ -80,6 +80,11 @@ struct DoorState {
   pc::ExitHandler SavedExitHook = nullptr;
   bool RemoteEscSeen = false;
   bool RemoteCsiOpen = false;
+  // The caller's line as a DOOR32.SYS hands it over: 0 none named, 1 a
+  // serial handle, 2 a telnet socket; and the handle (-1: the file gave no
+  // usable number). OpenLink passes them on to the serial driver.
+  uint8_t HandedLineType = 0;
+  int32_t HandedLineHandle = -1;
 };
 
 // The one instance.
