@@ -7,6 +7,15 @@
 //   fd:<k>              an inherited, already connected descriptor
 //   listen:[host:]port  one telnet caller accepted on that address
 //                       (127.0.0.1 when no host is named)
+//
+// and the caller's terminal by FOSSIL_TERMINAL (terminal_translator.h):
+//
+//   bbs (or unset)      a BBS terminal: bytes go out as the door writes them
+//   utf8                an xterm-like UTF-8 terminal: code page 437 goes out
+//                       as UTF-8, made to wrap and clear as a BBS terminal
+//                       does; the caller's UTF-8 comes in as code page 437
+//   auto                asks the terminal when the port opens, then one of
+//                       the two (terminal_probe.h); the decision is logged
 #pragma once
 
 #include <poll.h>
@@ -28,6 +37,11 @@ class FossilDriver {
 
   // INT 14h with DX = port: 01h send, 02h receive, 03h status, 04h init,
   // 05h release, 08h drain output, 0Ah purge input.
+  // Extension services of this driver:
+  //   81h  the caller's terminal size for port DX: CX columns, DX rows, both
+  //        0 when unknown. Known from a telnet client's window size (NAWS,
+  //        waited for a moment while the client may still send it) or from
+  //        the FOSSIL_TERMINAL=auto probe. A width below 80 is logged once.
   void Service(Registers& r);
 
   // Writes out what the driver holds for the caller.

@@ -235,7 +235,9 @@ TEST_F(TelnetOverSocketTest, OffersItsOptionsAndDoublesIacOnOutput) {
   FossilDriver d;
   ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
   Call(d, 0x08);
-  const std::string offer = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x03\xFF\xFD\x00"s;
+  // Echo, suppress go-ahead and binary from us; suppress go-ahead, binary
+  // and the window size (NAWS) from the caller.
+  const std::string offer = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x03\xFF\xFD\x00\xFF\xFD\x1F"s;
   EXPECT_EQ(Drain(), offer);
   Send(d, "a\xFF" "b");
   Call(d, 0x08);

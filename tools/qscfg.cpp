@@ -156,24 +156,6 @@ std::optional<std::u32string> DecodeUtf8(std::string_view text) {
   return out;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // The door's texts are code page 437 and the sysop types UTF-8: characters
 // that code page 437 holds (é, », box lines) become its bytes. A value that
 // is not UTF-8 at all is taken as code page 437 bytes already. Control codes
@@ -317,7 +299,7 @@ std::string Quoted(std::string_view text) {
       std::snprintf(hex, sizeof hex, "\\x%02X", c);
       s += hex;
     } else if (c >= 0x7F) {
-      AppendUtf8(s, pc::Cp437Glyph(c));
+      pc::AppendCp437AsUtf8(s, c);
     } else {
       s += static_cast<char>(c);
     }
