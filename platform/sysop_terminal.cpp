@@ -360,7 +360,7 @@ void SysopTerminal::Reprint() const {
         out += kAnsiDigit[(attr >> 4) & 7];
         out += 'm';
       }
-      AppendCp437AsUtf8(out, c.ch);
+      AppendUtf8(out, Cp437Glyph(c.ch));
     }
     out += "\x1b[0m\r\n";
   }

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/cp437.h"  // Cp437Glyph and Cp437FromUnicode, used with the terminal
+#include "platform/cp437.h"  // Cp437Glyph, Cp437FromUnicode
 #include "platform/video_buffer.h"
 
 namespace pc {

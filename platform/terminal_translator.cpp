@@ -88,7 +88,7 @@ void Utf8Output::Put(uint8_t b, std::string& out) {
 }
 
 void Utf8Output::Character(uint8_t b, std::string& out) {
-  AppendCp437AsUtf8(out, b);
+  AppendUtf8(out, Cp437Glyph(b));
   if (++col_ > kLastCol) {
     // A BBS terminal is on the next row now; a VT-style one waits for the
     // next character before it wraps.
