@@ -105,7 +105,10 @@ struct Pty {
 
 class FossilDriverTest : public ::testing::Test {
  protected:
-  void TearDown() override { unsetenv("FOSSIL_COM1"); }
+  void TearDown() override {
+    unsetenv("FOSSIL_COM1");
+    unsetenv("FOSSIL_TERMINAL");
+  }
 };
 
 TEST_F(FossilDriverTest, PtyCarriesBytesBothWaysInRawModeAndLosesCarrierWhenTheMasterCloses) {
@@ -295,6 +298,108 @@ TEST_F(TelnetOverSocketTest, StripsAndAnswersNegotiationsAndFoldsTheCallersEnter
   close(fds_[1]);
   fds_[1] = -1;
   EXPECT_TRUE(WaitForCarrierLoss(d, 2s));
+}
+
+TEST_F(TelnetOverSocketTest, AUtf8TerminalGetsGlyphsAndItsUtf8ArrivesAsCodePage437) {
+  setenv("FOSSIL_TERMINAL", "utf8", 1);
+  FossilDriver d;
+  ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
+  Call(d, 0x08);
+  Drain();
+  Send(d, "\xC9\xCD\xBB\xFF\x1b[2J");
+  Call(d, 0x08);
+  EXPECT_EQ(Drain(), "╔═╗\u00A0\x1b[2J\x1b[H");
+  // é, an arrow key, and a 255 (IAC IAC), which is no UTF-8.
+  const std::string typed = "\xC3\xA9\x1b[A\xFF\xFFx";
+  ASSERT_EQ(write(fds_[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  EXPECT_EQ(ReceiveFor(d, 300ms), "\x82\x1b[Ax");
+}
+
+// Service 81h: the size a telnet client reports for its window; a client
+// that refuses to tell leaves it unknown.
+TEST_F(TelnetOverSocketTest, TheCallersTerminalSizeIsTheWindowTheClientReports) {
+  struct Case {
+    const char* name;
+    std::string client_says;
+    uint16_t columns, rows;
+    bool narrow_logged;
+  };
+  const std::vector<Case> cases = {
+      {"80 by 40", "\xFF\xFB\x1F\xFF\xFA\x1F\x00\x50\x00\x28\xFF\xF0"s, 80, 40, false},
+      {"refused", "\xFF\xFC\x1F"s, 0, 0, false},
+      {"narrow", "\xFF\xFB\x1F\xFF\xFA\x1F\x00\x3C\x00\x18\xFF\xF0"s, 60, 24, true},
+  };
+  for (const Case& c : cases) {
+    close(fds_[0]);
+    close(fds_[1]);
+    SetUp();
+    FossilDriver d;
+    ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
+    ASSERT_EQ(write(fds_[1], c.client_says.data(), c.client_says.size()),
+              static_cast<ssize_t>(c.client_says.size()));
+    testing::internal::CaptureStderr();
+    Registers r;
+    r.SetAH(0x81);
+    d.Service(r);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.cx, c.columns) << c.name;
+    EXPECT_EQ(r.dx, c.rows) << c.name;
+    EXPECT_EQ(said.find("60 columns wide") != std::string::npos, c.narrow_logged) << c.name << ": " << said;
+  }
+}
+
+// FOSSIL_TERMINAL=auto asks the terminal at the port's opening. The caller
+// here answers as a UTF-8 terminal, as a code page 437 one, or not at all,
+// and types a key in the middle of its answer.
+TEST_F(TelnetOverSocketTest, AutoAsksTheTerminalAndKeepsWhatTheCallerTyped) {
+  struct Case {
+    const char* name;
+    std::string moved_to;  // the second report; empty: no answer
+    std::string door_sends, caller_sees;
+    uint16_t columns, rows;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8", "\x1b[3;8R", "\xB0", "░", 100, 40},
+      {"code page 437", "\x1b[3;10R", "\xB0", "\xB0", 0, 0},
+      {"silent", "", "\xB0", "\xB0", 0, 0},
+  };
+  setenv("FOSSIL_TERMINAL", "auto", 1);
+  for (const Case& c : cases) {
+    close(fds_[0]);
+    close(fds_[1]);
+    SetUp();
+    const int caller = fds_[1];
+    std::string asked;
+    std::thread terminal([&] {
+      asked = ReadUntil(caller, "\x1b[6n\xE2\x94\x80\x1b[6n", 2s);
+      if (c.moved_to.empty()) return;
+      const std::string first = "k\x1b[3;7R" + c.moved_to;
+      write(caller, first.data(), first.size());
+      if (c.columns == 0) return;  // a BBS terminal is not asked its size
+      asked += ReadUntil(caller, "\x1b[999;999H\x1b[6n", 2s);
+      write(caller, "\x1b[40;100R", 9);
+    });
+    FossilDriver d;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(Call(d, 0x04).ax, 0x1954) << c.name;
+    const std::string said = testing::internal::GetCapturedStderr();
+    terminal.join();
+    EXPECT_NE(asked.find("\x1b[6n\xE2\x94\x80\x1b[6n"), std::string::npos) << c.name;
+    EXPECT_NE(said.find(c.columns ? "UTF-8" : "BBS terminal"), std::string::npos) << c.name << ": " << said;
+    Send(d, c.door_sends);
+    Call(d, 0x08);
+    const std::string after = Drain();
+    // The glyph is erased where it was drawn, then the door's bytes follow.
+    const std::string cleanup = c.moved_to.empty() ? "\r\x1b[K" : "\x1b[3;7H\x1b[K";
+    EXPECT_NE(after.find(cleanup + c.caller_sees), std::string::npos) << c.name;
+    EXPECT_EQ(ReceiveFor(d, 100ms), c.moved_to.empty() ? "" : "k") << c.name;
+    Registers r;
+    r.SetAH(0x81);
+    write(caller, "\xFF\xFC\x1F", 3);  // no window size from telnet: the probe's counts
+    d.Service(r);
+    EXPECT_EQ(r.cx, c.columns) << c.name;
+    EXPECT_EQ(r.dx, c.rows) << c.name;
+  }
 }
 
 // The named-address form, with a plain socket as the caller: one caller
