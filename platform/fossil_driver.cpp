@@ -153,6 +153,25 @@ void OpenPort(FossilDriver::Port& p) {
 
 namespace {
 
+// The caller's terminal size as the line knows it: the telnet client's
+// window, else what the probe found; 0 where nothing said it.
+CursorReport KnownSize(const FossilDriver::Port& p) {
+  if (p.codec.WindowRows() != 0 && p.codec.WindowColumns() != 0) {
+    return CursorReport{p.codec.WindowRows(), p.codec.WindowColumns()};
+  }
+  return p.probed_size;
+}
+
+// A terminal narrower than the door's 80 columns is said once, when its
+// size is first known.
+void NoteNarrowTerminal(FossilDriver::Port& p) {
+  const CursorReport size = KnownSize(p);
+  if (size.col == 0 || size.col >= 80 || p.said_narrow) return;
+  p.said_narrow = true;
+  LogMessage("FOSSIL " + PortName(p.number) + ": the caller's terminal is " + std::to_string(size.col) +
+             " columns wide; the door draws 80\n");
+}
+
 // One byte of the caller's data, past telnet: picked over for the probe's
 // replies while it runs, decoded from UTF-8 on a UTF-8 terminal.
 void Arrived(FossilDriver::Port& p, uint8_t b) {
@@ -181,6 +200,7 @@ void Received(FossilDriver::Port& p, const uint8_t* bytes, size_t n) {
   for (size_t i = 0; i < n; ++i) p.codec.Receive(bytes[i], into, p.output);
   for (uint8_t b : data) Arrived(p, b);
   if (!had_output && !p.output.empty()) p.output_since_ns = NowNs();
+  NoteNarrowTerminal(p);
 }
 
 // One byte of the door's on its way to the caller.
@@ -329,26 +349,19 @@ void ProbeTerminal(FossilDriver::Port& p, uint64_t& write_calls) {
   LogMessage("FOSSIL " + PortName(p.number) + ": the caller's terminal is taken for " +
              (verdict.kind == TerminalKind::kUtf8 ? "UTF-8" : "a BBS terminal (code page 437)") + ": " +
              verdict.why + "\n");
+  NoteNarrowTerminal(p);
 }
 
-// What the line knows of the caller's terminal size: the telnet client's
-// window (given a moment to arrive), else what the probe found.
+// For service 81h: on a telnet line the client's window size is given a
+// moment to arrive while the client may still send it.
 CursorReport CallersSize(FossilDriver::Port& p, uint64_t& write_calls) {
   const TelnetCodec& codec = p.codec;
   if (p.line.telnet) {
-    // Worth waiting for only while the client may still say it.
     AwaitCaller(p, write_calls, kWindowSizeWaitMs, [&] {
       return codec.WindowRows() != 0 || !codec.RemoteOn(TelnetCodec::kOptNaws);
     });
   }
-  CursorReport size = p.probed_size;
-  if (codec.WindowRows() != 0 && codec.WindowColumns() != 0) size = {codec.WindowRows(), codec.WindowColumns()};
-  if (size.col > 0 && size.col < 80 && !p.said_narrow) {
-    p.said_narrow = true;
-    LogMessage("FOSSIL " + PortName(p.number) + ": the caller's terminal is " + std::to_string(size.col) +
-               " columns wide; the door draws 80\n");
-  }
-  return size;
+  return KnownSize(p);
 }
 
 }  // namespace
