@@ -63,6 +63,7 @@ struct FossilDriver::Port {
   // line is open (auto asks the terminal).
   TerminalKind terminal = TerminalKind::kBbs;
   Utf8Output to_utf8;
+  std::string translated;  // one byte's worth, kept to spare an allocation
   Utf8Input from_utf8;
   bool probing = false;
   CursorReportParser probe_replies;
@@ -216,9 +217,9 @@ void Queue(FossilDriver::Port& p, uint8_t b) {
     put(b);
     return;
   }
-  std::string translated;
-  p.to_utf8.Put(b, translated);
-  for (char c : translated) put(static_cast<uint8_t>(c));
+  p.translated.clear();
+  p.to_utf8.Put(b, p.translated);
+  for (char c : p.translated) put(static_cast<uint8_t>(c));
 }
 
 }  // namespace
