@@ -160,6 +160,11 @@ void ScriptedPC::Fossil(Registers& r) {
     case 0x0A:
       line_in.clear();
       break;
+    case 0x81:
+      r.ax = 0;
+      r.cx = callers_columns;
+      r.dx = callers_rows;
+      break;
     default:
       break;
   }

@@ -71,6 +71,13 @@ class ScriptedPC : public Machine {
   std::string line_out;          // bytes transmitted to the caller
   int drains = 0;              // AH = 08h calls
   int releases = 0;            // AH = 05h calls
+  // The caller's terminal size that AH = 81h answers; 0 and 0 is unknown.
+  void SetCallersSize(uint16_t columns, uint16_t rows) {
+    callers_columns = columns;
+    callers_rows = rows;
+  }
+  uint16_t callers_columns = 0;
+  uint16_t callers_rows = 0;
   void CallerTypes(std::string_view bytes) { line_in.insert(line_in.end(), bytes.begin(), bytes.end()); }
 
   // ---- the clock --------------------------------------------------------------

@@ -258,6 +258,37 @@ TEST_F(CommandLineTest, LineNumberWithoutValueComesFromDesqview) {
   EXPECT_EQ(pc_.CountCallsAX(0x15, 0xDE07), 1u);
 }
 
+// Where neither /L nor the drop file said the caller's rows, the serial
+// driver's answer (its service 81h) gives them, within the limits of /L.
+TEST_F(CommandLineTest, TheCallersRowsComeFromTheirTerminalWhenNothingElseSaidThem) {
+  pc_.video.Resize(51, 80);  // a local screen of 50 text rows
+  struct Case {
+    std::vector<std::string> args;
+    uint16_t columns, rows;  // what the driver knows; 0: unknown
+    uint8_t user_rows;
+    size_t asked;  // service 81h calls
+  };
+  const std::vector<Case> cases = {
+      {{"/1", "/38400"}, 80, 40, 40, 1},
+      {{"/1", "/38400"}, 0, 0, 24, 1},      // unknown: the rows stay as they start
+      {{"/1", "/38400"}, 132, 60, 50, 1},   // no more than the local screen
+      {{"/1", "/38400"}, 80, 8, 12, 1},     // no fewer than 12
+      {{"/1", "/38400", "/L30"}, 80, 40, 30, 0},
+      {{"/1", "/38400", "/D"}, 80, 40, 25, 0},  // the drop file's 25
+      {{"/0"}, 80, 40, 24, 0},              // a local call asks nothing
+  };
+  fs::copy_file(Fixture("doorsys_full.sys"), temp_dir_ / "DOOR.SYS");
+  for (const Case& c : cases) {
+    Restart();
+    pc_.SetCallersSize(c.columns, c.rows);
+    SetArgs(c.args);
+    ASSERT_FALSE(OpenDoorEnded());
+    EXPECT_EQ(Door.UserRows, c.user_rows) << c.args.back() << " with " << c.rows << " rows";
+    EXPECT_EQ(pc_.CountCallsAH(0x14, 0x81), c.asked) << c.args.back();
+    FreeScreenModel();
+  }
+}
+
 TEST_F(CommandLineTest, OpeningNamesTheChatLogAndCountsTheSeconds) {
   struct Case {
     std::vector<std::string> args;

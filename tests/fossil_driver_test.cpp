@@ -103,12 +103,17 @@ struct Pty {
   }
 };
 
-// What the driver offers a telnet caller first.
-const std::string kTelnetOffer = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x03\xFF\xFD\x00"s;
+// What the driver offers a telnet caller first: echo, suppress go-ahead and
+// binary from us; suppress go-ahead, binary and the window size (NAWS) from
+// the caller.
+const std::string kTelnetOffer = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x03\xFF\xFD\x00\xFF\xFD\x1F"s;
 
 class FossilDriverTest : public ::testing::Test {
  protected:
-  void TearDown() override { unsetenv("FOSSIL_COM1"); }
+  void TearDown() override {
+    unsetenv("FOSSIL_COM1");
+    unsetenv("FOSSIL_TERMINAL");
+  }
 };
 
 TEST_F(FossilDriverTest, PtyCarriesBytesBothWaysInRawModeAndLosesCarrierWhenTheMasterCloses) {
@@ -297,32 +302,106 @@ TEST_F(TelnetOverSocketTest, StripsAndAnswersNegotiationsAndFoldsTheCallersEnter
   EXPECT_TRUE(WaitForCarrierLoss(d, 2s));
 }
 
-// A loopback port that nobody listens on, found by letting the kernel pick.
-int FreePort() {
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(probe);
-  return ntohs(addr.sin_port);
+TEST_F(TelnetOverSocketTest, AUtf8TerminalGetsGlyphsAndItsUtf8ArrivesAsCodePage437) {
+  setenv("FOSSIL_TERMINAL", "utf8", 1);
+  FossilDriver d;
+  ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
+  Call(d, 0x08);
+  Drain();
+  Send(d, "\xC9\xCD\xBB\xFF\x1b[2J");
+  Call(d, 0x08);
+  EXPECT_EQ(Drain(), "╔═╗\u00A0\x1b[2J\x1b[H");
+  // é, an arrow key, and a 255 (IAC IAC), which is no UTF-8.
+  const std::string typed = "\xC3\xA9\x1b[A\xFF\xFFx";
+  ASSERT_EQ(write(fds_[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  EXPECT_EQ(ReceiveFor(d, 300ms), "\x82\x1b[Ax");
 }
 
-int ConnectTo(int port, int receive_buffer = 0) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (receive_buffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  for (int i = 0; i < 100; ++i) {
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
-    std::this_thread::sleep_for(10ms);
+// Service 81h: the size a telnet client reports for its window; a client
+// that refuses to tell leaves it unknown.
+TEST_F(TelnetOverSocketTest, TheCallersTerminalSizeIsTheWindowTheClientReports) {
+  struct Case {
+    const char* name;
+    std::string client_says;
+    uint16_t columns, rows;
+    bool narrow_logged;
+  };
+  const std::vector<Case> cases = {
+      {"80 by 40", "\xFF\xFB\x1F\xFF\xFA\x1F\x00\x50\x00\x28\xFF\xF0"s, 80, 40, false},
+      {"refused", "\xFF\xFC\x1F"s, 0, 0, false},
+      {"narrow", "\xFF\xFB\x1F\xFF\xFA\x1F\x00\x3C\x00\x18\xFF\xF0"s, 60, 24, true},
+  };
+  for (const Case& c : cases) {
+    close(fds_[0]);
+    close(fds_[1]);
+    SetUp();
+    FossilDriver d;
+    ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
+    ASSERT_EQ(write(fds_[1], c.client_says.data(), c.client_says.size()),
+              static_cast<ssize_t>(c.client_says.size()));
+    testing::internal::CaptureStderr();
+    Registers r;
+    r.SetAH(0x81);
+    d.Service(r);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.cx, c.columns) << c.name;
+    EXPECT_EQ(r.dx, c.rows) << c.name;
+    EXPECT_EQ(said.find("60 columns wide") != std::string::npos, c.narrow_logged) << c.name << ": " << said;
   }
-  close(fd);
-  return -1;
+}
+
+// FOSSIL_TERMINAL=auto asks the terminal at the port's opening. The caller
+// here answers as a UTF-8 terminal, as a code page 437 one, or not at all,
+// and types a key in the middle of its answer.
+TEST_F(TelnetOverSocketTest, AutoAsksTheTerminalAndKeepsWhatTheCallerTyped) {
+  struct Case {
+    const char* name;
+    std::string moved_to;  // the second report; empty: no answer
+    std::string door_sends, caller_sees;
+    uint16_t columns, rows;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8", "\x1b[3;8R", "\xB0", "░", 100, 40},
+      {"code page 437", "\x1b[3;10R", "\xB0", "\xB0", 0, 0},
+      {"silent", "", "\xB0", "\xB0", 0, 0},
+  };
+  setenv("FOSSIL_TERMINAL", "auto", 1);
+  for (const Case& c : cases) {
+    close(fds_[0]);
+    close(fds_[1]);
+    SetUp();
+    const int caller = fds_[1];
+    std::string asked;
+    std::thread terminal([&] {
+      asked = ReadUntil(caller, "\x1b[6n\xE2\x94\x80\x1b[6n", 2s);
+      if (c.moved_to.empty()) return;
+      const std::string first = "k\x1b[3;7R" + c.moved_to;
+      write(caller, first.data(), first.size());
+      if (c.columns == 0) return;  // a BBS terminal is not asked its size
+      asked += ReadUntil(caller, "\x1b[999;999H\x1b[6n", 2s);
+      write(caller, "\x1b[40;100R", 9);
+    });
+    FossilDriver d;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(Call(d, 0x04).ax, 0x1954) << c.name;
+    const std::string said = testing::internal::GetCapturedStderr();
+    terminal.join();
+    EXPECT_NE(asked.find("\x1b[6n\xE2\x94\x80\x1b[6n"), std::string::npos) << c.name;
+    EXPECT_NE(said.find(c.columns ? "UTF-8" : "BBS terminal"), std::string::npos) << c.name << ": " << said;
+    Send(d, c.door_sends);
+    Call(d, 0x08);
+    const std::string after = Drain();
+    // The glyph is erased where it was drawn, then the door's bytes follow.
+    const std::string cleanup = c.moved_to.empty() ? "\r\x1b[K" : "\x1b[3;7H\x1b[K";
+    EXPECT_NE(after.find(cleanup + c.caller_sees), std::string::npos) << c.name;
+    EXPECT_EQ(ReceiveFor(d, 100ms), c.moved_to.empty() ? "" : "k") << c.name;
+    Registers r;
+    r.SetAH(0x81);
+    write(caller, "\xFF\xFC\x1F", 3);  // no window size from telnet: the probe's counts
+    d.Service(r);
+    EXPECT_EQ(r.cx, c.columns) << c.name;
+    EXPECT_EQ(r.dx, c.rows) << c.name;
+  }
 }
 
 // Names port COM1's line as a DOOR32.SYS hands it over (service 80h).

@@ -81,6 +81,16 @@ void SendByte(uint8_t b) {
   if (Door.LogOpen) LogByte(b);
 }
 
+TerminalSize CallersTerminalSize() {
+  if (IsLocal()) return TerminalSize{0, 0};
+  pc::Registers& r = PortRegisters(0x81);
+  r.cx = 0;
+  pc::Intr(0x14, r);
+  // A driver without the service leaves CX as it was: unknown.
+  if (r.cx == 0) return TerminalSize{0, 0};
+  return TerminalSize{r.cx, r.dx};
+}
+
 void SendText(const Text& text) {
   for (size_t i = 0; i < text.size(); ++i) SendByte(text[i]);
 }

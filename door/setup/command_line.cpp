@@ -90,6 +90,7 @@ bool ApplySwitch(const Text& arg) {
       const int16_t rows = std::min<int16_t>(*n, Door.LocalRows);
       if (rows < 12) return false;
       Door.UserRows = static_cast<uint8_t>(rows);
+      Door.UserRowsGiven = true;
       return true;
     }
     case 'N':
@@ -280,12 +281,23 @@ void ShowUsage() {
   pc::Halt(0);
 }
 
+// Where neither a switch nor the drop file gave the caller's rows, the
+// serial driver may know them from the caller's terminal; they are taken
+// within the limits /L keeps.
+void LearnCallersRows() {
+  if (Door.UserRowsGiven || !Door.FossilActive) return;
+  const TerminalSize size = CallersTerminalSize();
+  if (size.rows == 0) return;
+  Door.UserRows = static_cast<uint8_t>(std::clamp<int>(size.rows, 12, std::max<int>(Door.LocalRows, 12)));
+}
+
 void OpenDoor(const Text& title) {
   Door.DoorTitle = title;
   ParseCommandLine();
   NameChatLog();
   Door.SecondsLeft = Door.TimeLimitMinutes * 60;
   OpenLink();
+  LearnCallersRows();
   AllocScreenModel();
   ShowBanner();
   if (Door.ArgCount == 0) ShowUsage();

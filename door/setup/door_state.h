@@ -50,6 +50,7 @@ struct DoorState {
   uint8_t ComPort = 0;
   uint8_t LocalScanCode = 0;
   uint8_t UserRows = 24;
+  bool UserRowsGiven = false;  // a switch or the drop file named the rows
   uint8_t TimeLimitMinutes = 60;
   uint16_t DesqviewVersion = 0;
   int32_t SecondsLeft = 0;
@@ -77,6 +78,7 @@ struct DoorState {
   uint8_t SavedRow = 0;
   bool EscSeen = false;
   bool CsiActive = false;
+  bool AnsiFilePlaying = false;  // AnsiFeed is writing: no word wrap
   pc::ExitHandler SavedExitHook = nullptr;
   bool RemoteEscSeen = false;
   bool RemoteCsiOpen = false;

@@ -133,7 +133,10 @@ void ApplyRowsLine(const Text& line) {
   const auto n = ReadNumber(line.view());
   if (!n) return;
   const int16_t rows = *n > Door.LocalRows ? static_cast<int16_t>(Door.LocalRows) : *n;
-  if (rows >= 12) Door.UserRows = static_cast<uint8_t>(rows);
+  if (rows >= 12) {
+    Door.UserRows = static_cast<uint8_t>(rows);
+    Door.UserRowsGiven = true;
+  }
 }
 
 // The port digit at a fixed position: COM1 is 0, COM0 (local) 255. A line

@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 inline sockaddr_in LoopbackAddress(int port) {
   sockaddr_in addr{};
@@ -44,4 +46,26 @@ inline int ConnectToLoopback(int port) {
     return -1;
   }
   return fd;
+}
+
+// A loopback port that nobody listens on, found by letting the kernel pick.
+inline int FreePort() {
+  const int probe = ListenOnLoopback(0, 1);
+  const int port = LoopbackPortOf(probe);
+  close(probe);
+  return port;
+}
+
+// Connects to the port, trying for a second while it is not yet listening;
+// -1 when it never answers. A small receive buffer makes a slow caller.
+inline int ConnectTo(int port, int receive_buffer = 0) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (receive_buffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+  const sockaddr_in addr = LoopbackAddress(port);
+  for (int i = 0; i < 100; ++i) {
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return fd;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  close(fd);
+  return -1;
 }
