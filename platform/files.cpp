@@ -106,6 +106,12 @@ void ExclusiveLock::Release() {
   fd_ = -1;
 }
 
+std::string RealFileName(const std::string& path) {
+  std::string resolved;
+  std::string why;
+  return ResolveDoorFile(path, resolved, why) ? resolved : path;
+}
+
 bool IsReadOnlyFile(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return false;

@@ -32,6 +32,12 @@ class ExclusiveLock {
   int fd_ = -1;
 };
 
+// The file a symbolic link at path leads to (a wall shared by several
+// nodes' directories), so that it is updated where it lies, also when it is
+// not there yet; path itself when it is no link, or a link the door does not
+// follow (ResolveDoorFile), which every open of the door's files then refuses.
+std::string RealFileName(const std::string& path);
+
 // A file marked read-only, as the DOS attribute would have it: no write
 // permission for anyone (which binds root too), or none for this process.
 // False for a file that is not there.

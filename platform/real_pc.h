@@ -42,6 +42,7 @@ class RealPC : public Machine {
  private:
   void Dos(Registers& r);
   void Keyboard(Registers& r);
+  void WriteStandardOutput(Registers& r);
   uint32_t TicksNow() const;
   // The tick clock runs on from the local time at start-up, the way the
   // BIOS count runs on from the time DOS was given: a clock set back (the

@@ -27,7 +27,7 @@
 #include "platform/pc.h"
 #include "platform/real_pc.h"
 #include "platform/video_buffer.h"
-#include "tests/support/free_port.h"
+#include "tests/support/loopback.h"
 
 #ifdef QS_HAVE_VTERM
 #include <vterm.h>
