@@ -14,7 +14,8 @@ namespace {
 using pc::TelnetCodec;
 
 bool Offered(uint8_t opt) {
-  return opt == TelnetCodec::kOptBinary || opt == TelnetCodec::kOptEcho || opt == TelnetCodec::kOptSga;
+  return opt == TelnetCodec::kOptBinary || opt == TelnetCodec::kOptEcho || opt == TelnetCodec::kOptSga ||
+         opt == TelnetCodec::kOptNaws;
 }
 
 }  // namespace
