@@ -299,7 +299,7 @@ void WriteOut(FossilDriver::Port& p, uint64_t& write_calls, int limit_ms) {
     p.output.clear();
     return;
   }
-  if (HangupSignalled() && limit_ms < 0) limit_ms = 1000;  // a last chance, not a hang
+  if (HangupSignalled() && limit_ms < 0) limit_ms = kHangupDrainMs;  // a last chance, not a hang
   size_t done = 0;
   int64_t last_progress = NowNs();
   const int64_t limit_ns = static_cast<int64_t>(limit_ms < 0 ? kStuckOutputMs : limit_ms) * 1000000LL;
@@ -316,7 +316,7 @@ void WriteOut(FossilDriver::Port& p, uint64_t& write_calls, int limit_ms) {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       const int64_t waited = NowNs() - last_progress;
       // A hang-up signal while the caller is not reading: give up soon.
-      const int64_t allowed = HangupSignalled() ? std::min<int64_t>(limit_ns, 1000000000LL) : limit_ns;
+      const int64_t allowed = HangupSignalled() ? std::min<int64_t>(limit_ns, kHangupDrainMs * 1000000LL) : limit_ns;
       if (waited >= allowed) {
         if (limit_ms < 0) p.lost = true;  // the caller stopped reading long ago
         break;

@@ -146,7 +146,7 @@ int AcceptTelnetCaller(const std::string& setting, std::string& why) {
 // caller hangs up, or the time is up), and only then is the socket closed.
 void CloseSocketGently(int fd) {
   shutdown(fd, SHUT_WR);
-  const int64_t end = MonotonicNs() + static_cast<int64_t>(HangupSignalled() ? 1000 : kShutdownDrainMs) * 1000000LL;
+  const int64_t end = MonotonicNs() + static_cast<int64_t>(HangupSignalled() ? kHangupDrainMs : kShutdownDrainMs) * 1000000LL;
   char buf[4096];
   for (;;) {
     ssize_t n = 0;
@@ -173,7 +173,7 @@ void WaitUntilAcknowledged(int fd) {
   socklen_t len = sizeof addr;
   if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return;
   if (addr.ss_family != AF_INET && addr.ss_family != AF_INET6) return;  // no resets elsewhere
-  const int64_t end = MonotonicNs() + static_cast<int64_t>(HangupSignalled() ? 1000 : kShutdownDrainMs) * 1000000LL;
+  const int64_t end = MonotonicNs() + static_cast<int64_t>(HangupSignalled() ? kHangupDrainMs : kShutdownDrainMs) * 1000000LL;
   for (;;) {
     int unacknowledged = 0;
     if (ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged == 0 || MonotonicNs() >= end) return;

@@ -78,6 +78,11 @@ using LineGiveUpHook = bool (*)();
 void SetLineNoticeHook(LineNoticeHook hook);
 void SetLineGiveUpHook(int fd, LineGiveUpHook hook);
 
+// After SIGHUP or SIGTERM the line gets this long, at each step of the end
+// (the last output, the caller's acknowledgement), so the door still ends
+// within a second of the signal.
+inline constexpr int kHangupDrainMs = 300;
+
 // Nanoseconds of the monotonic clock; a vDSO call, no system call.
 inline int64_t MonotonicNs() {
   timespec ts{};
