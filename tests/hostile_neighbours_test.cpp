@@ -295,7 +295,9 @@ TEST_F(DeviceFileTest, ANegotiationFloodKeepsTheDoorSmallAndSigtermStillEndsIt) 
     DoorProcess::Options o;
     o.directory = dir_;
     o.line = "pty";
-    o.env = {{"FOSSIL_COM1", "fd:" + std::to_string(kDoorSide)}};
+    // Under AddressSanitizer freed memory is held back for a while, which a
+    // busy door would count as resident; without it the figure is the door's.
+    o.env = {{"FOSSIL_COM1", "fd:" + std::to_string(kDoorSide)}, {"ASAN_OPTIONS", "quarantine_size_mb=0"}};
     o.args = {"/1", "/38400", "Test", "Caller"};
     DoorProcess door(o);
     close(kDoorSide);
