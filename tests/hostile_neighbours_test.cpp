@@ -189,6 +189,19 @@ TEST_F(SharedDirectoryTest, AReaderHoldingTheLockCannotCostACallerTheLine) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST_F(SharedDirectoryTest, ALockFileRootMadeStillServesTheBbsUser) {
+  // The sysop tries the door as root first; the BBS's own user comes after.
+  DoorProcess::Options as_root = Caller();
+  as_root.wrapper.clear();
+  ASSERT_EQ(CallAdding("Root's", as_root), 0) << DoorLog();
+  EXPECT_EQ(CallAdding("The user's"), 0) << DoorLog();
+  EXPECT_EQ(Wall(), "Third line\r\nRoot's\r\nThe user's\r\n");
+  struct stat st {};
+  ASSERT_EQ(stat((door_ / "quipstak.dat.lck").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kBbsUser);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);  // the wall's writers: its owner and group
+}
+
 TEST_F(SharedDirectoryTest, FilesTheDoorCreatesGetNoMoreThanTheUmaskAndTheDirectoryGrant) {
   struct Case {
     const char* umask_text;
