@@ -289,7 +289,11 @@ std::string ConsoleServer::InfoText() const {
     const size_t first = row.find_first_not_of(' ');
     const size_t last = row.find_last_not_of(' ');
     activity = "waiting";
-    if (first != std::string::npos) activity += " at \"" + Utf8FromCp437(row.substr(first, last - first + 1)) + "\"";
+    constexpr size_t kShown = 40;
+    if (first != std::string::npos) {
+      const std::string text = row.substr(first, std::min(last - first + 1, kShown));
+      activity += " at \"" + Utf8FromCp437(text) + (last - first + 1 > kShown ? "...\"" : "\"");
+    }
   }
   return console::EncodeInfo({{"node", std::to_string(node_)},
                               {"caller", caller_},

@@ -336,8 +336,8 @@ void RealPC::Dos(Registers& r) {
     // Standard error is the sysop's log, never the caller's line.
     if (r.bx == kStandardErrorHandle && r.buffer) {
       const std::string_view text(static_cast<const char*>(r.buffer), r.cx);
+      consoles_->NoteDoorText(text);  // names the node first, for the line's stamp
       LogDoorText(text);
-      consoles_->NoteDoorText(text);
     }
     r.ax = r.cx;
     r.cf = false;
