@@ -364,3 +364,18 @@ TEST_F(SysopConsoleTest, TheLogKeepsWhatTheLocalScreenShowedAndEachCall) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tmux script: qsmon's picture against the door's own terminal, and a
+// BBS-style call steered from qsmon.
+TEST(SysopConsoleTmuxTest, InTmuxQsmonShowsTheDoorsScreenAndSteersTheCall) {
+  if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
+  const std::string build = std::filesystem::path(QS_DOOR_BINARY).parent_path();
+  const std::string script = std::string(QS_SOURCE_DIR) + "/tests/e2e/sysop_console.sh";
+  const int status = system((script + " " + build).c_str());
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "the script lacks a tool";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+}  // namespace

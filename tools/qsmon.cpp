@@ -141,10 +141,9 @@ int Attach(const std::string& node, bool watch) {
   }
   pc::VideoBuffer video;
   bool detached = false;
+  bool door_spoke = true;  // the first picture may already wait behind the Welcome
   while (!detached) {
-    pollfd fds[2] = {{c.Fd(), POLLIN, 0}, {0, POLLIN, 0}};
-    if (poll(fds, 2, 1000) < 0 && errno != EINTR) break;
-    if (fds[0].revents) {
+    if (door_spoke) {
       while (auto m = c.Next(0)) {
         if (m->type == Type::kScreen) {
           const auto frame = pc::console::DecodeFrame(m->payload);
@@ -168,6 +167,9 @@ int Attach(const std::string& node, bool watch) {
       terminal.Draw(video, true);
       if (c.Ended()) break;
     }
+    pollfd fds[2] = {{c.Fd(), POLLIN, 0}, {0, POLLIN, 0}};
+    if (poll(fds, 2, 1000) < 0 && errno != EINTR) break;
+    door_spoke = fds[0].revents != 0;
     if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) break;  // the sysop's terminal is gone
     terminal.PumpKeys(true);
     while (const auto key = terminal.ReadKey()) {
@@ -182,7 +184,7 @@ int Attach(const std::string& node, bool watch) {
   if (detached) {
     std::printf("qsmon: detached from node %s; the call goes on\n", node.c_str());
   } else {
-    std::printf("qsmon: the door on node %s has ended\n", node.c_str());
+    std::printf("qsmon: node %s closed the connection (the door ended, or dropped this console)\n", node.c_str());
   }
   return 0;
 }
