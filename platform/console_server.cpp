@@ -150,9 +150,10 @@ void ConsoleServer::Listen(int node) {
   }
   node_ = node;
   std::string path = *dir + "/" + MonitorSocketName(node);
+  const std::string second = *dir + "/node" + std::to_string(node) + "-" + std::to_string(getpid()) + ".sock";
   const std::string temp = *dir + "/.node" + std::to_string(node) + "." + std::to_string(getpid()) + ".new";
   sockaddr_un addr{};
-  if (!MakeAddress(temp, addr) || !MakeAddress(path + "-" + std::to_string(getpid()), addr)) {
+  if (!MakeAddress(temp, addr) || !MakeAddress(second, addr)) {
     LogMessage("sysop consoles: the directory name " + *dir + " is too long for a socket\n");
     return;
   }
@@ -171,7 +172,7 @@ void ConsoleServer::Listen(int node) {
   struct stat st {};
   if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && Answers(path)) {
     // Another door of the same node number: both stay reachable.
-    path += "-" + std::to_string(getpid());
+    path = second;
     LogMessage("sysop consoles: another door listens as node " + std::to_string(node) + "; this one is " +
                path + "\n");
   }
@@ -324,6 +325,8 @@ void ConsoleServer::DropBroken() {
 
 void ConsoleServer::Pump(bool force) {
   if (!listener_.Valid()) return;
+  // With no console attached only the idle wait looks at the listener.
+  if (!force && consoles_.empty()) return;
   const int64_t now = NowNs();
   if (!force && now - last_pump_ns_ < kPumpIntervalNs) return;
   last_pump_ns_ = now;

@@ -5,12 +5,17 @@
 // user and root get in; and the sysop's log keeps what the local screen
 // showed and a line for each call.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <sstream>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -192,6 +197,57 @@ TEST_F(SysopConsoleTest, ConsolesComeAndGoWhileTheCallGoesOn) {
   EXPECT_NE(again.ScreenText().find("abc"), std::string::npos) << "attaching again shows the screen at once";
   door.Type("\r");
   EXPECT_EQ(door.Wait(5s), 0);
+}
+
+// A socket left by a door that is gone (killed with SIGKILL).
+void LeaveStaleSocket(const fs::path& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path.c_str());
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  close(fd);
+}
+
+std::string QsmonList(const fs::path& monitor) {
+  const std::string command = "QS_MONITOR_DIR=" + monitor.string() + " " + QS_QSMON_BINARY;
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[512];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+TEST_F(SysopConsoleTest, TwoDoorsOfOneNodeKeepTheirOwnSocketsAndStaleOnesGo) {
+  fs::create_directory(monitor_);
+  fs::permissions(monitor_, fs::perms(0700));
+  LeaveStaleSocket(Socket(3));
+  LeaveStaleSocket(Socket(7));
+  DoorProcess first(BbsDoor({"/1", "/38400", "/N3", "First", "Caller"}));
+  ASSERT_TRUE(first.WaitFor("Yes", 5s));
+  DoorProcess second(BbsDoor({"/1", "/38400", "/N3", "Second", "Caller"}));
+  ASSERT_TRUE(second.WaitFor("Yes", 5s));
+  Console console;
+  ASSERT_TRUE(console.Attach(Socket(3), Mode::kWatch)) << "the stale socket was replaced";
+  EXPECT_NE(console.Info().find("caller=First Caller"), std::string::npos) << console.Info();
+  const fs::path second_socket = monitor_ / ("node3-" + std::to_string(second.Pid()) + ".sock");
+  EXPECT_TRUE(fs::exists(second_socket)) << "the second door did not take the first one's socket";
+
+  const std::string list = QsmonList(monitor_);
+  EXPECT_NE(list.find("First Caller"), std::string::npos) << list;
+  EXPECT_NE(list.find("Second Caller"), std::string::npos) << list;
+  EXPECT_NE(list.find("38400"), std::string::npos) << list;
+  EXPECT_NE(list.find("removed"), std::string::npos) << list;
+  EXPECT_FALSE(fs::exists(Socket(7))) << "qsmon clears away the socket of a door that is gone";
+
+  first.Type("n");
+  second.Type("n");
+  EXPECT_EQ(first.Wait(5s), 0);
+  EXPECT_EQ(second.Wait(5s), 0);
+  EXPECT_FALSE(fs::exists(Socket(3)));
+  EXPECT_FALSE(fs::exists(second_socket));
 }
 
 // A console that stops reading (a qsmon stopped with SIGSTOP) fills its
