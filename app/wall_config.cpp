@@ -98,7 +98,7 @@ void CloseConfigFile() {
 void EndWithCredit() {
   ClearScreen();
   SetColour(15);
-  WriteLine(std::string("Quipstack v1.1 written by ") + kAuthorCredit);
+  WriteLine(std::string(kProgramName) + " v" + kProgramVersion + " written by " + kAuthorCredit);
   pc::Halt(0);
 }
 

@@ -140,7 +140,7 @@ std::string WallHtml(const std::vector<ShownLine>& shown, const WallConfig& conf
       "</title>\n<style>\n"
       "body { background: #000000; color: #aaaaaa; margin: 0; padding: 16px; }\n"
       "#wall { font-family: \"DejaVu Sans Mono\", \"Liberation Mono\", monospace; font-size: 16px;"
-      " line-height: 1.25; width: 80ch; margin: 0 auto; background: #000000; white-space: pre;"
+      " line-height: 1.2; width: 80ch; margin: 0 auto; background: #000000; white-space: pre;"
       " overflow: hidden; }\n"
       ".k { animation: blink 1s step-end infinite; }\n"
       "@keyframes blink { 50% { color: transparent; } }\n";

@@ -186,7 +186,13 @@ int CommandList(const Options& options, const std::vector<std::string>& args, st
   }
   WallConfig config;
   if (!plain) {
-    config = LoadToolConfig(options, err, false).value_or(WallConfig{});
+    // As the door shows the lines; with no configuration to say, the pipe
+    // codes are shown as colours.
+    if (const auto found = LoadToolConfig(options, err, false)) {
+      config = *found;
+    } else {
+      config.PipeCodes = true;
+    }
     config.CentreLines = false;  // numbered rows, not the screen
   }
   out << WallListing(LayOutWall(read.lines, config), !plain);

@@ -7,6 +7,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -140,6 +141,15 @@ void ConsoleWrite(std::string_view text) {
     c.SetDL(static_cast<uint8_t>(col));
     Intr(0x10, c);
   }
+}
+
+void StandardOutputWrite(std::string_view text) {
+  Registers r;
+  r.SetAH(0x40);
+  r.bx = 1;
+  r.cx = static_cast<uint16_t>(std::min<size_t>(text.size(), 0xFFFF));
+  r.buffer = const_cast<char*>(text.data());
+  Intr(0x21, r);
 }
 
 void ConsoleWriteLine(std::string_view text) {

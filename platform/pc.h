@@ -126,6 +126,11 @@ std::string ParamStr(int i);
 // the process's file descriptor 1.
 void ConsoleWrite(std::string_view text);
 void ConsoleWriteLine(std::string_view text);
+// DOS's standard output handle (INT 21h AH = 40h, BX = 1), for what a
+// sysop runs by hand (--version, --help): the real PC writes it to the
+// process's standard output when that is neither the sysop's terminal nor a
+// caller's line, and to the local console otherwise.
+void StandardOutputWrite(std::string_view text);
 uint8_t ConsoleTextAttr();
 void SetConsoleTextAttr(uint8_t attr);
 

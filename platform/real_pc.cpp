@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <sys/time.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -332,9 +333,9 @@ void RealPC::Keyboard(Registers& r) {
 }
 
 void RealPC::Dos(Registers& r) {
-  if (r.AH() == 0x40) {
+  if (r.AH() == 0x40 && r.bx == kStandardErrorHandle) {
     // Standard error is the sysop's log, never the caller's line.
-    if (r.bx == kStandardErrorHandle && r.buffer) {
+    if (r.buffer) {
       const std::string_view text(static_cast<const char*>(r.buffer), r.cx);
       consoles_->NoteDoorText(text);  // names the node first, for the line's stamp
       LogDoorText(text);
@@ -351,6 +352,10 @@ void RealPC::Dos(Registers& r) {
   }
   if (r.ax == 0x2B01) {
     r.SetAL(0xFF);  // no DESQview: DOS refuses the impossible date
+    return;
+  }
+  if (r.AH() == 0x40 && r.bx == 1) {
+    WriteStandardOutput(r);
     return;
   }
   timeval tv{};
@@ -374,6 +379,34 @@ void RealPC::Dos(Registers& r) {
     default:
       break;
   }
+}
+
+// DOS's standard output handle. Redirected, as a sysop who runs the door by
+// hand redirects it, it is the process's standard output; where that is the
+// sysop's terminal (drawn on by the PC) or a caller's line, the text goes
+// to the local console instead.
+void RealPC::WriteStandardOutput(Registers& r) {
+  const char* text = static_cast<const char*>(r.buffer);
+  const size_t size = text ? r.cx : 0;
+  if (terminal_->Active() || FossilDriver::UsesStdout()) {
+    // Lines end in LF, as on the sysop's shell; the console needs CR too.
+    std::string console;
+    for (size_t i = 0; i < size; ++i) {
+      if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) console += '\r';
+      console += text[i];
+    }
+    ConsoleWrite(console);
+  } else {
+    size_t done = 0;
+    while (done < size) {
+      const ssize_t n = write(1, text + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+  }
+  r.ax = static_cast<uint16_t>(size);
+  r.cf = false;
 }
 
 void RealPC::Terminate(int exit_code) {

@@ -50,6 +50,7 @@ class RealPC : public Machine {
   void ShowScreen(bool force);
   std::optional<uint16_t> PeekKey() const;
   std::optional<uint16_t> ReadKey();
+  void WriteStandardOutput(Registers& r);
   uint32_t TicksNow() const;
   // The tick clock runs on from the local time at start-up, the way the
   // BIOS count runs on from the time DOS was given: a clock set back (the

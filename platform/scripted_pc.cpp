@@ -166,6 +166,11 @@ void ScriptedPC::Fossil(Registers& r) {
     case 0x0A:
       line_in.clear();
       break;
+    case 0x81:
+      r.ax = 0;
+      r.cx = callers_columns;
+      r.dx = callers_rows;
+      break;
     default:
       break;
   }
@@ -214,6 +219,12 @@ void ScriptedPC::Dos(Registers& r) {
       r.SetAL(0);
       r.bx = desqview_version;
     }
+    return;
+  }
+  if (r.AH() == 0x40 && r.bx == 1) {
+    if (r.buffer) standard_output.append(static_cast<const char*>(r.buffer), r.cx);
+    r.ax = r.cx;
+    r.cf = false;
     return;
   }
   switch (r.AH()) {

@@ -79,8 +79,14 @@ bool ApplySwitch(const Text& arg) {
   }
   switch (letter) {
     case 'D':
-      g_drop_file = "DOOR.SYS";
-      ReadDoorSys();
+      // /D<path>: a drop file in the node's own directory.
+      if (value.empty()) {
+        g_drop_file = "DOOR.SYS";
+        ReadDoorSys();
+      } else {
+        g_drop_file = std::string(value);
+        ReadDropFileAt(std::string(value));
+      }
       return true;
     case 'G':
       Door.AnsiEnabled = !value.empty() && (value[0] == '1' || value[0] == '3');
@@ -91,6 +97,7 @@ bool ApplySwitch(const Text& arg) {
       const int16_t rows = std::min<int16_t>(*n, Door.LocalRows);
       if (rows < 12) return false;
       Door.UserRows = static_cast<uint8_t>(rows);
+      Door.UserRowsGiven = true;
       return true;
     }
     case 'N':
@@ -189,6 +196,46 @@ void NameChatLog() {
   Door.LogFileName += ".LOG";
 }
 
+// The usage screen, a line at a time, to where `write_line` puts it.
+void WriteUsage(void (*write_line)(std::string_view)) {
+  const std::string title(UpperTitle(Door.DoorTitle).view());
+  const std::string pad = "         ";
+  write_line("");
+  write_line("Usage:   " + title + " {options...} {username} {options...}");
+  write_line("");
+  write_line("Options: /<baud>  where <baud> = 0 for local");
+  write_line(pad + "/<port>  where <port> = 1 to 4");
+  write_line(pad + "/G<ANSI> where <ANSI> = 0 to 3");
+  write_line(pad + "/L<rows> where <rows> = length of user's screen (12 to 60)");
+  write_line(pad + "/N<line> where <line> = BBS line number (1 to 99)");
+  write_line(pad + "/T<time> where <time> = max time in " + Door.DoorTitle.str() + " (minutes)");
+  write_line(pad + "/W<name> where <name> = filename of WWIV style chain file");
+  write_line(pad + "/D<path> where <path> = DOOR.SYS or DOOR32.SYS, or its directory");
+  write_line("");
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const auto& help = SwitchHelpFor(letter);
+    if (!help.empty()) write_line(pad + "/" + letter + " => " + help.str());
+  }
+}
+
+void StandardOutputLine(std::string_view text) {
+  pc::StandardOutputWrite(text);
+  pc::StandardOutputWrite("\n");
+}
+
+// "quipstack --version" and "--help", as a sysop types them by hand: on the
+// process's standard output, and nothing of the call is opened.
+[[noreturn]] void ShowVersion() {
+  StandardOutputLine(Door.ProgramName.str() + " " + Door.ProgramVersion.str());
+  pc::Halt(0);
+}
+
+[[noreturn]] void ShowHelp() {
+  StandardOutputLine(Door.ProgramName.str() + " " + Door.ProgramVersion.str());
+  WriteUsage(StandardOutputLine);
+  pc::Halt(0);
+}
+
 void ShowBanner() {
   SetColour(7);
   NewLine();
@@ -240,6 +287,8 @@ void ParseCommandLine() {
   for (int i = 1; i <= Door.ArgCount; ++i) {
     const Text arg = pc::ParamStr(i);
     if (arg.empty()) continue;  // DOS never passes an empty word; it names nobody
+    if (arg == "--version") ShowVersion();
+    if (arg == "--help") ShowHelp();
     if (arg[0] == '/' || arg[0] == '-') {
       if (!ApplySwitch(arg)) Door.ArgCount = 0;
     } else {
@@ -249,24 +298,18 @@ void ParseCommandLine() {
 }
 
 void ShowUsage() {
-  const std::string title(UpperTitle(Door.DoorTitle).view());
-  const std::string pad = "         ";
-  pc::ConsoleWriteLine("");
-  pc::ConsoleWriteLine("Usage:   " + title + " {options...} {username} {options...}");
-  pc::ConsoleWriteLine("");
-  pc::ConsoleWriteLine("Options: /<baud>  where <baud> = 0 for local");
-  pc::ConsoleWriteLine(pad + "/<port>  where <port> = 1 to 4");
-  pc::ConsoleWriteLine(pad + "/G<ANSI> where <ANSI> = 0 to 3");
-  pc::ConsoleWriteLine(pad + "/L<rows> where <rows> = length of user's screen (12 to 60)");
-  pc::ConsoleWriteLine(pad + "/N<line> where <line> = BBS line number (1 to 99)");
-  pc::ConsoleWriteLine(pad + "/T<time> where <time> = max time in " + Door.DoorTitle.str() + " (minutes)");
-  pc::ConsoleWriteLine(pad + "/W<name> where <name> = filename of WWIV style chain file");
-  pc::ConsoleWriteLine("");
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    const auto& help = SwitchHelpFor(letter);
-    if (!help.empty()) pc::ConsoleWriteLine(pad + "/" + letter + " => " + help.str());
-  }
+  WriteUsage(pc::ConsoleWriteLine);
   pc::Halt(0);
+}
+
+// Where neither a switch nor the drop file gave the caller's rows, the
+// serial driver may know them from the caller's terminal; they are taken
+// within the limits /L keeps.
+void LearnCallersRows() {
+  if (Door.UserRowsGiven || !Door.FossilActive) return;
+  const TerminalSize size = CallersTerminalSize();
+  if (size.rows == 0) return;
+  Door.UserRows = static_cast<uint8_t>(std::clamp<int>(size.rows, 12, std::max<int>(Door.LocalRows, 12)));
 }
 
 void OpenDoor(const Text& title) {
@@ -275,6 +318,7 @@ void OpenDoor(const Text& title) {
   NameChatLog();
   Door.SecondsLeft = Door.TimeLimitMinutes * 60;
   OpenLink();
+  LearnCallersRows();
   AllocScreenModel();
   ShowBanner();
   if (Door.ArgCount == 0) ShowUsage();
