@@ -57,7 +57,7 @@ TEST(ConsoleProtocolTest, TheDoorTakesKeysOnlyFromAGreetedConsoleThatTakesPart) 
       {"a door's message from a console", Hello(1, 1) + Msg(0x42, "xxxx"), {}, true, true, welcome},
       {"a key of the wrong length", Hello(1, 1) + Msg(0x02, "abc"), {}, true, true, welcome},
       {"an unknown type", Hello(1, 1) + Msg(0x3F, ""), {}, true, true, welcome},
-      {"a reserved byte set", Hello(1, 1) + std::string("\x02\x01\x02\x00ab", 6), {}, true, true, welcome},
+      {"a reserved byte set", Hello(1, 1) + std::string("\x02\x01\x02\x00" "ab", 6), {}, true, true, welcome},
       {"a huge length", std::string("\x01\x00\xFF\xFF", 4), {}, false, true, ""},
       {"garbage", "GET / HTTP/1.0\r\n\r\n", {}, false, true, ""},
       {"cut off in a key", Hello(1, 1) + Key(0x2E00).substr(0, 3), {}, true, false, welcome},

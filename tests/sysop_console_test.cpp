@@ -389,6 +389,7 @@ TEST_F(SysopConsoleTest, TheLogKeepsWhatTheLocalScreenShowedAndEachCall) {
       {"a full call", {"/1", "/2400", "/T30", "/N12", "Ann", "Lee"}, true, "yA line for the log\r",
        {"node 12: call started: node 12, caller Ann Lee, speed 2400, time limit 30 min, drop file none",
         "node 12: call ended: a line added, exit code 0, after 0:0"}},
+      {"a caller who hangs up", {"/1", "/2400", "Ann"}, true, "!", {"call ended: hung up, exit code 0"}},
   };
   const std::regex stamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d quipstack\[\d+\]( node \d+)?: )");
   for (const Case& c : cases) {
@@ -398,7 +399,10 @@ TEST_F(SysopConsoleTest, TheLogKeepsWhatTheLocalScreenShowedAndEachCall) {
     fs::remove(dir_ / "quipstak.cfg");
     if (c.config) WriteTestConfig(dir_);
     DoorProcess door(BbsDoor(c.args));
-    if (*c.keys) {
+    if (*c.keys == '!') {
+      ASSERT_TRUE(door.WaitFor("Yes", 5s));
+      door.HangUp();
+    } else if (*c.keys) {
       ASSERT_TRUE(door.WaitFor("Yes", 5s));
       door.Type(std::string(1, c.keys[0]));
       if (c.keys[1]) {
