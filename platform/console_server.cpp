@@ -57,7 +57,12 @@ std::optional<std::string> OwnDir(const std::string& path, bool create, bool say
     return std::nullopt;
   }
   std::string unfit;
-  if (!SafeMonitorDir(path, geteuid(), unfit)) {
+  // A door keeps to its own directory; root's console may look into any
+  // user's, as long as nobody else can write it.
+  unsigned owner = geteuid();
+  struct stat found {};
+  if (!create && owner == 0 && lstat(path.c_str(), &found) == 0) owner = found.st_uid;
+  if (!SafeMonitorDir(path, owner, unfit)) {
     struct stat st {};
     // Not there, or another user's (as root's /run/quipstack is to a BBS's
     // user): the next place is tried. Writable by others: said always.
