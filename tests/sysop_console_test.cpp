@@ -439,3 +439,29 @@ TEST(SysopConsoleTmuxTest, InTmuxQsmonShowsTheDoorsScreenAndSteersTheCall) {
 }
 
 }  // namespace
+
+namespace {
+
+// A BBS that gives the door one pty for standard input, output and error:
+// the sysop's log must not land on the caller's screen.
+TEST(SysopLogTest, NothingOfTheLogReachesACallerWhoseLineIsAlsoStandardError) {
+  ScratchDir scratch("qs-log");
+  WriteTestConfig(scratch.Path());
+  DoorProcess::Options o;
+  o.directory = scratch.Path();
+  o.args = {"/1", "/2400", "/D", "Ann"};
+  o.wrapper = {"sh", "-c", "exec \"$@\" 2>&1", "sh"};
+  o.env = {{"QS_LOG", (scratch.Path() / "qs.log").string()}};
+  DoorProcess door(o);
+  ASSERT_TRUE(door.WaitFor("Yes", 5s));
+  door.Type("n");
+  EXPECT_EQ(door.Wait(5s), 0);
+  door.ReadFor(100ms);
+  EXPECT_EQ(door.Output().find("Unable to open DOOR.SYS"), std::string::npos) << door.Output();
+  EXPECT_EQ(door.Output().find("call started"), std::string::npos) << door.Output();
+  const std::string log = ReadWholeFile(scratch.Path() / "qs.log");
+  EXPECT_NE(log.find("*** Unable to open DOOR.SYS ***"), std::string::npos) << log;
+  EXPECT_NE(log.find("call ended: answered N"), std::string::npos) << log;
+}
+
+}  // namespace
