@@ -3,6 +3,8 @@
 // the case-insensitive file lookup.
 #include "platform/pc.h"
 
+#include "platform/door_log.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -80,6 +82,7 @@ uint8_t ConsoleTextAttr() { return g_console_attr; }
 void SetConsoleTextAttr(uint8_t attr) { g_console_attr = attr; }
 
 void ConsoleWrite(std::string_view text) {
+  LogDoorText(text);  // the screen scrolls; the sysop's log keeps it
   // Teletype through the BIOS in the console's colour: the cursor moves on,
   // wraps at the right edge and the whole screen scrolls at the bottom.
   Registers r;

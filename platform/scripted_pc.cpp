@@ -32,6 +32,12 @@ std::array<uint8_t, 34> ScriptedPC::Dos2CountryBlock(uint8_t date_format) {
 }
 
 void ScriptedPC::Intr(uint8_t vector, Registers& r) {
+  if (vector == 0x21 && r.AH() == 0x40 && r.bx == kStandardErrorHandle) {
+    if (r.buffer) standard_error.append(static_cast<const char*>(r.buffer), r.cx);
+    r.ax = r.cx;
+    r.cf = false;
+    return;
+  }
   Call call{vector, r, {}};
   switch (vector) {
     case 0x10:

@@ -102,6 +102,10 @@ class ScriptedPC : public Machine {
   uint16_t desqview_version = 0;      // 0: DESQview absent
   uint8_t desqview_window = 1;
 
+  // What the program wrote to DOS's standard error (INT 21h AH = 40h,
+  // BX = 2). Kept out of `calls`: the sysop's log is no service of the
+  // screen, the keyboard or the line.
+  std::string standard_error;
   // What was written to DOS's standard output handle (INT 21h AH = 40h,
   // BX = 1).
   std::string standard_output;

@@ -1,5 +1,6 @@
 #include "door/input/chat_log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -104,7 +105,18 @@ void RegisterExitFlush() {
 
 }  // namespace
 
+void WriteStandardError(std::string_view text) {
+  pc::Registers r;
+  r.SetAH(0x40);
+  r.bx = pc::kStandardErrorHandle;
+  r.cx = static_cast<uint16_t>(std::min<size_t>(text.size(), 0xFFFF));
+  r.buffer = const_cast<char*>(text.data());
+  pc::Intr(0x21, r);
+}
+
 void Notice(const Text& text) {
+  // The sysop's log keeps what the screen will soon scroll away.
+  WriteStandardError("*** " + text.str() + " ***\n");
   Door.LocalAttr = kNoticeAttr;
   LocalNewLine();
   // Written in three pieces so that a long text is not cut by the frame.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "door/devices/serial_link.h"
+#include "door/input/chat_log.h"
 #include "door/screen/screen_model.h"
 #include "door/screen/terminal_output.h"
 #include "door/setup/door_state.h"
@@ -57,6 +58,10 @@ uint8_t DesqviewWindow() {
   return Door.ServiceRegisters.AL();
 }
 
+// The drop file the switches named last, for the line that starts the call
+// in the sysop's log.
+std::string g_drop_file = "none";
+
 // Acts on one switch; false when it is a bad one.
 bool ApplySwitch(const Text& arg) {
   // '/' or '-' alone names no switch at all.
@@ -76,8 +81,10 @@ bool ApplySwitch(const Text& arg) {
     case 'D':
       // /D<path>: a drop file in the node's own directory.
       if (value.empty()) {
+        g_drop_file = "DOOR.SYS";
         ReadDoorSys();
       } else {
+        g_drop_file = std::string(value);
         ReadDropFileAt(std::string(value));
       }
       return true;
@@ -114,10 +121,13 @@ bool ApplySwitch(const Text& arg) {
         Text name = "DORINFO";
         name += static_cast<char>('0' + Door.LineNumber % 10);
         name += ".DEF";
+        g_drop_file = name.str();
         ReadDorinfo(name);
       } else if (value.empty()) {
+        g_drop_file = "DORINFO1.DEF";
         ReadDorinfo("DORINFO1.DEF");
       } else {
+        g_drop_file = "DOORINFO.DEF";
         ReadDorinfo("DOORINFO.DEF");
       }
       return true;
@@ -130,8 +140,10 @@ bool ApplySwitch(const Text& arg) {
       return true;
     case 'W':
       if (value.empty()) {
+        g_drop_file = "CALLINFO.BBS";
         ReadCallinfo();
       } else {
+        g_drop_file = std::string(value);
         ReadChainFile(value);
       }
       return true;
@@ -258,6 +270,15 @@ void ShowBanner() {
   }
 }
 
+// The facts of the call for the sysop's log, in the form the PC reads.
+void LogCallStart() {
+  std::string line(pc::kCallStartText);
+  line += "node " + std::to_string(Door.LineNumber) + ", caller " + Door.UserName.str() + ", speed " +
+          (Door.BaudText.view() == "0" ? std::string("local") : Door.BaudText.str()) + ", time limit " +
+          std::to_string(Door.TimeLimitMinutes) + " min, drop file " + g_drop_file + "\n";
+  WriteStandardError(line);
+}
+
 }  // namespace
 
 void ParseCommandLine() {
@@ -301,4 +322,5 @@ void OpenDoor(const Text& title) {
   AllocScreenModel();
   ShowBanner();
   if (Door.ArgCount == 0) ShowUsage();
+  LogCallStart();
 }

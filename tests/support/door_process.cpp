@@ -55,7 +55,9 @@ DoorProcess::DoorProcess(Options options) {
     ioctl(sysop_master_, TIOCSWINSZ, &ws);
   }
   std::vector<std::string> env_strings = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=/tmp",
-                                          options.sysop_terminal ? "TERM=xterm" : "TERM=dumb", "LANG=C.UTF-8"};
+                                          options.sysop_terminal ? "TERM=xterm" : "TERM=dumb", "LANG=C.UTF-8",
+                                          // no sockets of test doors among the sysop's own
+                                          "QS_MONITOR_DIR=off"};
   if (options.line == "stdio") {
     env_strings.push_back("FOSSIL_COM1=stdio");
   } else if (options.line == "pty") {
