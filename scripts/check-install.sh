@@ -74,8 +74,10 @@ dpkg-deb --contents "$deb"
 lintian --fail-on error "$deb"
 dpkg -x "$deb" "$work/root"
 "$work/root/usr/bin/qscfg" --help >/dev/null
-# The door's version, or its usage screen where it has no --version: exit 0.
-"$work/root/usr/bin/quipstack" --version </dev/null
+# The packaged door runs from the scratch root and says its version.
+version="$("$work/root/usr/bin/quipstack" --version </dev/null)" || fail "quipstack --version failed"
+echo "check-install: the packaged door says: $version"
+[[ "$version" == "Quipstack "* ]] || fail "quipstack --version printed '$version'"
 # The library in the package serves a door as the one from source does.
 cmake -S "$work/bulletins" -B "$work/bulletins-deb" -G Ninja -DCMAKE_PREFIX_PATH="$work/root/usr" >/dev/null
 ninja -C "$work/bulletins-deb" >/dev/null
