@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <sstream>
 
 #include "app/sysop_text.h"
 #include "app/wall_config.h"
@@ -169,6 +170,21 @@ int Edit(const Options& options, bool create, const SysopEdit& edit, std::ostrea
   return kExitFailed;
 }
 
+// A change that says what it did: what it writes to `report` reaches `out`
+// only once the wall has been written, so a refused change is never also
+// reported as made.
+using ReportedEdit =
+    std::function<EditOutcome(std::vector<OneLiner>& lines, std::string& message, std::ostream& report)>;
+int Change(const Options& options, bool create, const ReportedEdit& edit, std::ostream& out, std::ostream& err) {
+  std::ostringstream report;
+  const int code = Edit(options, create, [&](std::vector<OneLiner>& lines, std::string& message) {
+    report.str("");
+    return edit(lines, message, report);
+  }, err);
+  if (code == kExitOk) out << report.str();
+  return code;
+}
+
 int CommandList(const Options& options, const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 bool terminal) {
   bool plain = !terminal;
@@ -218,7 +234,7 @@ int CommandRemove(const Options& options, const std::vector<std::string>& args, 
       err << "qswall: " << error << "\n";
       return kExitFailed;
     }
-    return Edit(options, false, [&](std::vector<OneLiner>& lines, std::string& message) {
+    return Change(options, false, [&](std::vector<OneLiner>& lines, std::string& message, std::ostream& report) {
       const auto gone = std::remove_if(lines.begin(), lines.end(), [&](const OneLiner& l) { return l.view() == *wanted; });
       const auto count = lines.end() - gone;
       if (count == 0) {
@@ -226,11 +242,11 @@ int CommandRemove(const Options& options, const std::vector<std::string>& args, 
         return EditOutcome::kRefuse;
       }
       lines.erase(gone, lines.end());
-      out << "Removed " << count << (count == 1 ? " line: " : " lines: ") << ShownToSysop(*wanted, true) << "\n";
+      report << "Removed " << count << (count == 1 ? " line: " : " lines: ") << ShownToSysop(*wanted, true) << "\n";
       return EditOutcome::kWrite;
-    }, err);
+    }, out, err);
   }
-  return Edit(options, false, [&](std::vector<OneLiner>& lines, std::string& message) {
+  return Change(options, false, [&](std::vector<OneLiner>& lines, std::string& message, std::ostream& report) {
     std::set<size_t> numbers;
     for (const std::string& a : args) {
       if (!ParseNumbers(a, lines.size(), numbers, message)) {
@@ -241,14 +257,14 @@ int CommandRemove(const Options& options, const std::vector<std::string>& args, 
     std::vector<OneLiner> kept;
     for (size_t n = 1; n <= lines.size(); ++n) {
       if (numbers.count(n)) {
-        out << "Removed line " << n << ": " << Shown(lines[n - 1]) << "\n";
+        report << "Removed line " << n << ": " << Shown(lines[n - 1]) << "\n";
       } else {
         kept.push_back(lines[n - 1]);
       }
     }
     lines = std::move(kept);
     return EditOutcome::kWrite;
-  }, err);
+  }, out, err);
 }
 
 int CommandAdd(const Options& options, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -263,12 +279,12 @@ int CommandAdd(const Options& options, const std::vector<std::string>& args, std
     return kExitFailed;
   }
   const auto config = LoadToolConfig(options, err, false);
-  return Edit(options, true, [&](std::vector<OneLiner>& lines, std::string&) {
+  return Change(options, true, [&](std::vector<OneLiner>& lines, std::string&, std::ostream& report) {
     lines.push_back(*line);
-    out << "Added line " << lines.size() << ": " << Shown(*line) << "\n";
-    KeepLineCount(lines, config, out);
+    report << "Added line " << lines.size() << ": " << Shown(*line) << "\n";
+    KeepLineCount(lines, config, report);
     return EditOutcome::kWrite;
-  }, err);
+  }, out, err);
 }
 
 int CommandEdit(const Options& options, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -282,7 +298,7 @@ int CommandEdit(const Options& options, const std::vector<std::string>& args, st
     err << "qswall: " << error << "; nothing changed\n";
     return kExitFailed;
   }
-  return Edit(options, false, [&](std::vector<OneLiner>& lines, std::string& message) {
+  return Change(options, false, [&](std::vector<OneLiner>& lines, std::string& message, std::ostream& report) {
     std::set<size_t> numbers;
     if (!ParseNumbers(args[0], lines.size(), numbers, message) || numbers.size() != 1) {
       if (numbers.size() > 1) message = "edit changes one line, not '" + args[0] + "'";
@@ -290,11 +306,11 @@ int CommandEdit(const Options& options, const std::vector<std::string>& args, st
       return EditOutcome::kRefuse;
     }
     const size_t n = *numbers.begin();
-    out << "Line " << n << " was: " << Shown(lines[n - 1]) << "\n";
+    report << "Line " << n << " was: " << Shown(lines[n - 1]) << "\n";
     lines[n - 1] = *line;
-    out << "Line " << n << " is:  " << Shown(*line) << "\n";
+    report << "Line " << n << " is:  " << Shown(*line) << "\n";
     return EditOutcome::kWrite;
-  }, err);
+  }, out, err);
 }
 
 int CommandClearSeed(const Options& options, const std::vector<std::string>& args, std::ostream& out,
@@ -304,15 +320,15 @@ int CommandClearSeed(const Options& options, const std::vector<std::string>& arg
     return kExitUsage;
   }
   const std::string seed = SeedLine();
-  return Edit(options, false, [&](std::vector<OneLiner>& lines, std::string&) {
+  return Change(options, false, [&](std::vector<OneLiner>& lines, std::string&, std::ostream& report) {
     const auto gone = std::remove_if(lines.begin(), lines.end(),
                                      [&](const OneLiner& l) { return l.view() == kBlankLine || l.view() == seed; });
     const auto count = lines.end() - gone;
     lines.erase(gone, lines.end());
-    out << "Removed " << count << (count == 1 ? " line" : " lines") << " of the fresh wall; " << lines.size()
+    report << "Removed " << count << (count == 1 ? " line" : " lines") << " of the fresh wall; " << lines.size()
         << " left\n";
     return count ? EditOutcome::kWrite : EditOutcome::kKeep;
-  }, err);
+  }, out, err);
 }
 
 int CommandImport(const Options& options, const std::vector<std::string>& args, std::ostream& out,
@@ -355,17 +371,17 @@ int CommandImport(const Options& options, const std::vector<std::string>& args, 
     imported = read.lines;
   }
   const auto config = LoadToolConfig(options, err, false);
-  return Edit(options, true, [&](std::vector<OneLiner>& lines, std::string&) {
+  return Change(options, true, [&](std::vector<OneLiner>& lines, std::string&, std::ostream& report) {
     if (!append) lines.clear();
     lines.insert(lines.end(), imported.begin(), imported.end());
-    out << "Imported " << imported.size() << (imported.size() == 1 ? " line" : " lines") << "; the wall holds "
+    report << "Imported " << imported.size() << (imported.size() == 1 ? " line" : " lines") << "; the wall holds "
         << lines.size() << "\n";
     if (config && config->LineCount > 0 && lines.size() > static_cast<size_t>(config->LineCount)) {
-      out << "Note: LineCount is " << config->LineCount << "; the door keeps the newest " << config->LineCount
+      report << "Note: LineCount is " << config->LineCount << "; the door keeps the newest " << config->LineCount
           << " when the next caller adds a line\n";
     }
     return EditOutcome::kWrite;
-  }, err);
+  }, out, err);
 }
 
 int CommandExport(const Options& options, const std::vector<std::string>& args, std::ostream& out,

@@ -181,14 +181,18 @@ TEST_F(QswallTest, AFileThatIsNoWallIsRefusedUnchanged) {
 }
 
 TEST_F(QswallTest, AReadOnlyWallIsRefusedWithItsMessage) {
-  Put(kDataFileName, kDos);
+  Put(kDataFileName, kSeeded);
+  Put("other.dat", "Other\r\n");
   fs::permissions(Dir() / kDataFileName, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"remove", "1"}, {"add", "x"}, {"edit", "1", "x"}}) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"remove", "1"}, {"remove", "--text", "Blank!"}, {"add", "x"}, {"edit", "1", "x"}, {"clear-seed"},
+           {"import", "other.dat"}}) {
     const ProgramResult r = Qswall(args);
     EXPECT_EQ(r.exit_code, 1) << args[0];
     EXPECT_NE(r.err.find("read-only"), std::string::npos) << args[0] << ": " << r.err;
-    EXPECT_EQ(Wall(), kDos);
+    // Nothing was changed, so nothing is reported as changed.
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_EQ(Wall(), kSeeded);
   }
   // Reading it is fine.
   EXPECT_EQ(Qswall({"list"}).exit_code, 0);
