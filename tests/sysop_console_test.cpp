@@ -209,8 +209,10 @@ void LeaveStaleSocket(const fs::path& path) {
   close(fd);
 }
 
-std::string QsmonList(const fs::path& monitor) {
-  const std::string command = "QS_MONITOR_DIR=" + monitor.string() + " " + QS_QSMON_BINARY;
+// qsmon's standard output and error, without a terminal.
+std::string QsmonList(const fs::path& monitor, const std::string& args = "") {
+  const std::string command =
+      "QS_MONITOR_DIR=" + monitor.string() + " " + QS_QSMON_BINARY + " " + args + " 2>&1 </dev/null";
   std::string out;
   if (FILE* p = popen(command.c_str(), "r")) {
     char buf[512];
@@ -241,6 +243,13 @@ TEST_F(SysopConsoleTest, TwoDoorsOfOneNodeKeepTheirOwnSocketsAndStaleOnesGo) {
   EXPECT_NE(list.find("38400"), std::string::npos) << list;
   EXPECT_NE(list.find("removed"), std::string::npos) << list;
   EXPECT_FALSE(fs::exists(Socket(7))) << "qsmon clears away the socket of a door that is gone";
+  // The second door is listed by the name that reaches it; attaching by that
+  // name gets as far as the door letting the console in (then qsmon wants a
+  // terminal), where a name no door has is refused before.
+  const std::string second_id = "3-" + std::to_string(second.Pid());
+  EXPECT_NE(list.find("\n" + second_id + " "), std::string::npos) << list;
+  EXPECT_NE(QsmonList(monitor_, "--watch " + second_id).find("needs a terminal"), std::string::npos);
+  EXPECT_NE(QsmonList(monitor_, "--watch 3-1").find("no door runs as node 3-1"), std::string::npos);
 
   first.Type("n");
   second.Type("n");

@@ -32,7 +32,8 @@ constexpr int kListTimeoutMs = 1000;
 int Usage(FILE* to) {
   std::fputs("usage: qsmon                 list the running doors\n"
              "       qsmon <node>          attach to a door: watch, chat, hot keys; Ctrl-] detaches\n"
-             "       qsmon --watch <node>  look without sending keys\n",
+             "       qsmon --watch <node>  look without sending keys\n"
+             "A second door of the same node number is listed, and attached, as <node>-<pid>.\n",
              to);
   return to == stdout ? 0 : 2;
 }
@@ -96,7 +97,10 @@ int List() {
       continue;
     }
     using pc::console::InfoField;
-    std::printf("%-5s %-30s %-8s %-11s %s\n", InfoField(info, "node").c_str(), InfoField(info, "caller").c_str(),
+    // The name to attach with: the node, or node-pid for a second door of
+    // the same node number.
+    const std::string id = name.substr(4, name.size() - 4 - 5);
+    std::printf("%-5s %-30s %-8s %-11s %s\n", id.c_str(), InfoField(info, "caller").c_str(),
                 InfoField(info, "speed").c_str(), InfoField(info, "left").c_str(),
                 InfoField(info, "activity").c_str());
   }
@@ -107,6 +111,12 @@ int List() {
 // the same number took.
 std::string SocketFor(const std::string& dir, const std::string& node) {
   const std::string own = "node" + node + ".sock";
+  if (node.find('-') != std::string::npos) {
+    for (const std::string& name : Sockets(dir)) {
+      if (name == own) return dir + "/" + name;
+    }
+    return "";
+  }
   const std::string other = "node" + node + "-";
   std::string found;
   for (const std::string& name : Sockets(dir)) {
@@ -189,8 +199,13 @@ int Attach(const std::string& node, bool watch) {
   return 0;
 }
 
+// A node number, or node-pid as the list names a second door of one node.
 bool IsNode(const char* text) {
-  return *text && std::strlen(text) <= 3 && std::strspn(text, "0123456789") == std::strlen(text);
+  const size_t digits = std::strspn(text, "0123456789");
+  if (digits == 0 || digits > 3) return false;
+  if (text[digits] == '\0') return true;
+  const char* pid = text + digits + 1;
+  return text[digits] == '-' && *pid && std::strlen(pid) <= 10 && std::strspn(pid, "0123456789") == std::strlen(pid);
 }
 
 }  // namespace
