@@ -20,7 +20,7 @@ constexpr int kMaxLinkHops = 40;  // as the kernel allows
 // once), and makes the open fail as one that may not be opened.
 int Refuse(const std::string& why) {
   static std::string last;
-  if (why != last) LogMessage("quipstack: " + why + "; not used\n");
+  if (why != last) LogMessage(std::string(program_invocation_short_name) + ": " + why + "; not used\n");
   last = why;
   errno = EACCES;
   return -1;

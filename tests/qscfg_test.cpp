@@ -429,6 +429,9 @@ TEST_F(QscfgTest, AConfigurationLinkedByAnotherUserIsNeitherReadNorWrittenThroug
     const ProgramResult r = Qscfg(args);
     EXPECT_NE(r.exit_code, 0) << args[0];
     EXPECT_NE(r.err.find("does not follow"), std::string::npos) << args[0] << ": " << r.err;
+    // Said in the tool's own name, and a file that is there is not one to make.
+    EXPECT_EQ(r.err.find("quipstack:"), std::string::npos) << args[0] << ": " << r.err;
+    EXPECT_EQ(r.err.find("make one with"), std::string::npos) << args[0] << ": " << r.err;
     EXPECT_EQ(r.out.find("SSS"), std::string::npos) << args[0];
   }
   EXPECT_EQ(FileBytes("secret"), secret);

@@ -265,8 +265,9 @@ std::optional<FileImage> ReadConfigFile(const fs::path& path) {
   // Opened as the door opens it: no link of another user, no device or FIFO.
   std::FILE* in = pc::OpenDoorStream(path.string(), "rb");
   if (!in) {
-    std::cerr << "qscfg: cannot open " << path.string() << ": " << std::strerror(errno)
-              << "\n       (make one with: qscfg new)\n";
+    const int error = errno;
+    std::cerr << "qscfg: cannot open " << path.string() << ": " << std::strerror(error) << "\n";
+    if (error == ENOENT) std::cerr << "       (make one with: qscfg new)\n";
     return std::nullopt;
   }
   FileImage image;
