@@ -21,6 +21,8 @@ int16_t LineIndex = 1;
 namespace {
 
 constexpr int kCtrlZ = 0x1A;
+constexpr int64_t kSmallestBlock = 512;
+constexpr int64_t kLargestBlock = 1 << 20;
 constexpr const char* kLineEnd = "\r\n";
 // LineIndex must still hold the entry after the last line shown.
 constexpr int16_t kLastEntry = std::numeric_limits<int16_t>::max();
@@ -86,11 +88,33 @@ int HexValue(char c) {
 
 }  // namespace
 
+DataFileReader::DataFileReader(std::FILE* file) : file_(file) {
+  // The whole file and one byte more, so that the first read also meets its
+  // end; a small wall takes a small block.
+  const int64_t size = pc::OpenFileSize(file);
+  const int64_t want = size < 0 ? kLargestBlock : std::min<int64_t>(size + 1, kLargestBlock);
+  block_.resize(static_cast<size_t>(std::max<int64_t>(want, kSmallestBlock)));
+}
+
+bool DataFileReader::Fill() {
+  pos_ = end_ = 0;
+  if (file_ended_) return false;
+  end_ = std::fread(block_.data(), 1, block_.size(), file_);
+  if (end_ < block_.size()) {
+    if (std::ferror(file_)) pc::RunError(pc::kDiskReadError);
+    file_ended_ = true;
+  }
+  return end_ > 0;
+}
+
 int DataFileReader::Next() {
   if (ended_) return EOF;
-  const int c = std::fgetc(file_);
-  if (c == EOF && std::ferror(file_)) pc::RunError(pc::kDiskReadError);
-  if (c == EOF || c == kCtrlZ) {
+  if (pos_ == end_ && !Fill()) {
+    ended_ = true;
+    return EOF;
+  }
+  const int c = static_cast<unsigned char>(block_[pos_++]);
+  if (c == kCtrlZ) {
     ended_ = true;
     return EOF;
   }
@@ -98,16 +122,31 @@ int DataFileReader::Next() {
 }
 
 void DataFileReader::LookForLineEnds() {
-  const long start = std::ftell(file_);
   endings_ = Endings::kLf;
-  for (int c = std::fgetc(file_); c != EOF && c != kCtrlZ; c = std::fgetc(file_)) {
-    if (c == '\r') {
-      endings_ = Endings::kCr;
+  // Mostly the first block holds the answer and is kept for the reading;
+  // otherwise the reading starts again where the first block began.
+  long start = -1;
+  while (Fill()) {
+    const char* first = block_.data();
+    const char* at = std::find_if(first, first + end_, [](char c) { return c == '\r' || c == kCtrlZ; });
+    if (at != first + end_) {
+      if (*at == '\r') endings_ = Endings::kCr;
       break;
     }
+    if (file_ended_) break;
+    if (start < 0) {
+      start = std::ftell(file_) - static_cast<long>(end_);
+      if (start < 0) pc::RunError(pc::kDiskReadError);
+    }
   }
-  if (std::ferror(file_)) pc::RunError(pc::kDiskReadError);
-  if (start < 0 || std::fseek(file_, start, SEEK_SET) != 0) pc::RunError(pc::kDiskReadError);
+  if (start < 0) {
+    pos_ = 0;
+    return;
+  }
+  std::clearerr(file_);
+  if (std::fseek(file_, start, SEEK_SET) != 0) pc::RunError(pc::kDiskReadError);
+  pos_ = end_ = 0;
+  file_ended_ = false;
 }
 
 bool DataFileReader::ReadLine(OneLiner& line) {
@@ -120,11 +159,8 @@ bool DataFileReader::ReadLine(OneLiner& line) {
     line += static_cast<char>(c);  // beyond 80 characters nothing is kept
     c = Next();
   }
-  if (c == '\r' && !ended_) {
-    const int after = std::fgetc(file_);
-    if (after == EOF && std::ferror(file_)) pc::RunError(pc::kDiskReadError);
-    if (after != '\n' && after != EOF) std::ungetc(after, file_);
-  }
+  // An LF right after the CR belongs to the line end.
+  if (c == '\r' && !ended_ && (pos_ < end_ || Fill()) && block_[pos_] == '\n') ++pos_;
   return true;
 }
 

@@ -28,6 +28,11 @@ constexpr size_t kOutputBufferSize = 16384;       // one large write
 constexpr size_t kInputBufferLimit = 65536;       // beyond this, reading pauses
 constexpr int kStuckOutputMs = 60000;             // a caller not reading for a minute is gone
 constexpr int kShutdownDrainMs = 5000;            // program end waits this long at most
+// The door makes a status call before every byte it sends, a few hundred
+// thousand of them for a big wall. This many bytes take a few microseconds,
+// far below the times above, so while the door sends only one status call
+// in so many reads the clock; the others answer from what the driver holds.
+constexpr int kSentBytesPerClockRead = 64;
 
 void SayOnStderr(const std::string& text) { LogMessage(text); }
 
@@ -53,6 +58,22 @@ struct FossilDriver::Port {
   int64_t last_pump_ns = 0;
   int64_t last_dcd_ns = 0;
   TelnetCodec codec;
+  bool sent_since_status = false;
+  int sent_until_clock = 0;
+
+  // Whether this status call should look at the time: always while the
+  // door polls, once in a while as it sends.
+  bool ClockDue() {
+    const bool sending = sent_since_status;
+    sent_since_status = false;
+    if (!sending) return true;
+    if (sent_until_clock > 0) {
+      --sent_until_clock;
+      return false;
+    }
+    sent_until_clock = kSentBytesPerClockRead - 1;
+    return true;
+  }
 
   bool Dead() const { return line.kind == SerialLine::Kind::kDead; }
   bool Carrier() const {
@@ -103,14 +124,16 @@ bool FossilDriver::UsesStdout() {
 }
 
 FossilDriver::Port* FossilDriver::PortFor(uint16_t dx, bool create) {
+  // Every call of a run names the same port.
+  if (last_port_ && last_port_->number == dx) return last_port_;
   if (dx > 63) return nullptr;
   for (auto& p : ports_) {
-    if (p->number == dx) return p.get();
+    if (p->number == dx) return last_port_ = p.get();
   }
   if (!create) return nullptr;
   ports_.push_back(std::make_unique<Port>());
   ports_.back()->number = dx;
-  return ports_.back().get();
+  return last_port_ = ports_.back().get();
 }
 
 namespace {
@@ -272,9 +295,11 @@ void FossilDriver::Service(Registers& r) {
       uint8_t ah = 0x60;  // transmitter ready and empty: the buffer takes bytes
       uint8_t al = 0x08;
       if (live) {
-        const int64_t now = NowNs();
-        if (!p->output.empty() && now - p->output_since_ns >= kOutputAgeNs) WriteOut(*p, write_calls_, -1);
-        if (p->input.empty() && now - p->last_pump_ns >= kPumpIntervalNs) PumpPort(*p);
+        if (p->ClockDue() && (!p->output.empty() || p->input.empty())) {
+          const int64_t now = NowNs();
+          if (!p->output.empty() && now - p->output_since_ns >= kOutputAgeNs) WriteOut(*p, write_calls_, -1);
+          if (p->input.empty() && now - p->last_pump_ns >= kPumpIntervalNs) PumpPort(*p);
+        }
         if (!p->input.empty()) ah |= 0x01;
         if (p->Carrier()) al |= 0x80;
       } else {
@@ -291,6 +316,7 @@ void FossilDriver::Service(Registers& r) {
         break;
       }
       const uint8_t b = r.AL();
+      p->sent_since_status = true;
       if (p->output.empty()) p->output_since_ns = NowNs();
       if (p->line.telnet) {
         TelnetCodec::Escape(b, p->output);

@@ -213,14 +213,18 @@ void RealPC::Intr(uint8_t vector, Registers& r) {
 
 int RealPC::IdleSleepMs() const {
   // Until just after the tick count reaches the next whole second as the
-  // door reckons it (ticks * 1000 / 182 hundredths), at most kIdleSleepMs.
+  // door reckons it (ticks * 1000 / 182 hundredths). Everything the door
+  // does while it waits (the time on the status bar, the bell after a
+  // minute, the drop after two, the end of the time limit) happens on such
+  // a second, so a longer sleep would be late and a shorter one wakes for
+  // nothing.
   const uint64_t now = MicrosOfDay();
   const uint64_t ticks = now * kTicksPerDay / kMicrosPerDay;
   const uint64_t second = ticks * 1000 / 182 / 100;
   const uint64_t next_ticks = ((second + 1) * 182 + 9) / 10;
   const uint64_t next_micros = (next_ticks * kMicrosPerDay + kTicksPerDay - 1) / kTicksPerDay;
   const uint64_t wait_ms = next_micros > now ? (next_micros - now) / 1000 + 1 : 1;
-  return static_cast<int>(wait_ms < static_cast<uint64_t>(kIdleSleepMs) ? wait_ms : kIdleSleepMs);
+  return static_cast<int>(wait_ms < static_cast<uint64_t>(kLongestIdleSleepMs) ? wait_ms : kLongestIdleSleepMs);
 }
 
 void RealPC::IdlePoll() {
@@ -234,7 +238,20 @@ void RealPC::IdlePoll() {
   poll_fds_.clear();
   if (terminal_->InputFd() >= 0) poll_fds_.push_back(pollfd{terminal_->InputFd(), POLLIN, 0});
   fossil_->AddInputFds(poll_fds_);
-  const int ready = poll(poll_fds_.data(), poll_fds_.size(), IdleSleepMs());
+  // SIGHUP and SIGTERM are let in only while the sleep waits, so one that
+  // comes just before it ends the sleep instead of waiting out the second.
+  sigset_t held, before;
+  sigemptyset(&held);
+  sigaddset(&held, SIGHUP);
+  sigaddset(&held, SIGTERM);
+  sigprocmask(SIG_BLOCK, &held, &before);
+  int ready = 0;
+  if (!HangupSignalled()) {
+    const int ms = IdleSleepMs();
+    const timespec timeout{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    ready = ppoll(poll_fds_.data(), poll_fds_.size(), &timeout, &before);
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   const bool terminal_polled = terminal_->InputFd() >= 0;
   if (terminal_polled && (poll_fds_[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
     terminal_->Abandon();  // else every later poll would return at once

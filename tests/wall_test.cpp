@@ -98,6 +98,40 @@ TEST(DataFileReaderTest, SplitsLinesAsTheFileFormatSays) {
   }
 }
 
+TEST(DataFileReaderTest, AWallLargerThanOneReadIsReadTheSameWay) {
+  // More than a megabyte: the line ends are looked for beyond the first
+  // block, and the reading starts again from the top.
+  std::string linux_wall;
+  std::vector<std::string> lines;
+  for (int i = 0; linux_wall.size() < (3u << 20) / 2; ++i) {
+    lines.push_back("line " + std::to_string(i) + " of a wall edited on Linux");
+    linux_wall += lines.back() + "\n";
+  }
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {linux_wall, lines},
+      // One CR at the very end makes it a DOS file: all of it is one line.
+      {linux_wall + "\r\n", {linux_wall.substr(0, 80)}},
+      // A Ctrl-Z far down ends the file before its only CR.
+      {linux_wall + "\x1a\r\n", lines},
+  };
+  for (const Case& c : cases) {
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+    std::rewind(f);
+    DataFileReader reader(f);
+    std::vector<std::string> got;
+    OneLiner line;
+    while (reader.ReadLine(line)) got.push_back(line.str());
+    EXPECT_EQ(got, c.lines) << c.bytes.size() << " bytes ending in " << testing::PrintToString(c.bytes.substr(c.bytes.size() - 3));
+    std::fclose(f);
+  }
+}
+
 // ---- pipe codes and centring -----------------------------------------------------
 
 TEST(PipeCodeTest, ColourNumbers) {
