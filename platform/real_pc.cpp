@@ -7,6 +7,7 @@
 #include <sys/time.h>
 
 #include <clocale>
+#include <locale.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,15 +21,47 @@ namespace pc {
 
 namespace {
 
+// The conventions of the environment's locale for dates, times and numbers,
+// loaded for the question alone: a door without a sysop's terminal sets up
+// no locale of its own. In the C locale (no setting) nothing is loaded.
+class CountryLocale {
+ public:
+  CountryLocale() {
+    if (NamesCLocale("LC_TIME") && NamesCLocale("LC_NUMERIC")) return;
+    locale_ = newlocale(LC_TIME_MASK | LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
+  }
+  ~CountryLocale() {
+    if (locale_) freelocale(locale_);
+  }
+  CountryLocale(const CountryLocale&) = delete;
+  CountryLocale& operator=(const CountryLocale&) = delete;
+  const char* Item(nl_item item) const { return locale_ ? nl_langinfo_l(item, locale_) : nl_langinfo(item); }
+
+ private:
+  // Whether the environment leaves the category in the C locale, as the
+  // process is when it has set up none.
+  static bool NamesCLocale(const char* category) {
+    const char* name = nullptr;
+    for (const char* var : {"LC_ALL", category, "LANG"}) {
+      name = std::getenv(var);
+      if (name && *name) break;
+      name = nullptr;
+    }
+    return !name || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
+  }
+  locale_t locale_ = nullptr;
+};
+
 // The DOS 3 country block, from the process locale where it says and from
 // the United States conventions otherwise.
 void FillCountryBlock(uint8_t* b) {
+  const CountryLocale locale;
   std::memset(b, 0, 34);
   uint8_t date_format = 0;
   uint8_t time_format = 0;
   char date_sep = '-';
   char time_sep = ':';
-  const char* d_fmt = nl_langinfo(D_FMT);
+  const char* d_fmt = locale.Item(D_FMT);
   if (d_fmt && *d_fmt) {
     const char* y = std::strpbrk(d_fmt, "yY");
     const char* m = std::strpbrk(d_fmt, "mb");
@@ -45,11 +78,11 @@ void FillCountryBlock(uint8_t* b) {
       }
     }
   }
-  const char* t_fmt = nl_langinfo(T_FMT);
+  const char* t_fmt = locale.Item(T_FMT);
   if (t_fmt && (std::strstr(t_fmt, "%H") || std::strstr(t_fmt, "%T") || std::strstr(t_fmt, "%R"))) time_format = 1;
   if (t_fmt && std::strstr(t_fmt, "%p")) time_format = 0;
-  const char* dec = nl_langinfo(RADIXCHAR);
-  const char* thou = nl_langinfo(THOUSEP);
+  const char* dec = locale.Item(RADIXCHAR);
+  const char* thou = locale.Item(THOUSEP);
   b[0x00] = date_format;
   b[0x02] = '$';
   b[0x07] = (thou && *thou && static_cast<unsigned char>(*thou) < 128) ? static_cast<uint8_t>(*thou) : ',';
@@ -97,7 +130,6 @@ void OnFatalSignal(int sig) {
 }  // namespace
 
 RealPC::RealPC() {
-  std::setlocale(LC_ALL, "");
   clock_base_micros_ = LocalMicrosOfDay();
   clock_base_steady_ = SteadyMicros();
   g_real_pc = this;
