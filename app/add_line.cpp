@@ -3,12 +3,17 @@
 #include "app/wall.h"
 #include "app/wall_config.h"
 #include "door/devices/serial_link.h"
+#include "door/input/chat_log.h"
 #include "door/input/key_input.h"
 #include "door/input/line_input.h"
 #include "door/screen/screen_model.h"
 #include "door/screen/terminal_output.h"
 #include "door/setup/door_state.h"
 #include "door/setup/text_utils.h"
+#include "platform/pc.h"
+
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -16,12 +21,28 @@ constexpr uint8_t kFieldDot = 0xF9;
 constexpr uint8_t kFieldLength = 77;
 constexpr uint8_t kEnter = 13;
 
+// How the call ended, for the sysop's log: the PC completes the line with
+// the exit code and the call's length when the program ends.
+void SayHowTheCallEnded(std::string_view how) {
+  WriteStandardError(std::string(pc::kCallEndText) + std::string(how));
+}
+
+// The call was over before the caller was done with it.
+void SayWhyTheCallWasLost() {
+  if (Door.SecondsLeft <= 0) return SayHowTheCallEnded("time up");
+  if (Door.BaudText != "0" && !LinkStatus().carrier) return SayHowTheCallEnded("hung up");
+  SayHowTheCallEnded("idle");
+}
+
 // Y, N or Enter. A call that ends during the wait ends the door: GetKey
 // would only give no key again at once.
 uint8_t WaitForAnswer() {
   for (;;) {
     const uint8_t key = UpCaseChar(GetKey());
-    if (!Door.Online) EndWithCredit();
+    if (!Door.Online) {
+      SayWhyTheCallWasLost();
+      EndWithCredit();
+    }
     if (key == 'Y' || key == 'N' || key == kEnter) return key;
   }
 }
@@ -43,6 +64,7 @@ void AskForLine() {
   if (WaitForAnswer() == 'N') {
     GotoXY(static_cast<uint8_t>(Config.AskText.size() + 1), Door.LocalRow);
     WriteText("No ");
+    SayHowTheCallEnded("answered N");
     EndWithCredit();
   }
 
@@ -62,6 +84,11 @@ void AskForLine() {
     NewLine();
     NewLine();
     WriteLine("Aborted!");
+    if (Door.Online) {
+      SayHowTheCallEnded("aborted");
+    } else {
+      SayWhyTheCallWasLost();
+    }
     EndWithCredit();
   }
   // Stored before the caller is told so: a failed save ends the door with
@@ -70,5 +97,6 @@ void AskForLine() {
   NewLine();
   WriteText("Oneliner has been added!");
   NewLine();
+  SayHowTheCallEnded("a line added");
   EndWithCredit();
 }

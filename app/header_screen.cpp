@@ -1,7 +1,6 @@
 #include "app/header_screen.h"
 
 #include <cstdio>
-#include <filesystem>
 
 #include "app/wall.h"
 #include "app/wall_config.h"
@@ -10,6 +9,7 @@
 #include "door/screen/terminal_output.h"
 #include "door/setup/door_state.h"
 #include "door/setup/text_utils.h"
+#include "platform/door_files.h"
 #include "platform/pc.h"
 
 namespace {
@@ -19,18 +19,14 @@ constexpr uint8_t kBracket = 0xF9;
 constexpr uint8_t kLowerHalfBlock = 0xDC;
 constexpr uint8_t kUpperHalfBlock = 0xDF;
 
-// Only a file can be played: a directory of that name counts as no header.
-std::FILE* OpenHeaderFile() {
-  const std::string name = pc::ExistingFileName(kHeaderFileName);
-  std::error_code ec;
-  if (std::filesystem::is_directory(name, ec)) return nullptr;
-  return std::fopen(name.c_str(), "rb");
-}
+// Only a file can be played: a directory, device or FIFO of that name, or a
+// link the door does not follow, counts as no header.
+std::FILE* OpenHeaderFile() { return pc::OpenDoorStream(pc::ExistingFileName(kHeaderFileName), "rb"); }
 
 void PlayHeaderFile(std::FILE* file) {
   ClearScreen();
   // Anything behind a Ctrl-Z (such as a description block) is not shown.
-  for (int c = std::fgetc(file); c != EOF && c != kCtrlZ; c = std::fgetc(file)) {
+  for (int c = std::fgetc(file); c != EOF && c != kCtrlZ && !pc::HangupSignalled(); c = std::fgetc(file)) {
     AnsiFeed(static_cast<uint8_t>(c));
   }
   const bool failed = std::ferror(file) != 0;

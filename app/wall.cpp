@@ -12,6 +12,8 @@
 #include "door/screen/screen_model.h"
 #include "door/screen/terminal_output.h"
 #include "door/setup/door_state.h"
+#include "platform/door_files.h"
+#include "platform/door_log.h"
 #include "platform/files.h"
 #include "platform/pc.h"
 
@@ -30,20 +32,29 @@ constexpr int16_t kLastEntry = std::numeric_limits<int16_t>::max();
 std::string LockFileFor(const std::string& data_file) { return data_file + kLockFileSuffix; }
 
 // The data file's own name on the disk, whatever its case, and where a link
-// to it leads.
-std::string DataFilePath() { return pc::RealFileName(pc::ExistingFileName(kDataFileName)); }
+// to it leads. A link the door may not follow ends the call as a file that
+// may not be opened, and stays where it is.
+std::string DataFilePath() {
+  std::string path;
+  std::string why;
+  if (!pc::ResolveDoorFile(pc::ExistingFileName(kDataFileName), path, why)) {
+    pc::LogMessage("quipstack: " + why + "; the wall is not used\n");
+    pc::RunError(pc::kAccessDenied);
+  }
+  return path;
+}
 
 void LockOrEnd(pc::ExclusiveLock& lock, const std::string& data_file) {
-  if (const int err = lock.Acquire(LockFileFor(data_file))) pc::RunError(err);
+  if (const int err = lock.Acquire(LockFileFor(data_file), 10000, data_file)) pc::RunError(err);
 }
 
 // A wall hard-linked into other directories is rewritten in place, and the
 // doors there lock their own lock files: the file itself is locked as well.
-void LockLinkedOrEnd(pc::ExclusiveLock& lock, const std::string& data_file) {
+int LockLinked(pc::ExclusiveLock& lock, const std::string& data_file) {
   std::error_code ec;
   const auto links = std::filesystem::hard_link_count(data_file, ec);
-  if (ec || links < 2) return;
-  if (const int err = lock.Acquire(data_file)) pc::RunError(err);
+  if (ec || links < 2) return 0;
+  return lock.Acquire(data_file);
 }
 
 // A fresh wall: LineCount - 1 blank lines and the seed line.
@@ -65,16 +76,6 @@ void CreateDataFile(const std::string& path) {
 
 void CloseOrEnd(std::FILE* file) {
   if (std::fclose(file) != 0) pc::RunError(pc::kDiskReadError);
-}
-
-// The width a pipe-coded line is centred by: codes followed by at least one
-// more character do not count, a code at the very end does.
-size_t PipeTextWidth(std::string_view text) {
-  std::string copy(text.substr(0, kMaxLineLength));
-  for (size_t i = 0; i + 1 < copy.size(); ++i) {
-    if (copy[i] == '|' && copy.size() > i + 3) copy.erase(i, 3);
-  }
-  return copy.size();
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -169,6 +170,14 @@ uint8_t CentringColumn(size_t n) {
   return static_cast<uint8_t>((81 - n) / 2);
 }
 
+size_t PipeTextWidth(std::string_view text) {
+  std::string copy(text.substr(0, kMaxLineLength));
+  for (size_t i = 0; i + 1 < copy.size(); ++i) {
+    if (copy[i] == '|' && copy.size() > i + 3) copy.erase(i, 3);
+  }
+  return copy.size();
+}
+
 uint8_t PipeColourNumber(std::string_view code) {
   size_t i = 0;
   while (i < code.size() && code[i] == ' ') ++i;
@@ -239,18 +248,18 @@ void ShowPipeLine(const OneLiner& text) {
 
 void ShowWall() {
   std::string path = DataFilePath();
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = pc::OpenDoorStream(path, "rb");
   const bool created = file == nullptr;
   if (created) CreateDataFile(path);
   LineIndex = 1;
   ShowHeader();
   if (created) {
-    file = std::fopen(path.c_str(), "rb");
+    file = pc::OpenDoorStream(path, "rb");
     if (!file) pc::RunError(pc::DosErrorFromErrno(errno, pc::kFileNotFound));
   }
   DataFileReader reader(file);
   OneLiner line;
-  while (LineIndex < kLastEntry && reader.ReadLine(line)) {
+  while (LineIndex < kLastEntry && !pc::HangupSignalled() && reader.ReadLine(line)) {
     if (LineTable.size() <= static_cast<size_t>(LineIndex)) LineTable.resize(static_cast<size_t>(LineIndex) + 1);
     LineTable[static_cast<size_t>(LineIndex)] = line;
     if (Config.PipeCodes) {
@@ -263,42 +272,50 @@ void ShowWall() {
   CloseOrEnd(file);
 }
 
-void SaveLines(const Text& new_line) {
-  const std::string path = DataFilePath();
+int RewriteWall(const std::string& path, const WallEdit& edit, size_t newest) {
   pc::ExclusiveLock lock;
-  LockOrEnd(lock, path);
+  if (const int err = lock.Acquire(LockFileFor(path), 10000, path)) return err;
   pc::ExclusiveLock linked_lock;
-  LockLinkedOrEnd(linked_lock, path);
+  if (const int err = LockLinked(linked_lock, path)) return err;
 
   // The file as it is now, not as it was when the wall was shown: lines that
   // other doors added meanwhile stay. Only the newest lines that will be kept
   // are held.
-  const size_t keep = Config.LineCount > 0 ? static_cast<size_t>(Config.LineCount) : 0;
-  std::deque<OneLiner> newest;
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+  std::deque<OneLiner> kept;
+  if (std::FILE* file = pc::OpenDoorStream(path, "rb")) {
     DataFileReader reader(file);
     OneLiner line;
     while (reader.ReadLine(line)) {
-      if (keep <= 1) continue;
-      newest.push_back(line);
-      if (newest.size() > keep - 1) newest.pop_front();
+      if (newest == 0) continue;
+      kept.push_back(line);
+      if (kept.size() > newest) kept.pop_front();
     }
-    CloseOrEnd(file);
+    if (std::fclose(file) != 0) return pc::kDiskReadError;
   } else if (errno != ENOENT) {
     // A wall that is there but cannot be read is not overwritten.
-    pc::RunError(pc::DosErrorFromErrno(errno, pc::kDiskReadError));
+    return pc::DosErrorFromErrno(errno, pc::kDiskReadError);
   }
 
-  LineTable.assign(1, OneLiner{});
-  LineTable.insert(LineTable.end(), newest.begin(), newest.end());
-  LineTable.push_back(OneLiner(new_line));
-  LineIndex = static_cast<int16_t>(LineTable.size() - 1);
-
+  std::vector<OneLiner> lines(kept.begin(), kept.end());
+  if (const int refused = edit(lines)) return refused;
   std::string contents;
-  const size_t first = LineTable.size() - std::min(keep, LineTable.size() - 1);
-  for (size_t k = first; k < LineTable.size(); ++k) {
-    contents += LineTable[k].view();
+  for (const OneLiner& line : lines) {
+    contents += line.view();
     contents += kLineEnd;
   }
-  if (const int err = pc::ReplaceFile(path, contents)) pc::RunError(err);
+  return pc::ReplaceFile(path, contents);
+}
+
+void SaveLines(const Text& new_line) {
+  const size_t keep = Config.LineCount > 0 ? static_cast<size_t>(Config.LineCount) : 0;
+  const int err = RewriteWall(DataFilePath(), [&](std::vector<OneLiner>& lines) {
+    LineTable.assign(1, OneLiner{});
+    LineTable.insert(LineTable.end(), lines.begin(), lines.end());
+    LineTable.push_back(OneLiner(new_line));
+    LineIndex = static_cast<int16_t>(LineTable.size() - 1);
+    const size_t first = LineTable.size() - std::min(keep, LineTable.size() - 1);
+    lines.assign(LineTable.begin() + static_cast<std::ptrdiff_t>(first), LineTable.end());
+    return 0;
+  }, keep > 1 ? keep - 1 : 0);
+  if (err) pc::RunError(err);
 }

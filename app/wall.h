@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,9 @@ class DataFileReader {
 
 // Column (from 0) at which a text of n characters (0..80) is centred.
 uint8_t CentringColumn(size_t n);
+// The width a pipe-coded line is centred by: codes followed by at least one
+// more character do not count, a code at the very end does.
+size_t PipeTextWidth(std::string_view text);
 // The colour attribute of a pipe code's (at most) two characters: a signed
 // number (blanks first, a sign, decimal digits or '$' and hex digits, nothing
 // after) taken modulo 16 when above 15, its low byte; 0 when no number.
@@ -64,6 +68,17 @@ std::string WithoutPipeCodes(std::string_view text);
 void ShowWall();
 void ShowPlainLine(const OneLiner& text);
 void ShowPipeLine(const OneLiner& text);
+// A change to the wall's lines, oldest first: 0 to write them back, any
+// other number to leave the file as it was.
+using WallEdit = std::function<int(std::vector<OneLiner>& lines)>;
+// Rewrites the wall at path under its lock: the lines the file holds now
+// (the newest `newest` of them; none when there is no file yet) go through
+// edit, and what it leaves replaces the whole file, through a temporary file
+// that is synced and renamed (or in place for a hard-linked wall), so that
+// no line another door added meanwhile is lost. 0, the number edit gave, or
+// the DOS error number of a failed lock, read or write (the file is then as
+// it was).
+int RewriteWall(const std::string& path, const WallEdit& edit, size_t newest = SIZE_MAX);
 // Adds the new line after the lines the file holds now and keeps the newest
 // LineCount of them, under the lock and by replacing the whole file.
 void SaveLines(const Text& new_line);

@@ -9,6 +9,7 @@
 #include "door/screen/terminal_output.h"
 #include "door/setup/command_line.h"
 #include "door/setup/door_state.h"
+#include "platform/door_files.h"
 #include "platform/files.h"
 #include "platform/pc.h"
 
@@ -76,7 +77,7 @@ void LoadConfig() {
   // it is only read: a read-only file counts as missing, for root as well.
   CloseConfigFile();
   const std::string name = pc::ExistingFileName(kConfigFileName);
-  if (!pc::IsReadOnlyFile(name)) g_config_file = std::fopen(name.c_str(), "r+b");
+  if (!pc::IsReadOnlyFile(name)) g_config_file = pc::OpenDoorStream(name, "r+b");
   if (!g_config_file) {
     ClearScreen();
     pc::SetConsoleTextAttr(static_cast<uint8_t>((pc::ConsoleTextAttr() & 0xF0) | 14));
@@ -101,7 +102,7 @@ void CloseConfigFile() {
 void EndWithCredit() {
   ClearScreen();
   SetColour(15);
-  WriteLine(std::string("Quipstack v1.1 written by ") + kAuthorCredit);
+  WriteLine(std::string(kProgramName) + " v" + kProgramVersion + " written by " + kAuthorCredit);
   pc::Halt(0);
 }
 

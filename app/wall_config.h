@@ -13,7 +13,11 @@ inline constexpr size_t kWallConfigSize = 122;
 inline constexpr const char* kConfigFileName = "quipstak.cfg";
 inline constexpr const char* kAuthorCredit = "the Quipstack developers";
 inline constexpr const char* kProgramName = "Quipstack";
-inline constexpr const char* kProgramVersion = "1.1";
+// The project's version, from the build (CMakeLists.txt).
+#ifndef QS_VERSION
+#define QS_VERSION "1.1"
+#endif
+inline constexpr const char* kProgramVersion = QS_VERSION;
 inline constexpr const char* kDoorTitle = "OneLiners";
 
 struct WallConfig {

@@ -4,6 +4,7 @@
 #include "door/devices/local_console.h"
 #include "door/devices/serial_link.h"
 #include "door/devices/status_bar.h"
+#include "door/door_main.h"
 #include "door/input/chat_log.h"
 #include "door/input/key_input.h"
 #include "door/input/line_input.h"

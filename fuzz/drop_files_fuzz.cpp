@@ -1,4 +1,4 @@
-// Arbitrary bytes as each of the four drop files, read on the scripted PC:
+// Arbitrary bytes as each of the five drop files, read on the scripted PC:
 // no reader reads outside a line or a text, none raises the time limit or
 // gives the caller a screen the local one cannot show, and a file that
 // exists never yields a notice.
@@ -19,7 +19,7 @@ namespace {
 void PrepareDirectory() {
   if (!EnterScratchDirectory("qs-fuzz-drop-")) return;
   // One file under every name, so each input is written once.
-  for (const char* name : {"DORINFO1.DEF", "CALLINFO.BBS", "CHAIN.TXT"}) {
+  for (const char* name : {"DORINFO1.DEF", "CALLINFO.BBS", "CHAIN.TXT", "DOOR32.SYS"}) {
     std::error_code ec;
     std::filesystem::remove(name, ec);
     std::filesystem::create_symlink("DOOR.SYS", name);
@@ -36,6 +36,9 @@ void WriteFile(const char* name, const uint8_t* data, size_t size) {
 // The local screen untouched since start-up means no notice was shown.
 void Check(const pc::ScriptedPC& machine, uint64_t screen_generation, uint8_t limit_before) {
   if (Door.TimeLimitMinutes > limit_before) std::abort();
+  // A handed line is a serial or telnet one.
+  if (Door.HandedLineType > 2) std::abort();
+  if (Door.HandedLineHandle < -1) std::abort();
   if (Door.UserRows != 24 && (Door.UserRows < 12 || Door.UserRows > Door.LocalRows)) std::abort();
   if (machine.video.generation != screen_generation) std::abort();
 }
@@ -54,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteFile("DOOR.SYS", data, size);
   const uint64_t screen = machine.video.generation;
 
-  // Each reader on its own, from the start-up fields, then all four in turn.
+  // Each reader on its own, from the start-up fields, then all five in turn.
   void (*const readers[])() = {ReadDoorSys, [] { ReadDorinfo("DORINFO1.DEF"); }, ReadCallinfo,
-                               [] { ReadChainFile("CHAIN.TXT"); }};
+                               [] { ReadChainFile("CHAIN.TXT"); }, [] { ReadDoor32Sys("DOOR32.SYS"); }};
   for (auto read : readers) {
     Door = DoorState{};
     InitDoor();

@@ -1,17 +1,47 @@
-// The PC's own messages for the sysop: what the serial driver and the rest
-// of the PC have to say outside the video buffer. Today they go to standard
-// error, held back while the sysop's terminal holds the screen there.
+// The PC's log for the sysop: its own messages (the serial driver's, the
+// console server's) and, once the call log has started, everything the door
+// shows on the local screen only (notices, the usage screen, run-time
+// errors) and what it writes to DOS's standard error handle (the line that
+// starts a call and the one that says how it ended).
+//
+// Each line is stamped with the date, the time and the door's process and
+// node, and goes
+//   - to the process's standard error, unless that is the caller's line or
+//     the terminal the door draws on (then the PC's own messages wait until
+//     the terminal is put back, and the local screen's lines are not
+//     repeated there: the sysop has seen them);
+//   - appended to the file QS_LOG names, when set, one write per line so
+//     that the doors of several nodes can share one file.
+// Text from the door is code page 437 and written as UTF-8. A log that
+// cannot be written never stops the call.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace pc {
 
-// Says one message (ending in a newline) on standard error, or keeps it for
+// Says one message (ending in a newline) of the PC's own, or keeps it for
 // later while messages are held.
 void LogMessage(const std::string& text);
 // While the sysop's terminal holds the screen, messages wait; releasing
 // prints them.
 void HoldLogMessages(bool hold);
+
+// Where the stamped lines may go: whether standard error is free (neither
+// the caller's line nor the sysop's terminal); QS_LOG is opened here. Until
+// this is called the door's own text is not logged (the scripted PC never
+// calls it).
+void StartCallLog(bool stderr_free);
+// Text the door showed on the local screen only, or wrote to standard error,
+// in code page 437. Whole lines are logged; empty ones are left out; the
+// rest of a line waits for its end.
+void LogDoorText(std::string_view cp437);
+// Names the node in every later line.
+void SetLogNode(int node);
+// At program end: the unfinished line that says how the call ended (or
+// "call ended" when the door said nothing) is completed with the exit code
+// and the call's length, when a call was started.
+void EndCallLog(int exit_code);
 
 }  // namespace pc

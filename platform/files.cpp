@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/door_files.h"
 #include "platform/pc.h"
 
 namespace pc {
@@ -42,25 +43,61 @@ void SyncDirectoryOf(const std::string& path) {
   ::close(fd);
 }
 
-// Truncates the file at path and writes the contents into it; 0 or a DOS
-// error number.
-int RewriteInPlace(const std::string& path, std::string_view contents) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return DosErrorFromErrno(errno, kDiskWriteError);
-  bool ok = WriteAll(fd, contents.data(), contents.size());
+// Truncates the open file and writes the contents into it; 0 or a DOS error
+// number.
+int RewriteInPlace(int fd, std::string_view contents) {
+  bool ok = ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0;
+  ok = ok && WriteAll(fd, contents.data(), contents.size());
   ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
   return ok ? 0 : kDiskWriteError;
+}
+
+// rw for each class of user that may write the file, as its mode says.
+mode_t WritersOf(const struct stat& st) {
+  mode_t mode = 0;
+  if (st.st_mode & S_IWUSR) mode |= 0600;
+  if (st.st_mode & S_IWGRP) mode |= 0060;
+  if (st.st_mode & S_IWOTH) mode |= 0006;
+  return mode;
+}
+
+// Gives a lock file of ours the rights over it that the guarded file's
+// writers have (or will have, once the door creates it): the same owner and
+// group where we may give them (root may; anyone else keeps at least the
+// group), and rw for exactly the classes that may write the guarded file.
+void MatchWritersOf(int lock_fd, const std::string& lock_path, const std::string& guarded_file) {
+  struct stat guarded {};
+  mode_t mode = 0;
+  if (::stat(guarded_file.c_str(), &guarded) == 0) {
+    struct stat lock {};
+    if (::fstat(lock_fd, &lock) == 0 && (lock.st_uid != guarded.st_uid || lock.st_gid != guarded.st_gid) &&
+        ::fchown(lock_fd, guarded.st_uid, guarded.st_gid) != 0) {
+      (void)!::fchown(lock_fd, static_cast<uid_t>(-1), guarded.st_gid);
+    }
+    mode = WritersOf(guarded);
+  } else {
+    guarded.st_mode = NewFileMode(guarded_file, 0666);
+    mode = WritersOf(guarded);
+  }
+  mode &= DirectoryGrants(lock_path);
+  struct stat lock {};
+  if (::fstat(lock_fd, &lock) == 0 && (lock.st_mode & 0777) != mode) ::fchmod(lock_fd, mode);
 }
 
 }  // namespace
 
-int ExclusiveLock::Acquire(const std::string& lock_path, int timeout_ms) {
+int ExclusiveLock::Acquire(const std::string& lock_path, int timeout_ms, const std::string& guarded_file) {
   Release();
-  int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  // A lock file of another user that we may only read still serves.
-  if (fd < 0 && errno == EACCES) fd = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Never through a descriptor open for reading only: anyone who may read
+  // the lock file could then hold up every save.
+  const int fd = OpenDoorFile(lock_path, O_RDWR | O_CREAT);
   if (fd < 0) return DosErrorFromErrno(errno, kAccessDenied);
+  struct stat st {};
+  if (!guarded_file.empty() && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid()) {
+    // The lock file holds nothing: who may open it is who may write what it
+    // guards. A lock file left wider by an earlier run is narrowed too.
+    MatchWritersOf(fd, lock_path, guarded_file);
+  }
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   // Polled rather than blocking, so that a process stopped while it holds
@@ -84,20 +121,9 @@ void ExclusiveLock::Release() {
 }
 
 std::string RealFileName(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (!fs::is_symlink(path, ec)) return path;
-  const fs::path target = fs::canonical(path, ec);
-  if (!ec) return target.string();
-  // A link to a wall not made yet: the wall is made where it points, not in
-  // the link's place, or the directories sharing it would part ways.
-  fs::path at = path;
-  for (int hops = 0; hops < 40 && fs::is_symlink(at, ec); ++hops) {
-    const fs::path next = fs::read_symlink(at, ec);
-    if (ec) return path;
-    at = next.is_absolute() ? next : at.parent_path() / next;
-  }
-  return fs::is_symlink(at, ec) ? path : at.string();
+  std::string resolved;
+  std::string why;
+  return ResolveDoorFile(path, resolved, why) ? resolved : path;
 }
 
 bool IsReadOnlyFile(const std::string& path) {
@@ -113,18 +139,29 @@ int64_t OpenFileSize(std::FILE* file) {
 }
 
 int ReplaceFile(const std::string& path, std::string_view contents) {
-  // A file marked read-only stays as it is, as it would if it were
-  // rewritten in place; the rename alone would not ask.
+  // The old file is looked at, and rewritten in place, through this one
+  // descriptor. A file marked read-only stays as it is, as it would if it
+  // were rewritten in place; the rename alone would not ask.
+  const int old_fd = OpenDoorFile(path, O_RDWR);
+  const bool exists = old_fd >= 0;
+  if (!exists && errno != ENOENT) return DosErrorFromErrno(errno, kAccessDenied);
   struct stat old_file {};
-  const bool exists = ::stat(path.c_str(), &old_file) == 0;
-  if (exists && IsReadOnlyFile(path)) return kAccessDenied;
+  if (exists && (::fstat(old_fd, &old_file) != 0 || (old_file.st_mode & 0222) == 0)) {
+    ::close(old_fd);
+    return kAccessDenied;
+  }
+  auto fail = [&](int err) {
+    if (exists) ::close(old_fd);
+    return err;
+  };
 
   const std::string temp = path + ".tmp";
   // A temporary file left by a process that died is stale; unlinking first
   // also keeps a planted link from redirecting the write.
   ::unlink(temp.c_str());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return DosErrorFromErrno(errno, kDiskWriteError);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        exists ? 0600 : NewFileMode(path, 0666));
+  if (fd < 0) return fail(DosErrorFromErrno(errno, kDiskWriteError));
 
   if (exists) {
     // The new file takes the old one's place for every door, whoever runs
@@ -144,16 +181,18 @@ int ReplaceFile(const std::string& path, std::string_view contents) {
   ok = (::close(fd) == 0) && ok;
   if (!ok) {
     ::unlink(temp.c_str());
-    return kDiskWriteError;
+    return fail(kDiskWriteError);
   }
   if (exists && old_file.st_nlink > 1) {
     // Hard links share the wall between directories; a rename would leave
     // the other names on the old lines for good. So the file is rewritten
     // in place, once the whole copy has shown that the disk takes it.
-    const int err = RewriteInPlace(path, contents);
+    int err = RewriteInPlace(old_fd, contents);
     ::unlink(temp.c_str());
+    if (::close(old_fd) != 0 && err == 0) err = kDiskWriteError;
     return err;
   }
+  if (exists) ::close(old_fd);
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());

@@ -21,8 +21,12 @@ class ExclusiveLock {
 
   // Waits up to timeout_ms for the lock. 0 when held, else a DOS error
   // number: the lock file's open error, or 5 (access denied) when another
-  // process kept the lock for the whole time.
-  int Acquire(const std::string& lock_path, int timeout_ms = 10000);
+  // process kept the lock for the whole time. The lock is taken only through
+  // a descriptor open for writing. With a guarded file named, a lock file of
+  // ours may be opened by exactly those who may write the guarded file
+  // (within what the directory grants), so a user who may only read that
+  // file cannot hold the lock and delay its writers.
+  int Acquire(const std::string& lock_path, int timeout_ms = 10000, const std::string& guarded_file = {});
   void Release();
   bool Held() const { return fd_ >= 0; }
 
@@ -32,7 +36,8 @@ class ExclusiveLock {
 
 // The file a symbolic link at path leads to (a wall shared by several
 // nodes' directories), so that it is updated where it lies, also when it is
-// not there yet; path itself when it is no link (or a loop of links).
+// not there yet; path itself when it is no link, or a link the door does not
+// follow (ResolveDoorFile), which every open of the door's files then refuses.
 std::string RealFileName(const std::string& path);
 
 // A file marked read-only, as the DOS attribute would have it: no write
@@ -53,7 +58,10 @@ int64_t OpenFileSize(std::FILE* file);
 // success, else a DOS error number (5 access denied, 3 path not found, 101
 // disk write error); on failure the old file is untouched and the temporary
 // file removed. A file with more than one hard link is rewritten in place
-// instead (after the temporary copy succeeded), so every name keeps it.
+// instead (after the temporary copy succeeded), so every name keeps it: the
+// file is looked at and rewritten through one descriptor, so a name swapped
+// for another file meanwhile is never truncated. Only a regular file is
+// replaced, and a symbolic link at path is not followed (5).
 int ReplaceFile(const std::string& path, std::string_view contents);
 
 // Test hook: when set, runs after ReplaceFile has written the first half of

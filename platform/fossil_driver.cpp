@@ -16,6 +16,8 @@
 #include "platform/door_log.h"
 #include "platform/serial_line.h"
 #include "platform/telnet_codec.h"
+#include "platform/terminal_probe.h"
+#include "platform/terminal_translator.h"
 
 namespace pc {
 
@@ -26,8 +28,13 @@ constexpr int64_t kDcdIntervalNs = 20000000;     // modem lines are read every 2
 constexpr int64_t kOutputAgeNs = 5000000;         // a byte waits at most 5 ms
 constexpr size_t kOutputBufferSize = 16384;       // one large write
 constexpr size_t kInputBufferLimit = 65536;       // beyond this, reading pauses
+constexpr size_t kReadPerPump = 65536;            // bytes taken from the line at one go, negotiation too
+constexpr size_t kPendingOutputLimit = kOutputBufferSize;  // replies beyond this wait for the line
 constexpr int kStuckOutputMs = 60000;             // a caller not reading for a minute is gone
 constexpr int kShutdownDrainMs = 5000;            // program end waits this long at most
+constexpr int kProbeAnswerMs = 500;               // FOSSIL_TERMINAL=auto waits this long for a reply
+constexpr int kProbeSizeMs = 250;                 // ... and this long for the size
+constexpr int kWindowSizeWaitMs = 300;            // a telnet client's NAWS may come a little late
 // The door makes a status call before every byte it sends, a few hundred
 // thousand of them for a big wall. This many bytes take a few microseconds,
 // far below the times above, so while the door sends only one status call
@@ -51,6 +58,10 @@ struct FossilDriver::Port {
   bool opened = false;  // the open was tried (once per run)
   SerialLine line;
   bool lost = false;  // the other side went away (for good unless DCD)
+  // The inherited line a drop file named (service 80h): comm type 1 serial,
+  // 2 telnet, 0 none; used when the port has no setting of its own.
+  uint8_t handed_type = 0;
+  int64_t handed_handle = -1;
 
   std::deque<uint8_t> input;
   std::string output;
@@ -74,6 +85,18 @@ struct FossilDriver::Port {
     sent_until_clock = kSentBytesPerClockRead - 1;
     return true;
   }
+
+  // The caller's terminal: what FOSSIL_TERMINAL said, decided once the
+  // line is open (auto asks the terminal).
+  TerminalKind terminal = TerminalKind::kBbs;
+  Utf8Output to_utf8;
+  std::string translated;  // one byte's worth, kept to spare an allocation
+  Utf8Input from_utf8;
+  bool probing = false;
+  CursorReportParser probe_replies;
+  std::string probe_keys;  // typed while the probe ran
+  CursorReport probed_size{0, 0};
+  bool said_narrow = false;
 
   bool Dead() const { return line.kind == SerialLine::Kind::kDead; }
   bool Carrier() const {
@@ -105,9 +128,10 @@ bool FossilDriver::UsesStdout() {
   for (int n = 1; n <= 64; ++n) {
     const char* v = std::getenv(("FOSSIL_COM" + std::to_string(n)).c_str());
     if (!v) continue;
-    const std::string value = v;
+    Framing framing;
+    const std::string value = SplitFraming(v, framing);
     if (value == "stdio" || value == "fd:0" || value == "fd:1") return true;
-    if (value.rfind("listen:", 0) == 0) continue;
+    if (value.rfind("listen:", 0) == 0 || value.rfind("connect:", 0) == 0) continue;
     struct stat st {};
     if (value.rfind("fd:", 0) == 0) {
       char* end = nullptr;
@@ -142,10 +166,23 @@ namespace {
 // the reason is said once.
 void OpenPort(FossilDriver::Port& p) {
   p.opened = true;
+  bool known = true;
+  const char* terminal = std::getenv("FOSSIL_TERMINAL");
+  p.terminal = ParseTerminalKind(terminal, known);
+  if (!known) SayOnStderr(std::string("FOSSIL: FOSSIL_TERMINAL=") + terminal + " is none of bbs, utf8, auto; using bbs\n");
   const std::string setting_name = "FOSSIL_COM" + std::to_string(p.number + 1);
   const char* env = std::getenv(setting_name.c_str());
-  const std::string value = env ? env : "/dev/ttyS" + std::to_string(p.number);
   std::string why;
+  if (!env && p.handed_type != 0) {
+    // The sysop's setting for the port wins over what the drop file names.
+    if (!OpenHandedLine(p.handed_type, p.handed_handle, p.line, why)) {
+      p.line = SerialLine{};
+      SayOnStderr("FOSSIL " + PortName(p.number) + " (the drop file's handle " + std::to_string(p.handed_handle) +
+                  "): " + why + "; the line is dead\n");
+    }
+    return;
+  }
+  const std::string value = env ? env : "/dev/ttyS" + std::to_string(p.number);
   if (!OpenSerialLine(value, p.line, why)) {
     SayOnStderr("FOSSIL " + PortName(p.number) + " (" + setting_name + "=" + value + "): " + why +
                 "; the line is dead\n");
@@ -156,14 +193,72 @@ void OpenPort(FossilDriver::Port& p) {
 
 namespace {
 
+// The caller's terminal size as the line knows it: the telnet client's
+// window, else what the probe found; 0 where nothing said it.
+CursorReport KnownSize(const FossilDriver::Port& p) {
+  if (p.codec.WindowRows() != 0 && p.codec.WindowColumns() != 0) {
+    return CursorReport{p.codec.WindowRows(), p.codec.WindowColumns()};
+  }
+  return p.probed_size;
+}
+
+// A terminal narrower than the door's 80 columns is said once, when its
+// size is first known.
+void NoteNarrowTerminal(FossilDriver::Port& p) {
+  const CursorReport size = KnownSize(p);
+  if (size.col == 0 || size.col >= 80 || p.said_narrow) return;
+  p.said_narrow = true;
+  LogMessage("FOSSIL " + PortName(p.number) + ": the caller's terminal is " + std::to_string(size.col) +
+             " columns wide; the door draws 80\n");
+}
+
+// One byte of the caller's data, past telnet: picked over for the probe's
+// replies while it runs, decoded from UTF-8 on a UTF-8 terminal.
+void Arrived(FossilDriver::Port& p, uint8_t b) {
+  if (p.probing) {
+    if (p.probe_keys.size() < kInputBufferLimit) p.probe_replies.Take(b, p.probe_keys);
+  } else if (p.terminal == TerminalKind::kUtf8) {
+    p.from_utf8.Take(b, p.input);
+  } else {
+    p.input.push_back(b);
+  }
+}
+
 void Received(FossilDriver::Port& p, const uint8_t* bytes, size_t n) {
+  const bool as_sent = p.terminal == TerminalKind::kBbs && !p.probing;
   if (!p.line.telnet) {
-    p.input.insert(p.input.end(), bytes, bytes + n);
+    if (as_sent) {
+      p.input.insert(p.input.end(), bytes, bytes + n);
+    } else {
+      for (size_t i = 0; i < n; ++i) Arrived(p, bytes[i]);
+    }
     return;
   }
   const bool had_output = !p.output.empty();
-  for (size_t i = 0; i < n; ++i) p.codec.Receive(bytes[i], p.input, p.output);
+  std::deque<uint8_t> data;
+  std::deque<uint8_t>& into = as_sent ? p.input : data;
+  for (size_t i = 0; i < n; ++i) p.codec.Receive(bytes[i], into, p.output);
+  for (uint8_t b : data) Arrived(p, b);
   if (!had_output && !p.output.empty()) p.output_since_ns = NowNs();
+  NoteNarrowTerminal(p);
+}
+
+// One byte of the door's on its way to the caller.
+void Queue(FossilDriver::Port& p, uint8_t b) {
+  auto put = [&p](uint8_t c) {
+    if (p.line.telnet) {
+      TelnetCodec::Escape(c, p.output);
+    } else {
+      p.output.push_back(static_cast<char>(c));
+    }
+  };
+  if (p.terminal != TerminalKind::kUtf8) {
+    put(b);
+    return;
+  }
+  p.translated.clear();
+  p.to_utf8.Put(b, p.translated);
+  for (char c : p.translated) put(static_cast<uint8_t>(c));
 }
 
 }  // namespace
@@ -189,10 +284,18 @@ bool PumpPort(FossilDriver::Port& p) {
   }
   bool got = false;
   uint8_t buf[4096];
-  while (p.input.size() < kInputBufferLimit) {
+  // Every byte read counts, telnet negotiation as much as data, and replies
+  // not yet written stop the reading: a caller who floods the door with
+  // requests meets the line's own flow control instead of growing its
+  // memory, and the door gets back to its loop (and sees a hang-up signal)
+  // between reads.
+  size_t taken = 0;
+  while (p.input.size() < kInputBufferLimit && taken < kReadPerPump && p.output.size() < kPendingOutputLimit &&
+         !HangupSignalled()) {
     const ssize_t n = read(p.line.in_fd, buf, sizeof buf);
     if (n > 0) {
       Received(p, buf, static_cast<size_t>(n));
+      taken += static_cast<size_t>(n);
       got = true;
       if (static_cast<size_t>(n) < sizeof buf) break;
       continue;
@@ -219,12 +322,12 @@ void WriteOut(FossilDriver::Port& p, uint64_t& write_calls, int limit_ms) {
     p.output.clear();
     return;
   }
-  if (HangupSignalled() && limit_ms < 0) limit_ms = 1000;  // a last chance, not a hang
+  if (HangupSignalled() && limit_ms < 0) limit_ms = kHangupDrainMs;  // a last chance, not a hang
   size_t done = 0;
   int64_t last_progress = NowNs();
   const int64_t limit_ns = static_cast<int64_t>(limit_ms < 0 ? kStuckOutputMs : limit_ms) * 1000000LL;
   while (done < p.output.size()) {
-    const ssize_t n = p.line.telnet ? send(p.line.out_fd, p.output.data() + done, p.output.size() - done, MSG_NOSIGNAL)
+    const ssize_t n = p.line.socket ? send(p.line.out_fd, p.output.data() + done, p.output.size() - done, MSG_NOSIGNAL)
                                : write(p.line.out_fd, p.output.data() + done, p.output.size() - done);
     ++write_calls;
     if (n > 0) {
@@ -236,7 +339,7 @@ void WriteOut(FossilDriver::Port& p, uint64_t& write_calls, int limit_ms) {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       const int64_t waited = NowNs() - last_progress;
       // A hang-up signal while the caller is not reading: give up soon.
-      const int64_t allowed = HangupSignalled() ? std::min<int64_t>(limit_ns, 1000000000LL) : limit_ns;
+      const int64_t allowed = HangupSignalled() ? std::min<int64_t>(limit_ns, kHangupDrainMs * 1000000LL) : limit_ns;
       if (waited >= allowed) {
         if (limit_ms < 0) p.lost = true;  // the caller stopped reading long ago
         break;
@@ -256,10 +359,63 @@ void WriteOut(FossilDriver::Port& p, uint64_t& write_calls, int limit_ms) {
   p.output.clear();
 }
 
+// Reads what the caller sends for up to ms, until done() says enough.
+template <typename Done>
+void AwaitCaller(FossilDriver::Port& p, uint64_t& write_calls, int ms, Done done) {
+  const int64_t end = NowNs() + static_cast<int64_t>(ms) * 1000000;
+  WriteOut(p, write_calls, 1000);
+  while (!done() && p.Carrier()) {
+    const int64_t left_ms = (end - NowNs()) / 1000000;
+    if (left_ms <= 0) break;
+    pollfd fd{p.line.in_fd, POLLIN, 0};
+    poll(&fd, 1, static_cast<int>(std::min<int64_t>(left_ms, 50)));
+    PumpPort(p);
+    WriteOut(p, write_calls, 1000);  // telnet answers
+  }
+}
+
+// FOSSIL_TERMINAL=auto: asks the caller's terminal what it is (see
+// terminal_probe.h) before the door writes anything.
+void ProbeTerminal(FossilDriver::Port& p, uint64_t& write_calls) {
+  p.probing = true;
+  p.output += ProbeQuestion();
+  const auto& reports = p.probe_replies.Reports();
+  AwaitCaller(p, write_calls, kProbeAnswerMs, [&] { return reports.size() >= 2; });
+  const ProbeVerdict verdict = DecideTerminal(reports);
+  if (reports.size() >= 2) {
+    p.output += SizeQuestion();
+    AwaitCaller(p, write_calls, kProbeSizeMs, [&] { return reports.size() >= 3; });
+    if (reports.size() >= 3) p.probed_size = reports[2];
+  }
+  p.output += ProbeCleanup(reports);
+  WriteOut(p, write_calls, 1000);
+  p.probing = false;
+  p.terminal = verdict.kind;
+  p.probe_replies.Flush(p.probe_keys);
+  for (char c : p.probe_keys) Arrived(p, static_cast<uint8_t>(c));
+  p.probe_keys.clear();
+  LogMessage("FOSSIL " + PortName(p.number) + ": the caller's terminal is taken for " +
+             (verdict.kind == TerminalKind::kUtf8 ? "UTF-8" : "a BBS terminal (code page 437)") + ": " +
+             verdict.why + "\n");
+  NoteNarrowTerminal(p);
+}
+
+// For service 81h: on a telnet line the client's window size is given a
+// moment to arrive while the client may still send it.
+CursorReport CallersSize(FossilDriver::Port& p, uint64_t& write_calls) {
+  const TelnetCodec& codec = p.codec;
+  if (p.line.telnet) {
+    AwaitCaller(p, write_calls, kWindowSizeWaitMs, [&] {
+      return codec.WindowRows() != 0 || !codec.RemoteOn(TelnetCodec::kOptNaws);
+    });
+  }
+  return KnownSize(p);
+}
+
 }  // namespace
 
 void FossilDriver::Service(Registers& r) {
-  Port* p = PortFor(r.dx, r.AH() == 0x04);
+  Port* p = PortFor(r.dx, r.AH() == 0x04 || r.AH() == 0x80);
   const bool live = p && p->opened && !p->Dead();
   switch (r.AH()) {
     case 0x04: {
@@ -268,9 +424,16 @@ void FossilDriver::Service(Registers& r) {
         // a speed beside it the door counts the call as remote. Say why the
         // line is dead instead of ending in silence.
         static bool said = false;
-        if (!said) {
-          SayOnStderr("FOSSIL: there is no serial port " + std::to_string(r.dx + 1) +
-                      " (ports are COM1 to COM64): the line is dead\n");
+        if (!said && r.dx == 255) {
+          SayOnStderr(
+              "FOSSIL: the port is COM0 (a drop file's COM0:, or the switch /0), which stands for a local login, "
+              "but a speed was given, so the call counts as remote and there is no COM0 to open: the line is "
+              "dead. For a local login have the BBS write the speed 0; for a caller, put a port switch after the "
+              "drop-file switch (e.g. /D /1) and set FOSSIL_COM1 to the caller's line\n");
+        } else if (!said) {
+          SayOnStderr("FOSSIL: COM" + std::to_string(r.dx + 1) +
+                      " is beyond the ports this driver has (COM1 to COM64): the line is dead. Put a port switch "
+                      "after the drop-file switch (e.g. /D /1) and set FOSSIL_COM1 to the caller's line\n");
         }
         said = true;
         r.ax = 0;
@@ -282,6 +445,7 @@ void FossilDriver::Service(Registers& r) {
           if (p->output.empty()) p->output_since_ns = NowNs();
           p->codec.Offer(p->output);
         }
+        if (!p->Dead() && p->terminal == TerminalKind::kAuto) ProbeTerminal(*p, write_calls_);
       }
       if (p->Dead()) {
         r.ax = 0;  // no driver answers for this port
@@ -315,14 +479,9 @@ void FossilDriver::Service(Registers& r) {
         r.SetAH(0x80);
         break;
       }
-      const uint8_t b = r.AL();
       p->sent_since_status = true;
       if (p->output.empty()) p->output_since_ns = NowNs();
-      if (p->line.telnet) {
-        TelnetCodec::Escape(b, p->output);
-      } else {
-        p->output.push_back(static_cast<char>(b));
-      }
+      Queue(*p, r.AL());
       if (p->output.size() >= kOutputBufferSize) WriteOut(*p, write_calls_, -1);
       r.SetAH(0x60);
       break;
@@ -351,6 +510,14 @@ void FossilDriver::Service(Registers& r) {
       p->input.pop_front();
       break;
     }
+    case 0x80:
+      // Names the line a drop file handed over; only before the port opens.
+      if (p && !p->opened) {
+        p->handed_type = r.AL();
+        const uint32_t handle = (static_cast<uint32_t>(r.bx) << 16) | r.cx;
+        p->handed_handle = handle == 0xFFFFFFFFu ? -1 : static_cast<int64_t>(handle);
+      }
+      break;
     case 0x05:
       // Release: the line stays open for the rest of the run; what is sent
       // goes out now.
@@ -368,6 +535,15 @@ void FossilDriver::Service(Registers& r) {
         p->input.clear();
       }
       break;
+    case 0x81: {
+      // The caller's terminal size, where the line has told it: CX columns,
+      // DX rows, both 0 when unknown.
+      const CursorReport size = live ? CallersSize(*p, write_calls_) : CursorReport{0, 0};
+      r.cx = static_cast<uint16_t>(size.col);
+      r.dx = static_cast<uint16_t>(size.row);
+      r.ax = 0;
+      break;
+    }
     default:
       break;
   }
@@ -422,9 +598,9 @@ void FossilDriver::Shutdown() {
     RestoreSerialLineModes(p->line);
     p->line.termios_saved = false;
     if (p->line.close_at_end) {
-      if (p->line.telnet) CloseSocketGently(p->line.in_fd);
+      if (p->line.socket) CloseSocketGently(p->line.in_fd);
       else close(p->line.in_fd);
-    } else if (p->line.telnet && !p->lost) {
+    } else if (p->line.socket && !p->lost) {
       WaitUntilAcknowledged(p->line.out_fd);
     }
     p->line.in_fd = p->line.out_fd = -1;

@@ -7,6 +7,36 @@
 //   fd:<k>              an inherited, already connected descriptor
 //   listen:[host:]port  one telnet caller accepted on that address
 //                       (127.0.0.1 when no host is named)
+//   connect:[host:]port the door connects to a port the BBS opened for the
+//                       call (127.0.0.1 when no host is named), waiting 5 s
+//                       at most; raw bytes, as the BBS does the telnet
+//
+// fd: and connect: may end in ",telnet" or ",raw" to choose the framing
+// (by default telnet on an inherited socket, raw bytes otherwise).
+//
+// The caller's terminal is set by FOSSIL_TERMINAL (terminal_translator.h):
+//
+//   bbs (or unset)      a BBS terminal: bytes go out as the door writes them
+//   utf8                an xterm-like UTF-8 terminal: code page 437 goes out
+//                       as UTF-8, made to wrap and clear as a BBS terminal
+//                       does; the caller's UTF-8 comes in as code page 437
+//   auto                asks the terminal when the port opens, then one of
+//                       the two (terminal_probe.h); the decision is logged
+//
+// Extension services, beside the FOSSIL calls:
+//
+//   AH = 80h  name port DX's line as a drop file hands it over: AL = comm
+//             type (1 an inherited serial tty, 2 an inherited telnet
+//             socket), BX:CX = the descriptor (FFFF:FFFFh: the file gave
+//             none). Honoured before the port's init (04h) opens it, and
+//             only when no FOSSIL_COM<n> is set for the port. A handle that
+//             is no open descriptor of that kind makes a dead line, said in
+//             the log. No result.
+//   AH = 81h  the caller's terminal size for port DX: CX columns, DX rows,
+//             both 0 when unknown. Known from a telnet client's window size
+//             (NAWS, waited for a moment while the client may still send it)
+//             or from the FOSSIL_TERMINAL=auto probe. A width below 80 is
+//             logged once.
 #pragma once
 
 #include <poll.h>
@@ -27,7 +57,8 @@ class FossilDriver {
   FossilDriver& operator=(const FossilDriver&) = delete;
 
   // INT 14h with DX = port: 01h send, 02h receive, 03h status, 04h init,
-  // 05h release, 08h drain output, 0Ah purge input.
+  // 05h release, 08h drain output, 0Ah purge input; 80h name the handed
+  // line, 81h the caller's terminal size (above).
   void Service(Registers& r);
 
   // Writes out what the driver holds for the caller.

@@ -42,25 +42,60 @@ bool OpenInheritedLine(const std::string& number, SerialLine& line, std::string&
   return true;
 }
 
-bool OpenListeningLine(const std::string& address, SerialLine& line, std::string& why) {
-  line.kind = SerialLine::Kind::kListen;
-  const int fd = AcceptTelnetCaller(address, why);
+// A socket of the driver's own making (accepted or connected), closed at
+// the end; false when there is none.
+bool TakeOwnSocket(SerialLine::Kind kind, int fd, SerialLine& line) {
+  line.kind = kind;
   if (fd < 0) return false;
   line.in_fd = line.out_fd = fd;
   line.close_at_end = true;
   return true;
 }
 
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
 }  // namespace
 
-bool OpenSerialLine(const std::string& setting, SerialLine& line, std::string& why) {
+std::string SplitFraming(const std::string& setting, Framing& framing) {
+  framing = Framing::kDefault;
+  // Only the socket kinds take a framing; a tty path may hold a comma.
+  if (!StartsWith(setting, "fd:") && !StartsWith(setting, "connect:")) return setting;
+  const size_t comma = setting.rfind(',');
+  if (comma == std::string::npos) return setting;
+  const std::string suffix = setting.substr(comma + 1);
+  if (suffix == "telnet") {
+    framing = Framing::kTelnet;
+  } else if (suffix == "raw") {
+    framing = Framing::kRaw;
+  } else {
+    return setting;  // no framing: the whole setting is read, and refused, as it is
+  }
+  return setting.substr(0, comma);
+}
+
+void PrepareOpenedLine(SerialLine& line, Framing framing) {
+  line.socket = IsSocket(line.in_fd);
+  // The door dials a BBS that does the telnet itself; a socket handed over
+  // is the caller's own connection.
+  const bool telnet_by_default = line.socket && line.kind != SerialLine::Kind::kConnect;
+  line.telnet = framing == Framing::kDefault ? telnet_by_default : framing == Framing::kTelnet;
+  if (isatty(line.in_fd)) PrepareTty(line);
+  SetNonBlocking(line.in_fd, line.saved_in_flags);
+  if (line.out_fd != line.in_fd) SetNonBlocking(line.out_fd, line.saved_out_flags);
+}
+
+bool OpenSerialLine(const std::string& full_setting, SerialLine& line, std::string& why) {
+  Framing framing = Framing::kDefault;
+  const std::string setting = SplitFraming(full_setting, framing);
   bool opened = false;
   if (setting == "stdio") {
     opened = OpenStdioLine(line, why);
-  } else if (setting.rfind("fd:", 0) == 0) {
+  } else if (StartsWith(setting, "fd:")) {
     opened = OpenInheritedLine(setting.substr(3), line, why);
-  } else if (setting.rfind("listen:", 0) == 0) {
-    opened = OpenListeningLine(setting.substr(7), line, why);
+  } else if (StartsWith(setting, "listen:")) {
+    opened = TakeOwnSocket(SerialLine::Kind::kListen, AcceptTelnetCaller(setting.substr(7), why), line);
+  } else if (StartsWith(setting, "connect:")) {
+    opened = TakeOwnSocket(SerialLine::Kind::kConnect, ConnectToBbs(setting.substr(8), why), line);
   } else {
     opened = OpenTtyLine(setting, line, why);
   }
@@ -68,10 +103,7 @@ bool OpenSerialLine(const std::string& setting, SerialLine& line, std::string& w
     line = SerialLine{};
     return false;
   }
-  line.telnet = IsSocket(line.in_fd);
-  if (isatty(line.in_fd)) PrepareTty(line);
-  SetNonBlocking(line.in_fd, line.saved_in_flags);
-  if (line.out_fd != line.in_fd) SetNonBlocking(line.out_fd, line.saved_out_flags);
+  PrepareOpenedLine(line, framing);
   return true;
 }
 

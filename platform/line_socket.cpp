@@ -52,10 +52,22 @@ int AcceptTelnetCaller(const std::string& setting, std::string& why) {
     port = setting.substr(colon + 1);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   }
+  // A port number only, 1 to 65535: getaddrinfo would take 99999 as 34463,
+  // a service name as its number and nothing at all as a random port.
+  long number = 0;
+  bool digits = !port.empty() && port.size() <= 5;
+  for (char c : port) {
+    digits = digits && c >= '0' && c <= '9';
+    if (digits) number = number * 10 + (c - '0');
+  }
+  if (!digits || number < 1 || number > 65535) {
+    why = "\"" + port + "\" is no port number (1 to 65535)";
+    return -1;
+  }
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
   addrinfo* found = nullptr;
   if (const int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
     why = "cannot use address " + host + ":" + port + ": " + gai_strerror(rc);
@@ -134,7 +146,7 @@ int AcceptTelnetCaller(const std::string& setting, std::string& why) {
 // caller hangs up, or the time is up), and only then is the socket closed.
 void CloseSocketGently(int fd) {
   shutdown(fd, SHUT_WR);
-  const int64_t end = MonotonicNs() + static_cast<int64_t>(HangupSignalled() ? 1000 : kShutdownDrainMs) * 1000000LL;
+  const int64_t end = MonotonicNs() + static_cast<int64_t>(HangupSignalled() ? kHangupDrainMs : kShutdownDrainMs) * 1000000LL;
   char buf[4096];
   for (;;) {
     ssize_t n = 0;
@@ -161,7 +173,7 @@ void WaitUntilAcknowledged(int fd) {
   socklen_t len = sizeof addr;
   if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return;
   if (addr.ss_family != AF_INET && addr.ss_family != AF_INET6) return;  // no resets elsewhere
-  const int64_t end = MonotonicNs() + static_cast<int64_t>(HangupSignalled() ? 1000 : kShutdownDrainMs) * 1000000LL;
+  const int64_t end = MonotonicNs() + static_cast<int64_t>(HangupSignalled() ? kHangupDrainMs : kShutdownDrainMs) * 1000000LL;
   for (;;) {
     int unacknowledged = 0;
     if (ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged == 0 || MonotonicNs() >= end) return;

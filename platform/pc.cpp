@@ -3,8 +3,11 @@
 // the case-insensitive file lookup.
 #include "platform/pc.h"
 
+#include "platform/door_log.h"
+
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -79,6 +82,7 @@ uint8_t ConsoleTextAttr() { return g_console_attr; }
 void SetConsoleTextAttr(uint8_t attr) { g_console_attr = attr; }
 
 void ConsoleWrite(std::string_view text) {
+  LogDoorText(text);  // the screen scrolls; the sysop's log keeps it
   // Teletype through the BIOS in the console's colour: the cursor moves on,
   // wraps at the right edge and the whole screen scrolls at the bottom.
   Registers r;
@@ -137,6 +141,15 @@ void ConsoleWrite(std::string_view text) {
     c.SetDL(static_cast<uint8_t>(col));
     Intr(0x10, c);
   }
+}
+
+void StandardOutputWrite(std::string_view text) {
+  Registers r;
+  r.SetAH(0x40);
+  r.bx = 1;
+  r.cx = static_cast<uint16_t>(std::min<size_t>(text.size(), 0xFFFF));
+  r.buffer = const_cast<char*>(text.data());
+  Intr(0x21, r);
 }
 
 void ConsoleWriteLine(std::string_view text) {

@@ -126,8 +126,25 @@ std::string ParamStr(int i);
 // the process's file descriptor 1.
 void ConsoleWrite(std::string_view text);
 void ConsoleWriteLine(std::string_view text);
+// DOS's standard output handle (INT 21h AH = 40h, BX = 1), for what a
+// sysop runs by hand (--version, --help): the real PC writes it to the
+// process's standard output when that is neither the sysop's terminal nor a
+// caller's line, and to the local console otherwise.
+void StandardOutputWrite(std::string_view text);
 uint8_t ConsoleTextAttr();
 void SetConsoleTextAttr(uint8_t attr);
+
+// ---- Standard error (INT 21h AH = 40h, BX = 2) -------------------------------
+
+// DOS's standard error handle: CX bytes at the buffer. The real PC keeps it
+// as the sysop's log of the door, never on the caller's line. Two kinds of
+// line mean something to the PC: the line of a new call starts with
+// kCallStartText and then "node <n>, caller <name>, speed <text>, ..."; the
+// text of how the call ended starts with kCallEndText and has no line end,
+// so that the PC completes it with the exit code and the call's length.
+inline constexpr std::string_view kCallStartText = "call started: ";
+inline constexpr std::string_view kCallEndText = "call ended: ";
+inline constexpr uint8_t kStandardErrorHandle = 2;
 
 // ---- Files -----------------------------------------------------------------
 

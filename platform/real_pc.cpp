@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <sys/time.h>
 
+#include <cerrno>
 #include <clocale>
 #include <locale.h>
 #include <cstdio>
@@ -14,6 +15,8 @@
 #include <ctime>
 #include <langinfo.h>
 
+#include "platform/console_server.h"
+#include "platform/door_log.h"
 #include "platform/fossil_driver.h"
 #include "platform/sysop_terminal.h"
 
@@ -121,8 +124,10 @@ bool SysopGivesUpWaiting() { return g_real_pc && g_real_pc->EscapePressed(); }
 
 // A crash or an interrupt from outside still leaves the sysop's terminal and
 // the caller's line as they were; then the signal does what it would have.
+// Only plain system calls here: no curses, no stdio, no allocation.
 void OnFatalSignal(int sig) {
-  if (g_real_pc) g_real_pc->RestoreDevicesNow();
+  RestoreSysopTerminalFromSignal();
+  if (g_real_pc) g_real_pc->RestoreLinesFromSignal();
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -141,22 +146,37 @@ RealPC::RealPC() {
   sa.sa_flags = SA_RESETHAND | SA_NODEFER;
   for (int sig : {SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) sigaction(sig, &sa, nullptr);
   terminal_ = std::make_unique<SysopTerminal>(FossilDriver::UsesStdout());
+  consoles_ = std::make_unique<ConsoleServer>(video_);
+  struct stat out {}, in {}, err {};
+  const bool have_err = fstat(2, &err) == 0;
+  const auto same = [&](const struct stat& a) {
+    return S_ISCHR(a.st_mode) && S_ISCHR(err.st_mode) ? a.st_rdev == err.st_rdev
+                                                       : a.st_dev == err.st_dev && a.st_ino == err.st_ino;
+  };
+  // The log never goes onto the caller's line, nor into the picture on the
+  // sysop's terminal.
+  const bool err_is_callers_line =
+      have_err && FossilDriver::UsesStdout() && ((fstat(1, &out) == 0 && same(out)) || (fstat(0, &in) == 0 && same(in)));
+  bool err_is_terminal = false;
   if (terminal_->Active()) {
     video_.Resize(terminal_->Rows(), 80);
     // Messages for standard error would land in the middle of the picture.
-    struct stat out {}, err {};
-    if (fstat(1, &out) == 0 && fstat(2, &err) == 0 && S_ISCHR(err.st_mode) && out.st_rdev == err.st_rdev) {
+    if (fstat(1, &out) == 0 && have_err && S_ISCHR(err.st_mode) && out.st_rdev == err.st_rdev) {
       FossilDriver::HoldMessages(true);
+      err_is_terminal = true;
     }
     FossilDriver::SetNoticeHook(ShowDriverNotice);
     FossilDriver::SetGiveUpHook(terminal_->InputFd(), SysopGivesUpWaiting);
   }
+  StartCallLog(have_err && !err_is_callers_line && !err_is_terminal);
 }
 
 RealPC::~RealPC() {
   // A program that returns from main instead of calling Halt ends here.
   fossil_->Shutdown();
-  terminal_->Draw(video_, true);
+  ShowScreen(true);
+  consoles_->Close();
+  EndCallLog(0);
   terminal_->Restore();
   FossilDriver::HoldMessages(false);
   if (g_real_pc == this) g_real_pc = nullptr;
@@ -165,6 +185,23 @@ RealPC::~RealPC() {
 }
 
 bool RealPC::HasSysopTerminal() const { return terminal_->Active(); }
+
+bool RealPC::ConsoleAttached() const { return consoles_->Attached(); }
+
+void RealPC::ShowScreen(bool force) {
+  terminal_->Draw(video_, force);
+  consoles_->Publish(force);
+}
+
+std::optional<uint16_t> RealPC::PeekKey() const {
+  if (const auto key = terminal_->PeekKey()) return key;
+  return consoles_->PeekKey();
+}
+
+std::optional<uint16_t> RealPC::ReadKey() {
+  if (const auto key = terminal_->ReadKey()) return key;
+  return consoles_->ReadKey();
+}
 
 bool RealPC::ShowNotice(const char* text) { return terminal_->ShowNotice(text); }
 
@@ -176,12 +213,7 @@ bool RealPC::EscapePressed() {
   return escape;
 }
 
-void RealPC::RestoreDevicesNow() {
-  terminal_->Draw(video_, true);  // the sysop sees how far the program came
-  terminal_->Restore();
-  fossil_->RestoreLinesNow();
-  FossilDriver::HoldMessages(false);
-}
+void RealPC::RestoreLinesFromSignal() { fossil_->RestoreLinesNow(); }
 
 
 uint64_t RealPC::MicrosOfDay() const {
@@ -220,12 +252,15 @@ void RealPC::Intr(uint8_t vector, Registers& r) {
   switch (vector) {
     case 0x10:
       video_.Service(r);
-      terminal_->Draw(video_, false);
+      ShowScreen(false);
       break;
     case 0x14:
-      if (r.AH() == 0x01) empty_polls_ = 0;  // sending: the door is busy, not idle
+      if (r.AH() == 0x01) {
+        empty_polls_ = 0;  // sending: the door is busy, not idle
+        consoles_->SetWaiting(false);
+      }
       // Before the driver may wait, the sysop sees the screen as it stands.
-      if (r.AH() == 0x02 || r.AH() == 0x08) terminal_->Draw(video_, true);
+      if (r.AH() == 0x02 || r.AH() == 0x08) ShowScreen(true);
       fossil_->Service(r);
       break;
     case 0x15:
@@ -265,11 +300,14 @@ void RealPC::IdlePoll() {
   // something to show.
   if (++empty_polls_ < kEmptyPollsBeforeSleep) return;
   fossil_->Flush();
-  terminal_->Draw(video_, true);
-  if (fossil_->InputBuffered() || terminal_->KeyWaiting()) return;
+  consoles_->SetWaiting(true);
+  ShowScreen(true);
+  if (fossil_->InputBuffered() || PeekKey()) return;
   poll_fds_.clear();
   if (terminal_->InputFd() >= 0) poll_fds_.push_back(pollfd{terminal_->InputFd(), POLLIN, 0});
   fossil_->AddInputFds(poll_fds_);
+  const size_t console_fds = poll_fds_.size();
+  consoles_->AddPollFds(poll_fds_);
   // SIGHUP and SIGTERM are let in only while the sleep waits, so one that
   // comes just before it ends the sleep instead of waiting out the second.
   sigset_t held, before;
@@ -284,6 +322,10 @@ void RealPC::IdlePoll() {
     ready = ppoll(poll_fds_.data(), poll_fds_.size(), &timeout, &before);
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
+  bool console_ready = false;
+  for (size_t i = console_fds; i < poll_fds_.size(); ++i) console_ready |= poll_fds_[i].revents != 0;
+  poll_fds_.resize(console_fds);
+  if (console_ready) consoles_->Pump(true);
   const bool terminal_polled = terminal_->InputFd() >= 0;
   if (terminal_polled && (poll_fds_[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
     terminal_->Abandon();  // else every later poll would return at once
@@ -304,9 +346,10 @@ void RealPC::Keyboard(Registers& r) {
   // no line to lose, so the program ends here, through its exit chain.
   if (HangupSignalled() && !fossil_->AnyPortOpen()) Halt(0);
   terminal_->PumpKeys();
+  consoles_->Pump(false);
   switch (r.AH()) {
     case 0x01: {
-      const auto key = terminal_->PeekKey();
+      const auto key = PeekKey();
       r.zf = !key.has_value();
       if (key) {
         r.ax = *key;
@@ -317,13 +360,14 @@ void RealPC::Keyboard(Registers& r) {
       break;
     }
     case 0x00: {
-      auto key = terminal_->ReadKey();
+      auto key = ReadKey();
       while (!key && terminal_->Active()) {
-        terminal_->Draw(video_, true);
+        ShowScreen(true);
         pollfd fd{terminal_->InputFd(), POLLIN, 0};
         poll(&fd, 1, 100);
         terminal_->PumpKeys(true);
-        key = terminal_->ReadKey();
+        consoles_->Pump(true);
+        key = ReadKey();
       }
       r.ax = key.value_or(0);
       empty_polls_ = 0;
@@ -335,6 +379,17 @@ void RealPC::Keyboard(Registers& r) {
 }
 
 void RealPC::Dos(Registers& r) {
+  if (r.AH() == 0x40 && r.bx == kStandardErrorHandle) {
+    // Standard error is the sysop's log, never the caller's line.
+    if (r.buffer) {
+      const std::string_view text(static_cast<const char*>(r.buffer), r.cx);
+      consoles_->NoteDoorText(text);  // names the node first, for the line's stamp
+      LogDoorText(text);
+    }
+    r.ax = r.cx;
+    r.cf = false;
+    return;
+  }
   if (r.ax == 0x3800) {
     if (r.buffer) FillCountryBlock(static_cast<uint8_t*>(r.buffer));
     r.bx = 1;
@@ -343,6 +398,10 @@ void RealPC::Dos(Registers& r) {
   }
   if (r.ax == 0x2B01) {
     r.SetAL(0xFF);  // no DESQview: DOS refuses the impossible date
+    return;
+  }
+  if (r.AH() == 0x40 && r.bx == 1) {
+    WriteStandardOutput(r);
     return;
   }
   timeval tv{};
@@ -368,9 +427,39 @@ void RealPC::Dos(Registers& r) {
   }
 }
 
+// DOS's standard output handle. Redirected, as a sysop who runs the door by
+// hand redirects it, it is the process's standard output; where that is the
+// sysop's terminal (drawn on by the PC) or a caller's line, the text goes
+// to the local console instead.
+void RealPC::WriteStandardOutput(Registers& r) {
+  const char* text = static_cast<const char*>(r.buffer);
+  const size_t size = text ? r.cx : 0;
+  if (terminal_->Active() || FossilDriver::UsesStdout()) {
+    // Lines end in LF, as on the sysop's shell; the console needs CR too.
+    std::string console;
+    for (size_t i = 0; i < size; ++i) {
+      if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) console += '\r';
+      console += text[i];
+    }
+    ConsoleWrite(console);
+  } else {
+    size_t done = 0;
+    while (done < size) {
+      const ssize_t n = write(1, text + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+  }
+  r.ax = static_cast<uint16_t>(size);
+  r.cf = false;
+}
+
 void RealPC::Terminate(int exit_code) {
   fossil_->Shutdown();
-  terminal_->Draw(video_, true);
+  ShowScreen(true);
+  consoles_->Close();
+  EndCallLog(exit_code);
   terminal_->Restore();
   FossilDriver::HoldMessages(false);
   std::fflush(nullptr);

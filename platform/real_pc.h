@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/pc.h"
@@ -13,6 +14,7 @@ struct pollfd;
 
 namespace pc {
 
+class ConsoleServer;
 class FossilDriver;
 class SysopTerminal;
 
@@ -31,17 +33,24 @@ class RealPC : public Machine {
   FossilDriver& Fossil() { return *fossil_; }
   // Whether the video buffer is drawn on a terminal and keys come from it.
   bool HasSysopTerminal() const;
+  // Whether a sysop's console (qsmon) is attached and shows the screen.
+  bool ConsoleAttached() const;
   // A line of the PC's own on the sysop's screen; false when headless.
   bool ShowNotice(const char* text);
   // Reads the sysop's waiting keys: whether Esc or Ctrl-C was among them.
   bool EscapePressed();
-  // Puts the sysop's terminal and the caller's line back at once, as a
-  // fatal signal needs.
-  void RestoreDevicesNow();
+  // Puts the caller's line back at once with plain system calls, as a
+  // fatal signal needs (the sysop's terminal: RestoreSysopTerminalFromSignal).
+  void RestoreLinesFromSignal();
 
  private:
   void Dos(Registers& r);
   void Keyboard(Registers& r);
+  // The screen on the terminal and the consoles; keys from both.
+  void ShowScreen(bool force);
+  std::optional<uint16_t> PeekKey() const;
+  std::optional<uint16_t> ReadKey();
+  void WriteStandardOutput(Registers& r);
   uint32_t TicksNow() const;
   // The tick clock runs on from the local time at start-up, the way the
   // BIOS count runs on from the time DOS was given: a clock set back (the
@@ -56,6 +65,7 @@ class RealPC : public Machine {
   VideoBuffer video_;
   std::unique_ptr<FossilDriver> fossil_;
   std::unique_ptr<SysopTerminal> terminal_;
+  std::unique_ptr<ConsoleServer> consoles_;
   bool interrupts_disabled_ = false;
   uint32_t frozen_ticks_ = 0;
   int empty_polls_ = 0;

@@ -32,6 +32,12 @@ std::array<uint8_t, 34> ScriptedPC::Dos2CountryBlock(uint8_t date_format) {
 }
 
 void ScriptedPC::Intr(uint8_t vector, Registers& r) {
+  if (vector == 0x21 && r.AH() == 0x40 && r.bx == kStandardErrorHandle) {
+    if (r.buffer) standard_error.append(static_cast<const char*>(r.buffer), r.cx);
+    r.ax = r.cx;
+    r.cf = false;
+    return;
+  }
   Call call{vector, r, {}};
   switch (vector) {
     case 0x10:
@@ -160,6 +166,11 @@ void ScriptedPC::Fossil(Registers& r) {
     case 0x0A:
       line_in.clear();
       break;
+    case 0x81:
+      r.ax = 0;
+      r.cx = callers_columns;
+      r.dx = callers_rows;
+      break;
     default:
       break;
   }
@@ -208,6 +219,12 @@ void ScriptedPC::Dos(Registers& r) {
       r.SetAL(0);
       r.bx = desqview_version;
     }
+    return;
+  }
+  if (r.AH() == 0x40 && r.bx == 1) {
+    if (r.buffer) standard_output.append(static_cast<const char*>(r.buffer), r.cx);
+    r.ax = r.cx;
+    r.cf = false;
     return;
   }
   switch (r.AH()) {

@@ -71,6 +71,13 @@ class ScriptedPC : public Machine {
   std::string line_out;          // bytes transmitted to the caller
   int drains = 0;              // AH = 08h calls
   int releases = 0;            // AH = 05h calls
+  // The caller's terminal size that AH = 81h answers; 0 and 0 is unknown.
+  void SetCallersSize(uint16_t columns, uint16_t rows) {
+    callers_columns = columns;
+    callers_rows = rows;
+  }
+  uint16_t callers_columns = 0;
+  uint16_t callers_rows = 0;
   void CallerTypes(std::string_view bytes) { line_in.insert(line_in.end(), bytes.begin(), bytes.end()); }
 
   // ---- the clock --------------------------------------------------------------
@@ -94,6 +101,14 @@ class ScriptedPC : public Machine {
   std::array<uint8_t, 34> country{};  // the block INT 21h AX = 3800h fills
   uint16_t desqview_version = 0;      // 0: DESQview absent
   uint8_t desqview_window = 1;
+
+  // What the program wrote to DOS's standard error (INT 21h AH = 40h,
+  // BX = 2). Kept out of `calls`: the sysop's log is no service of the
+  // screen, the keyboard or the line.
+  std::string standard_error;
+  // What was written to DOS's standard output handle (INT 21h AH = 40h,
+  // BX = 1).
+  std::string standard_output;
 
   // Terminate's exit code, once the program has ended.
   int exit_code = -1;

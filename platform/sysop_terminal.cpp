@@ -3,6 +3,8 @@
 
 #include <langinfo.h>
 #include <ncursesw/curses.h>
+#include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,36 +18,6 @@
 namespace pc {
 
 namespace {
-
-// Code page 437 as the PC's character generator draws it.
-constexpr char32_t kCp437[256] = {
-    U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',  // 00
-    U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',  // 08
-    U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',  // 10
-    U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',  // 18
-    U' ',  U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+', U',', U'-', U'.', U'/',  // 20
-    U'0',  U'1', U'2', U'3', U'4', U'5', U'6', U'7',  U'8', U'9', U':', U';', U'<', U'=', U'>', U'?',  // 30
-    U'@',  U'A', U'B', U'C', U'D', U'E', U'F', U'G',  U'H', U'I', U'J', U'K', U'L', U'M', U'N', U'O',  // 40
-    U'P',  U'Q', U'R', U'S', U'T', U'U', U'V', U'W',  U'X', U'Y', U'Z', U'[', U'\\', U']', U'^', U'_', // 50
-    U'`',  U'a', U'b', U'c', U'd', U'e', U'f', U'g',  U'h', U'i', U'j', U'k', U'l', U'm', U'n', U'o',  // 60
-    U'p',  U'q', U'r', U's', U't', U'u', U'v', U'w',  U'x', U'y', U'z', U'{', U'|', U'}', U'~', U'\u2302',  // 70
-    U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7',  // 80
-    U'\u00EA', U'\u00EB', U'\u00E8', U'\u00EF', U'\u00EE', U'\u00EC', U'\u00C4', U'\u00C5',  // 88
-    U'\u00C9', U'\u00E6', U'\u00C6', U'\u00F4', U'\u00F6', U'\u00F2', U'\u00FB', U'\u00F9',  // 90
-    U'\u00FF', U'\u00D6', U'\u00DC', U'\u00A2', U'\u00A3', U'\u00A5', U'\u20A7', U'\u0192',  // 98
-    U'\u00E1', U'\u00ED', U'\u00F3', U'\u00FA', U'\u00F1', U'\u00D1', U'\u00AA', U'\u00BA',  // A0
-    U'\u00BF', U'\u2310', U'\u00AC', U'\u00BD', U'\u00BC', U'\u00A1', U'\u00AB', U'\u00BB',  // A8
-    U'\u2591', U'\u2592', U'\u2593', U'\u2502', U'\u2524', U'\u2561', U'\u2562', U'\u2556',  // B0
-    U'\u2555', U'\u2563', U'\u2551', U'\u2557', U'\u255D', U'\u255C', U'\u255B', U'\u2510',  // B8
-    U'\u2514', U'\u2534', U'\u252C', U'\u251C', U'\u2500', U'\u253C', U'\u255E', U'\u255F',  // C0
-    U'\u255A', U'\u2554', U'\u2569', U'\u2566', U'\u2560', U'\u2550', U'\u256C', U'\u2567',  // C8
-    U'\u2568', U'\u2564', U'\u2565', U'\u2559', U'\u2558', U'\u2552', U'\u2553', U'\u256B',  // D0
-    U'\u256A', U'\u2518', U'\u250C', U'\u2588', U'\u2584', U'\u258C', U'\u2590', U'\u2580',  // D8
-    U'\u03B1', U'\u00DF', U'\u0393', U'\u03C0', U'\u03A3', U'\u03C3', U'\u00B5', U'\u03C4',  // E0
-    U'\u03A6', U'\u0398', U'\u03A9', U'\u03B4', U'\u221E', U'\u03C6', U'\u03B5', U'\u2229',  // E8
-    U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',  // F0
-    U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',  // F8
-};
 
 // PC colour number -> curses colour number.
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -106,15 +78,54 @@ constexpr ExtraKey kExtraKeys[] = {
 
 }  // namespace
 
-char32_t Cp437Glyph(uint8_t byte) { return kCp437[byte]; }
+namespace {
 
-std::optional<uint8_t> Cp437FromUnicode(char32_t ch) {
-  if (ch == 0) return std::nullopt;
-  for (int b = 1; b < 256; ++b) {
-    if (kCp437[b] == ch && b != 0x20) return static_cast<uint8_t>(b);
+// What puts the terminal back after a crash, prepared while all is well: a
+// signal handler may only make plain system calls, not curses or stdio.
+struct PreparedRestore {
+  volatile sig_atomic_t armed = 0;
+  termios modes{};
+  char bytes[256] = {};
+  size_t length = 0;
+  void Append(const char* s) {
+    if (!s || s == reinterpret_cast<char*>(-1)) return;
+    const size_t n = std::strlen(s);
+    if (length + n > sizeof bytes) return;
+    std::memcpy(bytes + length, s, n);
+    length += n;
   }
-  return std::nullopt;
+};
+PreparedRestore g_prepared_restore;
+
+}  // namespace
+
+void RestoreSysopTerminalFromSignal() {
+  PreparedRestore& r = g_prepared_restore;
+  if (!r.armed) return;
+  r.armed = 0;
+  tcsetattr(0, TCSANOW, &r.modes);
+  for (size_t done = 0; done < r.length;) {
+    const ssize_t n = write(1, r.bytes + done, r.length - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
 }
+
+namespace {
+
+void PrepareRestore(const termios& modes) {
+  PreparedRestore& r = g_prepared_restore;
+  r.modes = modes;
+  r.length = 0;
+  r.Append("\x1b[0m");
+  r.Append(tigetstr("cnorm"));
+  r.Append(tigetstr("rmkx"));
+  r.Append(tigetstr("rmcup"));
+  r.Append("\r\n");
+  r.armed = 1;
+}
+
+}  // namespace
 
 SysopTerminal::SysopTerminal(bool stdout_is_callers_line) {
   if (stdout_is_callers_line || !isatty(1) || !isatty(0)) return;
@@ -126,6 +137,8 @@ SysopTerminal::SysopTerminal(bool stdout_is_callers_line) {
   // A lone ESC must not wait long for the rest of a sequence.
   setenv("ESCDELAY", "25", 0);
   const char* term = std::getenv("TERM");
+  termios modes{};
+  const bool have_modes = tcgetattr(0, &modes) == 0;
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (!screen) {
     std::fprintf(stderr, "quipstack: the terminal (TERM=%s) is not known; running without the sysop's screen\n",
@@ -179,6 +192,7 @@ SysopTerminal::SysopTerminal(bool stdout_is_callers_line) {
     extra_keys_.emplace_back(code, k.scan);
   }
   rows_ = std::clamp(LINES, 25, 50);
+  if (have_modes) PrepareRestore(modes);
   erase();
   refresh();
 }
@@ -224,7 +238,7 @@ void SysopTerminal::Draw(const VideoBuffer& video, bool force) {
       attr_t attrs = A_NORMAL;
       if (!sixteen_colours_ && (cell.attr & 0x08)) attrs |= A_BOLD;
       if (cell.attr & 0x80) attrs |= A_BLINK;
-      const wchar_t text[2] = {static_cast<wchar_t>(kCp437[cell.ch]), 0};
+      const wchar_t text[2] = {static_cast<wchar_t>(Cp437Glyph(cell.ch)), 0};
       cchar_t cc{};
       setcchar(&cc, text, attrs, static_cast<short>(PairOf(cell.attr)), nullptr);
       mvadd_wch(row, col, &cc);
@@ -402,18 +416,7 @@ void SysopTerminal::Reprint() const {
         out += kAnsiDigit[(attr >> 4) & 7];
         out += 'm';
       }
-      char32_t g = kCp437[c.ch];
-      // UTF-8 by hand: the glyph table is all below U+10000.
-      if (g < 0x80) {
-        out += static_cast<char>(g);
-      } else if (g < 0x800) {
-        out += static_cast<char>(0xC0 | (g >> 6));
-        out += static_cast<char>(0x80 | (g & 0x3F));
-      } else {
-        out += static_cast<char>(0xE0 | (g >> 12));
-        out += static_cast<char>(0x80 | ((g >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (g & 0x3F));
-      }
+      AppendUtf8(out, Cp437Glyph(c.ch));
     }
     out += "\x1b[0m\r\n";
   }
@@ -424,6 +427,7 @@ void SysopTerminal::Reprint() const {
 void SysopTerminal::Restore() {
   if (!active_) return;
   active_ = false;
+  g_prepared_restore.armed = 0;
   endwin();
   const char* exit_ca = tigetstr("rmcup");
   if (exit_ca && exit_ca != reinterpret_cast<char*>(-1) && *exit_ca) Reprint();

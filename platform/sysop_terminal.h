@@ -7,14 +7,15 @@
 #include <optional>
 #include <vector>
 
+#include "platform/cp437.h"  // Cp437Glyph, Cp437FromUnicode
 #include "platform/video_buffer.h"
 
 namespace pc {
 
-// The Unicode glyph of each code page 437 byte, control codes included.
-char32_t Cp437Glyph(uint8_t byte);
-// The code page 437 byte that shows a Unicode character, if there is one.
-std::optional<uint8_t> Cp437FromUnicode(char32_t ch);
+// Puts the sysop's terminal back (its modes, the normal screen and cursor)
+// with bytes prepared when it was opened and plain system calls only: what a
+// fatal-signal handler may do. Nothing when no terminal is held.
+void RestoreSysopTerminalFromSignal();
 
 class SysopTerminal {
  public:

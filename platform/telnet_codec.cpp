@@ -9,7 +9,9 @@ namespace {
 bool WeOffer(uint8_t opt) {
   return opt == TelnetCodec::kOptBinary || opt == TelnetCodec::kOptEcho || opt == TelnetCodec::kOptSga;
 }
-bool WeAccept(uint8_t opt) { return opt == TelnetCodec::kOptBinary || opt == TelnetCodec::kOptSga; }
+bool WeAccept(uint8_t opt) {
+  return opt == TelnetCodec::kOptBinary || opt == TelnetCodec::kOptSga || opt == TelnetCodec::kOptNaws;
+}
 
 void Put(std::string& out, std::initializer_list<uint8_t> bytes) {
   for (uint8_t b : bytes) out.push_back(static_cast<char>(b));
@@ -23,7 +25,8 @@ void TelnetCodec::Offer(std::string& out) {
     asked_local_[opt] = true;
     local_on_[opt] = true;
   }
-  for (uint8_t opt : {kOptSga, kOptBinary}) {
+  // The caller's window size tells the door its rows where nothing else did.
+  for (uint8_t opt : {kOptSga, kOptBinary, kOptNaws}) {
     Put(out, {kIac, kDo, opt});
     asked_remote_[opt] = true;
     remote_on_[opt] = true;
@@ -41,8 +44,11 @@ void TelnetCodec::Negotiate(uint8_t verb, uint8_t opt, std::string& replies) {
       if (WeOffer(opt)) {
         if (!local_on_[opt] && !asked_local_[opt]) Put(replies, {kIac, kWill, opt});
         local_on_[opt] = true;
-      } else {
+      } else if (!refused_local_[opt]) {
+        // Once refused, a request asked again is not answered again: a
+        // caller repeating it cannot make the door's answers pile up.
         Put(replies, {kIac, kWont, opt});
+        refused_local_[opt] = true;
       }
       asked_local_[opt] = false;
       break;
@@ -55,8 +61,9 @@ void TelnetCodec::Negotiate(uint8_t verb, uint8_t opt, std::string& replies) {
       if (WeAccept(opt)) {
         if (!remote_on_[opt] && !asked_remote_[opt]) Put(replies, {kIac, kDo, opt});
         remote_on_[opt] = true;
-      } else {
+      } else if (!refused_remote_[opt]) {
         Put(replies, {kIac, kDont, opt});
+        refused_remote_[opt] = true;
       }
       asked_remote_[opt] = false;
       break;
@@ -94,6 +101,7 @@ void TelnetCodec::Receive(uint8_t b, std::deque<uint8_t>& input, std::string& re
         rx_ = Rx::kOption;
       } else if (b == kSb) {
         rx_ = Rx::kSb;
+        sb_len_ = 0;
       } else {
         rx_ = Rx::kData;  // NOP, GA, AYT and the like carry nothing for the door
       }
@@ -103,11 +111,35 @@ void TelnetCodec::Receive(uint8_t b, std::deque<uint8_t>& input, std::string& re
       rx_ = Rx::kData;
       return;
     case Rx::kSb:
-      if (b == kIac) rx_ = Rx::kSbIac;
+      if (b == kIac) {
+        rx_ = Rx::kSbIac;
+      } else {
+        KeepSubnegotiationByte(b);
+      }
       return;
     case Rx::kSbIac:
-      rx_ = b == kSe ? Rx::kData : Rx::kSb;
+      if (b == kSe) {
+        EndSubnegotiation();
+        rx_ = Rx::kData;
+        return;
+      }
+      if (b == kIac) KeepSubnegotiationByte(b);  // IAC IAC: a 255 of the data
+      rx_ = Rx::kSb;
       return;
+  }
+}
+
+void TelnetCodec::KeepSubnegotiationByte(uint8_t b) {
+  if (sb_len_ < sizeof sb_) sb_[sb_len_] = b;
+  if (sb_len_ < 255) ++sb_len_;  // counted on, so that a longer one is no NAWS
+}
+
+void TelnetCodec::EndSubnegotiation() {
+  // NAWS: the option, then width and height as 16-bit numbers, high byte
+  // first. A client may send 0 for a size it does not know.
+  if (sb_len_ == 5 && sb_[0] == kOptNaws && remote_on_[kOptNaws]) {
+    window_cols_ = static_cast<uint16_t>(sb_[1] << 8 | sb_[2]);
+    window_rows_ = static_cast<uint16_t>(sb_[3] << 8 | sb_[4]);
   }
 }
 

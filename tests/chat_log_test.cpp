@@ -2,10 +2,12 @@
 // sysop is told when the log cannot be created or written.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -204,9 +206,22 @@ TEST_F(ChatLogTest, ALogInADirectoryThatCannotBeWrittenIsReported) {
 
 TEST_F(ChatLogTest, AFullDiskAtOpeningIsReportedOnceAtTheOpeningStampLine) {
   OpenForCaller();
-  fs::create_symlink("/dev/full", "CHAT.LOG");
+  // A log that has reached the largest file this process may write: every
+  // write to it fails as on a full disk.
+  const std::string earlier(4096, 'x');
+  WriteFile("CHAT.LOG", earlier);
   DrawStatusBar();
-  OpenLog("Log opened");
+  {
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    rlimit full{earlier.size(), before.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &full);
+    OpenLog("Log opened");
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, old_handler);
+  }
+  EXPECT_EQ(ReadFile("CHAT.LOG"), earlier);
   EXPECT_FALSE(Door.LogOpen);
   EXPECT_EQ(Door.LogFile.file, nullptr);
   EXPECT_EQ(LogFlag(), "   ");

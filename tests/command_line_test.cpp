@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/door_fixture.h"
+#include "tests/support/door_process.h"
 
 namespace {
 
@@ -98,6 +99,9 @@ TEST_F(CommandLineTest, EachSwitchSetsItsField) {
   fs::copy_file(Fixture("callinfo_full.bbs"), temp_dir_ / "CALLINFO.BBS");
   fs::copy_file(Fixture("chain_full.txt"), temp_dir_ / "CHAIN.TXT");
   fs::copy_file(Fixture("doorsys_full.sys"), temp_dir_ / "DOOR.SYS");
+  fs::create_directory(temp_dir_ / "node1");
+  fs::copy_file(Fixture("door32_telnet.sys"), temp_dir_ / "node1/door32.sys");
+  fs::copy_file(Fixture("doorsys_full.sys"), temp_dir_ / "node1/DOOR.SYS");
 
   auto bad = [](Fields& f) { f.ArgCount = 0; };
   // A one-line DORINFO file: its missing lines empty the speed and the names.
@@ -121,6 +125,15 @@ TEST_F(CommandLineTest, EachSwitchSetsItsField) {
       {{"/2400"}, [](Fields& f) { f.BaudText = "2400"; }},
       {{"-38400"}, [](Fields& f) { f.BaudText = "38400"; }},
       {{"/D"}, doorsys},
+      {{"/Dnode1"}, [](Fields& f) {  // the node's directory, DOOR32.SYS first
+         f.BaudText = "115200";
+         f.LineNumber = 3;
+         f.UserName = "Darkstar";
+         f.UserFirstName = "Darkstar";
+         f.TimeLimitMinutes = 45;
+         f.BbsName = "Mystic Bbs 1.12";
+       }},
+      {{"/Dnode1/door.sys"}, doorsys},
       {{"/d", "jr"}, [&](Fields& f) {  // name words after a drop file add to its name
          doorsys(f);
          f.ArgCount = 2;
@@ -184,6 +197,7 @@ TEST_F(CommandLineTest, EachSwitchSetsItsField) {
       {{"/Q"}, [](Fields& f) { f.SwitchesSeen = 1u << ('Q' - 'A'); }},  // the application's own switch
       {{"-q"}, [](Fields& f) { f.SwitchesSeen = 1u << ('Q' - 'A'); }},
       {{"/X"}, bad},
+      {{"--verbose"}, bad},  // only --version and --help are words of their own
       {{"/?"}, bad},
       {{"/"}, bad},
       {{"-"}, bad},
@@ -242,6 +256,37 @@ TEST_F(CommandLineTest, LineNumberWithoutValueComesFromDesqview) {
   ParseCommandLine();
   EXPECT_EQ(Door.LineNumber, 4);
   EXPECT_EQ(pc_.CountCallsAX(0x15, 0xDE07), 1u);
+}
+
+// Where neither /L nor the drop file said the caller's rows, the serial
+// driver's answer (its service 81h) gives them, within the limits of /L.
+TEST_F(CommandLineTest, TheCallersRowsComeFromTheirTerminalWhenNothingElseSaidThem) {
+  pc_.video.Resize(51, 80);  // a local screen of 50 text rows
+  struct Case {
+    std::vector<std::string> args;
+    uint16_t columns, rows;  // what the driver knows; 0: unknown
+    uint8_t user_rows;
+    size_t asked;  // service 81h calls
+  };
+  const std::vector<Case> cases = {
+      {{"/1", "/38400"}, 80, 40, 40, 1},
+      {{"/1", "/38400"}, 0, 0, 24, 1},      // unknown: the rows stay as they start
+      {{"/1", "/38400"}, 132, 60, 50, 1},   // no more than the local screen
+      {{"/1", "/38400"}, 80, 8, 12, 1},     // no fewer than 12
+      {{"/1", "/38400", "/L30"}, 80, 40, 30, 0},
+      {{"/1", "/38400", "/D"}, 80, 40, 25, 0},  // the drop file's 25
+      {{"/0"}, 80, 40, 24, 0},              // a local call asks nothing
+  };
+  fs::copy_file(Fixture("doorsys_full.sys"), temp_dir_ / "DOOR.SYS");
+  for (const Case& c : cases) {
+    Restart();
+    pc_.SetCallersSize(c.columns, c.rows);
+    SetArgs(c.args);
+    ASSERT_FALSE(OpenDoorEnded());
+    EXPECT_EQ(Door.UserRows, c.user_rows) << c.args.back() << " with " << c.rows << " rows";
+    EXPECT_EQ(pc_.CountCallsAH(0x14, 0x81), c.asked) << c.args.back();
+    FreeScreenModel();
+  }
 }
 
 TEST_F(CommandLineTest, OpeningNamesTheChatLogAndCountsTheSeconds) {
@@ -344,6 +389,7 @@ TEST_F(CommandLineTest, UsageScreenFollowsTheBannerOnTheLocalScreenOnly) {
       "         /N<line> where <line> = BBS line number (1 to 99)",
       "         /T<time> where <time> = max time in OneLiner (minutes)",
       "         /W<name> where <name> = filename of WWIV style chain file",
+      "         /D<path> where <path> = DOOR.SYS or DOOR32.SYS, or its directory",
       "",
       "         /D => read GAP style DOOR.SYS file",
       "         /R => read RBBS style DORINFOn.DEF file",
@@ -394,6 +440,81 @@ TEST_F(CommandLineTest, UsageListsTheApplicationsSwitchesInLetterOrder) {
                                              "         /Z => zap the wall"}));
 }
 
+// A DOOR32.SYS's line reaches the driver before the port is initialised; a
+// local one, and every other drop file, make no such call.
+TEST_F(CommandLineTest, TheLineADoor32SysNamesIsGivenToTheDriverBeforeTheInit) {
+  fs::copy_file(Fixture("door32_telnet.sys"), temp_dir_ / "DOOR32.SYS");
+  fs::copy_file(Fixture("door32_local.sys"), temp_dir_ / "local.door32.sys");
+  fs::create_directory(temp_dir_ / "local");
+  fs::copy_file(Fixture("door32_local.sys"), temp_dir_ / "local/DOOR32.SYS");
+  fs::copy_file(Fixture("doorsys_full.sys"), temp_dir_ / "DOOR.SYS");
+
+  SetArgs({"/D.", "/3"});  // the port switch after it moves the line to COM3
+  ASSERT_FALSE(OpenDoorEnded());
+  std::vector<pc::ScriptedPC::Call> fossil;
+  for (const auto& c : pc_.calls) {
+    if (c.vector == 0x14) fossil.push_back(c);
+  }
+  ASSERT_GE(fossil.size(), 2u);
+  EXPECT_EQ(fossil[0].in.AH(), 0x80);
+  EXPECT_EQ(fossil[0].in.AL(), 2);  // telnet
+  EXPECT_EQ(fossil[0].in.bx, 0);
+  EXPECT_EQ(fossil[0].in.cx, 7);
+  EXPECT_EQ(fossil[0].in.dx, 2);
+  EXPECT_EQ(fossil[1].in.AH(), 0x04);
+  EXPECT_TRUE(Door.FossilActive);
+
+  for (const char* dir : {"local", "local/door32.sys"}) {
+    SCOPED_TRACE(dir);
+    if (Door.ScreenModelReady) FreeScreenModel();
+    Restart();
+    SetArgs({std::string("/D") + dir});
+    ASSERT_FALSE(OpenDoorEnded());
+    EXPECT_EQ(Door.BaudText.str(), "0");
+    EXPECT_EQ(pc_.CountCalls(0x14), 0u);
+  }
+
+  if (Door.ScreenModelReady) FreeScreenModel();
+  Restart();
+  SetArgs({"/D"});
+  ASSERT_FALSE(OpenDoorEnded());
+  EXPECT_EQ(pc_.CountCallsAH(0x14, 0x80), 0u);
+  EXPECT_EQ(pc_.CountCallsAH(0x14, 0x04), 1u);
+}
+
+// --version and --help, typed by a sysop trying the door: on standard
+// output, with nothing of the call opened and nothing sent to a caller.
+TEST_F(CommandLineTest, VersionAndHelpGoToStandardOutputAndOpenNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string starts;
+    const char* holds;
+  };
+  const std::vector<Case> cases = {
+      {{"--version"}, "Quipstack 1.1\n", nullptr},
+      {{"/1", "/38400", "--version", "/X"}, "Quipstack 1.1\n", nullptr},
+      {{"--help"}, "Quipstack 1.1\n\nUsage:   ONELINER {options...} {username} {options...}\n",
+       "\n         /D<path> where <path> = DOOR.SYS or DOOR32.SYS, or its directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    Restart();
+    pc_.standard_output.clear();
+    Door.ProgramName = "Quipstack";
+    Door.ProgramVersion = "1.1";
+    SetArgs(c.args);
+    ASSERT_TRUE(OpenDoorEnded());
+    EXPECT_EQ(pc_.standard_output.substr(0, c.starts.size()), c.starts);
+    if (c.holds) {
+      EXPECT_NE(pc_.standard_output.find(c.holds), std::string::npos) << pc_.standard_output;
+    } else {
+      EXPECT_EQ(pc_.standard_output, c.starts);
+    }
+    EXPECT_EQ(pc_.CountCalls(0x14), 0u);
+    EXPECT_EQ(pc_.CountCalls(0x10), 0u) << "nothing on the local screen";
+  }
+}
+
 TEST_F(CommandLineTest, AMissingDropFileIsNotedAndTheDoorOpens) {
   SetArgs({"/D", "/0"});
   ASSERT_FALSE(OpenDoorEnded());
@@ -425,6 +546,14 @@ TEST_F(CommandLineTest, BuiltDoorEndsCleanlyWithoutArgumentsAndOpensFromDoorSys)
   fs::copy_file(Fixture("doorsys_local.sys"), temp_dir_ / "door.sys");
   EXPECT_EQ(RunDoor(temp_dir_, "/D"), 0);
   EXPECT_FALSE(fs::exists(temp_dir_ / "quipstak.dat"));
+}
+
+TEST_F(CommandLineTest, BuiltDoorPrintsItsVersionAndHelpOnStandardOutput) {
+  EXPECT_EQ(RunDoor(temp_dir_, "--version"), 0);
+  EXPECT_EQ(ReadWholeFile(temp_dir_ / "out.txt"), "Quipstack 1.1\n");
+  EXPECT_EQ(RunDoor(temp_dir_, "--help"), 0);
+  EXPECT_NE(ReadWholeFile(temp_dir_ / "out.txt").find("/D<path>"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(temp_dir_ / "err.txt"), "");
 }
 
 }  // namespace

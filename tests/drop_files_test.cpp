@@ -1,6 +1,7 @@
 // The drop-file readers against small files, one per case, in
 // tests/fixtures/dropfiles: which fields each line sets, the line rules
-// (CR, LF, Ctrl-Z, long lines), and files that are missing or cannot be read.
+// (CR, LF, Ctrl-Z, long lines), files that are missing or cannot be read,
+// and a drop file found by its path.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,6 +28,8 @@ struct Fields {
   uint8_t UserRows;
   std::string SysopName;
   std::string BbsName;
+  uint8_t HandedLineType = 0;
+  int32_t HandedLineHandle = -1;
   bool operator==(const Fields&) const = default;
 };
 
@@ -34,13 +37,14 @@ std::ostream& operator<<(std::ostream& os, const Fields& f) {
   return os << "{port " << int(f.ComPort) << ", baud '" << f.BaudText << "', line " << int(f.LineNumber)
             << ", user '" << f.UserName << "', first '" << f.UserFirstName << "', limit "
             << int(f.TimeLimitMinutes) << ", ansi " << f.AnsiEnabled << ", rows " << int(f.UserRows)
-            << ", sysop '" << f.SysopName << "', bbs '" << f.BbsName << "'}";
+            << ", sysop '" << f.SysopName << "', bbs '" << f.BbsName << "', handed " << int(f.HandedLineType)
+            << ":" << f.HandedLineHandle << "}";
 }
 
 Fields Snapshot() {
   return {Door.ComPort,          Door.BaudText.str(), Door.LineNumber, Door.UserName.str(),
           Door.UserFirstName.str(), Door.TimeLimitMinutes, Door.AnsiEnabled, Door.UserRows,
-          Door.SysopName.str(),  Door.BbsName.str()};
+          Door.SysopName.str(),  Door.BbsName.str(), Door.HandedLineType, Door.HandedLineHandle};
 }
 
 fs::path Fixture(const std::string& name) { return fs::path(QS_SOURCE_DIR) / "tests/fixtures/dropfiles" / name; }
@@ -69,6 +73,7 @@ void DoorSys() { ReadDoorSys(); }
 void Dorinfo1() { ReadDorinfo("DORINFO1.DEF"); }
 void Callinfo() { ReadCallinfo(); }
 void Chain() { ReadChainFile("CHAIN.TXT"); }
+void Door32() { ReadDoor32Sys("DOOR32.SYS"); }
 
 // The full DOOR.SYS example and what it gives.
 Fields FullDoorSys() {
@@ -79,6 +84,11 @@ Fields FullDorinfo() {
 }
 Fields FullChain() {
   return {1, "2400", 0, "John Smith", "John", 30, true, 24, "Jane Sysop", "Wwiv Test Bbs"};
+}
+// A telnet caller on socket 7 at node 3, shown by the handle; the file names
+// no sysop.
+Fields FullDoor32() {
+  return {0, "115200", 3, "Darkstar", "Darkstar", 45, true, 24, "Sysop", "Mystic Bbs 1.12", 2, 7};
 }
 
 struct ReadCase {
@@ -182,6 +192,37 @@ TEST_F(DropFilesTest, EachFileSetsItsFields) {
       {"chain_local.txt", "CHAIN.TXT", Chain, with(FullChain, [](Fields& f) { f.BaudText = "0"; })},
       {"chain_remote_kb.txt", "CHAIN.TXT", Chain, with(FullChain, [](Fields& f) { f.BaudText = "0"; })},
       {"chain_no_remote_flag.txt", "CHAIN.TXT", Chain, with(FullChain, [](Fields& f) { f.BaudText = "57600"; })},
+      {"door32_telnet.sys", "DOOR32.SYS", Door32, FullDoor32},
+      {"door32_telnet.sys", "door32.sys", Door32, FullDoor32},
+      {"door32_unix.sys", "DOOR32.SYS", Door32, FullDoor32},
+      // Comm type 0: a local call, whatever the handle and speed lines say.
+      {"door32_local.sys", "DOOR32.SYS", Door32, with(FullDoor32, [](Fields& f) {
+         f.BaudText = "0";
+         f.HandedLineType = 0;
+         f.HandedLineHandle = -1;
+       })},
+      {"door32_serial.sys", "DOOR32.SYS", Door32, with(FullDoor32, [](Fields& f) {
+         f.BaudText = "38400";
+         f.HandedLineType = 1;
+         f.HandedLineHandle = 4;
+       })},
+      {"door32_ascii.sys", "DOOR32.SYS", Door32, with(FullDoor32, [](Fields& f) { f.AnsiEnabled = false; })},
+      {"door32_rip4.sys", "DOOR32.SYS", Door32, FullDoor32, false},
+      {"door32_minutes90.sys", "DOOR32.SYS", Door32, with(FullDoor32, [](Fields& f) { f.TimeLimitMinutes = 60; })},
+      // No handle: the real name stands in, through the name rules.
+      {"door32_no_handle.sys", "DOOR32.SYS", Door32, with(FullDoor32, [](Fields& f) {
+         f.UserName = "The Black Knight";
+         f.UserFirstName = "Black Knight";
+       })},
+      // A handle that is no number still names a telnet line, one the driver
+      // will refuse; a speed of 0 does not make the telnet call local.
+      {"door32_bad_handle.sys", "DOOR32.SYS", Door32, with(FullDoor32, [](Fields& f) {
+         f.BaudText = "38400";
+         f.HandedLineHandle = -1;
+       })},
+      // Three lines: the names are emptied, the numbers keep their values.
+      {"door32_short.sys", "DOOR32.SYS", Door32,
+       [] { return Fields{0, "38400", 0, "", "", 60, true, 24, "Sysop", "", 2, 7}; }},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(std::string(c.fixture) + " as " + c.file_name);
@@ -231,6 +272,9 @@ TEST_F(DropFilesTest, AFileThatCannotBeOpenedGivesOneNoticeAndChangesNothing) {
       {[] { ReadDorinfo("DORINFO3.DEF"); }, "*** Unable to open DORINFO3.DEF ***"},
       {[] { ReadChainFile("wwiv/chain.txt"); }, "*** Unable to open wwiv/chain.txt ***"},
       {[] { ReadChainFile("SUBDIR"); }, "*** Unable to open SUBDIR ***"},  // a directory is no file
+      {[] { ReadDoor32Sys("DOOR32.SYS"); }, "*** Unable to open DOOR32.SYS ***"},
+      {[] { ReadDropFileAt("SUBDIR"); }, "*** Unable to open SUBDIR/DOOR.SYS ***"},  // holds neither file
+      {[] { ReadDropFileAt("node9/door32.sys"); }, "*** Unable to open node9/door32.sys ***"},
   };
   fs::create_directory(temp_dir_ / "SUBDIR");
   for (const Case& c : cases) {
@@ -245,6 +289,38 @@ TEST_F(DropFilesTest, AFileThatCannotBeOpenedGivesOneNoticeAndChangesNothing) {
     for (int row = 0; row < pc_.video.Rows(); ++row) shown |= pc_.ScreenRowTrimmed(row) == c.notice;
     EXPECT_TRUE(shown);
     EXPECT_EQ(Sent(), "");
+  }
+}
+
+// A path names the drop file itself (by its name, in any case) or the
+// node's directory holding it; DOOR32.SYS comes first there.
+TEST_F(DropFilesTest, APathNamesTheFileOrItsDirectory) {
+  struct Case {
+    std::vector<std::pair<const char*, const char*>> files;  // fixture, placed as
+    const char* path;
+    std::function<Fields()> expected;
+  };
+  const std::vector<Case> cases = {
+      {{{"door32_telnet.sys", "node1/door32.sys"}, {"doorsys_full.sys", "node1/DOOR.SYS"}}, "node1", FullDoor32},
+      {{{"door32_telnet.sys", "node1/DOOR32.SYS"}}, "node1/", FullDoor32},
+      {{{"doorsys_full.sys", "node1/door.sys"}}, "node1", FullDoorSys},
+      {{{"door32_telnet.sys", "node1/Door32.Sys"}, {"doorsys_full.sys", "node1/DOOR.SYS"}}, "node1/DOOR32.SYS",
+       FullDoor32},
+      {{{"door32_telnet.sys", "node1/door32.sys"}, {"doorsys_full.sys", "node1/door.sys"}}, "node1/DOOR.SYS",
+       FullDoorSys},
+      // Any other name is a DOOR.SYS, the format /D has always read.
+      {{{"doorsys_full.sys", "node1/drop.txt"}}, "node1/drop.txt", FullDoorSys},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Restart();
+    fs::remove_all(temp_dir_ / "node1");
+    fs::create_directory(temp_dir_ / "node1");
+    for (const auto& [fixture, as] : c.files) Place(fixture, as);
+    Door.BaudText = "57600";
+    ReadDropFileAt(c.path);
+    EXPECT_EQ(Snapshot(), c.expected());
+    EXPECT_EQ(NoticeRows(), 0);
   }
 }
 

@@ -120,8 +120,12 @@ TEST_F(FaultTest, TerminateEndsALocalCallToo) {
 }
 
 TEST_F(FaultTest, AFullDiskUnderTheChatLogIsReportedAndTheCallGoesOn) {
-  fs::create_symlink("/dev/full", dir_ / "CHAT.LOG");
-  DoorProcess door(Caller(true));
+  // The log has reached the largest file the door may write.
+  const std::string earlier(4096, 'x');
+  std::ofstream(dir_ / "CHAT.LOG", std::ios::binary) << earlier;
+  DoorProcess::Options o = Caller(true);
+  o.file_size_limit = static_cast<long>(earlier.size());
+  DoorProcess door(o);
   ASSERT_TRUE(IntoAChat(door));
   door.SysopType("\x1b"
                  "l");  // Alt-L opens the log

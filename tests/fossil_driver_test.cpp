@@ -21,6 +21,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/loopback.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -101,9 +103,17 @@ struct Pty {
   }
 };
 
+// What the driver offers a telnet caller first: echo, suppress go-ahead and
+// binary from us; suppress go-ahead, binary and the window size (NAWS) from
+// the caller.
+const std::string kTelnetOffer = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x03\xFF\xFD\x00\xFF\xFD\x1F"s;
+
 class FossilDriverTest : public ::testing::Test {
  protected:
-  void TearDown() override { unsetenv("FOSSIL_COM1"); }
+  void TearDown() override {
+    unsetenv("FOSSIL_COM1");
+    unsetenv("FOSSIL_TERMINAL");
+  }
 };
 
 TEST_F(FossilDriverTest, PtyCarriesBytesBothWaysInRawModeAndLosesCarrierWhenTheMasterCloses) {
@@ -235,8 +245,7 @@ TEST_F(TelnetOverSocketTest, OffersItsOptionsAndDoublesIacOnOutput) {
   FossilDriver d;
   ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
   Call(d, 0x08);
-  const std::string offer = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x03\xFF\xFD\x00"s;
-  EXPECT_EQ(Drain(), offer);
+  EXPECT_EQ(Drain(), kTelnetOffer);
   Send(d, "a\xFF" "b");
   Call(d, 0x08);
   EXPECT_EQ(Drain(), "a\xFF\xFF" "b");
@@ -282,10 +291,9 @@ TEST_F(TelnetOverSocketTest, StripsAndAnswersNegotiationsAndFoldsTheCallersEnter
       EXPECT_EQ(ReceiveFor(d, 100ms), c.door_gets) << c.name << (split ? " (split)" : "");
       Call(d, 0x08);
       const std::string reply = Drain();
-      // Refusals repeat on every ask, confirmations only once.
-      if (!split || c.reply.empty() || c.reply[1] != '\xFC') {
-        EXPECT_EQ(reply, c.reply) << c.name << (split ? " (split)" : "");
-      }
+      // Every answer is given once: asked again, an option already refused
+      // or already off is not answered again.
+      EXPECT_EQ(reply, split ? "" : c.reply) << c.name << (split ? " (split)" : "");
     }
   }
   close(fds_[1]);
@@ -293,32 +301,222 @@ TEST_F(TelnetOverSocketTest, StripsAndAnswersNegotiationsAndFoldsTheCallersEnter
   EXPECT_TRUE(WaitForCarrierLoss(d, 2s));
 }
 
-// A loopback port that nobody listens on, found by letting the kernel pick.
-int FreePort() {
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(probe);
-  return ntohs(addr.sin_port);
+TEST_F(TelnetOverSocketTest, AUtf8TerminalGetsGlyphsAndItsUtf8ArrivesAsCodePage437) {
+  setenv("FOSSIL_TERMINAL", "utf8", 1);
+  FossilDriver d;
+  ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
+  Call(d, 0x08);
+  Drain();
+  Send(d, "\xC9\xCD\xBB\xFF\x1b[2J");
+  Call(d, 0x08);
+  EXPECT_EQ(Drain(), "╔═╗\u00A0\x1b[2J\x1b[H");
+  // é, an arrow key, and a 255 (IAC IAC), which is no UTF-8.
+  const std::string typed = "\xC3\xA9\x1b[A\xFF\xFFx";
+  ASSERT_EQ(write(fds_[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  EXPECT_EQ(ReceiveFor(d, 300ms), "\x82\x1b[Ax");
 }
 
-int ConnectTo(int port, int receive_buffer = 0) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (receive_buffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  for (int i = 0; i < 100; ++i) {
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
-    std::this_thread::sleep_for(10ms);
+// Service 81h: the size a telnet client reports for its window; a client
+// that refuses to tell leaves it unknown.
+TEST_F(TelnetOverSocketTest, TheCallersTerminalSizeIsTheWindowTheClientReports) {
+  struct Case {
+    const char* name;
+    std::string client_says;
+    uint16_t columns, rows;
+    bool narrow_logged;
+  };
+  const std::vector<Case> cases = {
+      {"80 by 40", "\xFF\xFB\x1F\xFF\xFA\x1F\x00\x50\x00\x28\xFF\xF0"s, 80, 40, false},
+      {"refused", "\xFF\xFC\x1F"s, 0, 0, false},
+      {"narrow", "\xFF\xFB\x1F\xFF\xFA\x1F\x00\x3C\x00\x18\xFF\xF0"s, 60, 24, true},
+  };
+  for (const Case& c : cases) {
+    close(fds_[0]);
+    close(fds_[1]);
+    SetUp();
+    FossilDriver d;
+    ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
+    ASSERT_EQ(write(fds_[1], c.client_says.data(), c.client_says.size()),
+              static_cast<ssize_t>(c.client_says.size()));
+    testing::internal::CaptureStderr();
+    Registers r;
+    r.SetAH(0x81);
+    d.Service(r);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.cx, c.columns) << c.name;
+    EXPECT_EQ(r.dx, c.rows) << c.name;
+    EXPECT_EQ(said.find("60 columns wide") != std::string::npos, c.narrow_logged) << c.name << ": " << said;
   }
-  close(fd);
-  return -1;
+}
+
+// FOSSIL_TERMINAL=auto asks the terminal at the port's opening. The caller
+// here answers as a UTF-8 terminal, as a code page 437 one, or not at all,
+// and types a key in the middle of its answer.
+TEST_F(TelnetOverSocketTest, AutoAsksTheTerminalAndKeepsWhatTheCallerTyped) {
+  struct Case {
+    const char* name;
+    std::string moved_to;  // the second report; empty: no answer
+    std::string door_sends, caller_sees;
+    uint16_t columns, rows;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8", "\x1b[3;8R", "\xB0", "░", 100, 40},
+      {"code page 437", "\x1b[3;10R", "\xB0", "\xB0", 0, 0},
+      {"silent", "", "\xB0", "\xB0", 0, 0},
+  };
+  setenv("FOSSIL_TERMINAL", "auto", 1);
+  for (const Case& c : cases) {
+    close(fds_[0]);
+    close(fds_[1]);
+    SetUp();
+    const int caller = fds_[1];
+    std::string asked;
+    std::thread terminal([&] {
+      asked = ReadUntil(caller, "\x1b[6n\xE2\x94\x80\x1b[6n", 2s);
+      if (c.moved_to.empty()) return;
+      const std::string first = "k\x1b[3;7R" + c.moved_to;
+      write(caller, first.data(), first.size());
+      if (c.columns == 0) return;  // a BBS terminal is not asked its size
+      asked += ReadUntil(caller, "\x1b[999;999H\x1b[6n", 2s);
+      write(caller, "\x1b[40;100R", 9);
+    });
+    FossilDriver d;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(Call(d, 0x04).ax, 0x1954) << c.name;
+    const std::string said = testing::internal::GetCapturedStderr();
+    terminal.join();
+    EXPECT_NE(asked.find("\x1b[6n\xE2\x94\x80\x1b[6n"), std::string::npos) << c.name;
+    EXPECT_NE(said.find(c.columns ? "UTF-8" : "BBS terminal"), std::string::npos) << c.name << ": " << said;
+    Send(d, c.door_sends);
+    Call(d, 0x08);
+    const std::string after = Drain();
+    // The glyph is erased where it was drawn, then the door's bytes follow.
+    const std::string cleanup = c.moved_to.empty() ? "\r\x1b[K" : "\x1b[3;7H\x1b[K";
+    EXPECT_NE(after.find(cleanup + c.caller_sees), std::string::npos) << c.name;
+    EXPECT_EQ(ReceiveFor(d, 100ms), c.moved_to.empty() ? "" : "k") << c.name;
+    Registers r;
+    r.SetAH(0x81);
+    write(caller, "\xFF\xFC\x1F", 3);  // no window size from telnet: the probe's counts
+    d.Service(r);
+    EXPECT_EQ(r.cx, c.columns) << c.name;
+    EXPECT_EQ(r.dx, c.rows) << c.name;
+  }
+}
+
+// Names port COM1's line as a DOOR32.SYS hands it over (service 80h).
+void NameHandedLine(FossilDriver& d, uint8_t comm_type, int fd) {
+  Registers r;
+  r.SetAH(0x80);
+  r.SetAL(comm_type);
+  r.bx = static_cast<uint16_t>(static_cast<uint32_t>(fd) >> 16);
+  r.cx = static_cast<uint16_t>(fd & 0xFFFF);
+  d.Service(r);
+}
+
+// The socket a drop file names is the caller's telnet line; a setting the
+// sysop gave the port wins over it.
+TEST_F(FossilDriverTest, AHandedSocketIsTheTelnetLineUnlessThePortHasASetting) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  {
+    unsetenv("FOSSIL_COM1");
+    FossilDriver d;
+    NameHandedLine(d, 2, fds[0]);
+    ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
+    Send(d, "a\xFF" "b");
+    Call(d, 0x08);
+    EXPECT_EQ(ReadUntil(fds[1], "a\xFF\xFF" "b", 2s), kTelnetOffer + "a\xFF\xFF" "b");
+    ASSERT_EQ(write(fds[1], "x\r\n", 3), 3);
+    EXPECT_EQ(ReceiveFor(d, 2s, 2), "x\r");
+    d.Shutdown();
+  }
+  {
+    Pty pty;
+    setenv("FOSSIL_COM1", pty.slave.c_str(), 1);
+    FossilDriver d;
+    NameHandedLine(d, 2, fds[0]);
+    ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
+    Send(d, "via pty");
+    Call(d, 0x08);
+    EXPECT_EQ(ReadUntil(pty.master, "via pty", 2s), "via pty");
+    EXPECT_EQ(ReadUntil(fds[1], "never", 100ms), "");
+  }
+  close(fds[0]);
+  close(fds[1]);
+}
+
+// Comm type 1: the inherited descriptor is the caller's serial tty, put in
+// raw mode; anything else under that type is a dead line.
+TEST_F(FossilDriverTest, AHandedSerialHandleMustBeATty) {
+  unsetenv("FOSSIL_COM1");
+  Pty pty;
+  const int tty = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(tty, 0);
+  {
+    FossilDriver d;
+    NameHandedLine(d, 1, tty);
+    ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
+    termios t{};
+    ASSERT_EQ(tcgetattr(tty, &t), 0);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
+    Send(d, "\xFF\n");
+    Call(d, 0x08);
+    EXPECT_EQ(ReadUntil(pty.master, "\xFF\n", 2s), "\xFF\n");  // no telnet, no CR added
+  }
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  FossilDriver d;
+  NameHandedLine(d, 1, fds[0]);
+  EXPECT_NE(Call(d, 0x04).ax, 0x1954);
+  EXPECT_FALSE(Carrier(d));
+  close(fds[0]);
+  close(fds[1]);
+  close(tty);
+}
+
+// The door connects to the port the BBS opened and passes bytes as they
+// are; ",telnet" and ",raw" choose the framing on connect: and fd:.
+TEST_F(FossilDriverTest, ConnectAndTheFramingSuffixesChooseRawBytesOrTelnet) {
+  struct Case {
+    const char* setting;  // %d: the port, or the inherited descriptor
+    bool telnet;
+  };
+  const std::vector<Case> cases = {
+      {"connect:%d", false},
+      {"connect:127.0.0.1:%d", false},
+      {"connect:%d,telnet", true},
+      {"fd:%d,raw", false},
+      {"fd:%d,telnet", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    const bool connects = std::string(c.setting).rfind("connect:", 0) == 0;
+    const int port = FreePort();
+    const int listener = ListenOnLoopback(port);
+    ASSERT_GE(listener, 0);
+    int door_side = -1;
+    if (!connects) {
+      door_side = ConnectTo(port);
+      ASSERT_GE(door_side, 0);
+    }
+    char setting[64];
+    std::snprintf(setting, sizeof setting, c.setting, connects ? port : door_side);
+    setenv("FOSSIL_COM1", setting, 1);
+    FossilDriver d;
+    ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
+    const int bbs = accept(listener, nullptr, nullptr);
+    ASSERT_GE(bbs, 0);
+    Send(d, "a\xFF" "b");
+    Call(d, 0x08);
+    const std::string sent = c.telnet ? kTelnetOffer + "a\xFF\xFF" "b" : "a\xFF" "b";
+    EXPECT_EQ(ReadUntil(bbs, sent, 2s), sent);
+    ASSERT_EQ(write(bbs, "x\r\n", 3), 3);
+    EXPECT_EQ(ReceiveFor(d, 2s, c.telnet ? 2 : 3), c.telnet ? "x\r" : "x\r\n");
+    d.Shutdown();
+    close(bbs);
+    close(listener);
+    if (door_side >= 0) close(door_side);
+  }
 }
 
 // The named-address form, with a plain socket as the caller: one caller
@@ -557,6 +755,64 @@ TEST_F(FossilDriverTest, ASignalBeforeTheWaitForATelnetCallerEndsItAtOnce) {
     waitpid(pid, &status, 0);
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+TEST(ListenSettingTest, TakesOnlyAPortFrom1To65535) {
+  // getaddrinfo alone would listen on 34463 for 99999, on a random port for
+  // nothing at all, and on 80 for a service name.
+  for (const char* setting : {"listen:99999", "listen:", "listen:0", "listen:http", "listen:127.0.0.1:", "listen:-1",
+                              "listen:127.0.0.1:65536"}) {
+    setenv("FOSSIL_COM1", setting, 1);
+    testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    {
+      FossilDriver d;
+      EXPECT_NE(Call(d, 0x04).ax, 0x1954) << setting;
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << setting;
+    EXPECT_NE(said.find("is no port number (1 to 65535)"), std::string::npos) << setting << ": " << said;
+  }
+  unsetenv("FOSSIL_COM1");
+}
+
+}  // namespace
+
+namespace {
+
+// A port the driver does not have, as a drop file names it: what the sysop
+// is told (once per run, so each port in a child of its own).
+TEST_F(FossilDriverTest, APortBeyondTheDriversSaysWhatTheSysopShouldDo) {
+  struct Case {
+    uint16_t port;  // counted from 0: 255 is a drop file's COM0
+    std::vector<std::string> said;
+  };
+  const std::vector<Case> cases = {
+      {255, {"is COM0", "local login", "speed 0", "/D /1", "FOSSIL_COM1", "the line is dead"}},
+      {100, {"COM101 is beyond", "COM1 to COM64", "/D /1", "the line is dead"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(err[1], 2);
+      FossilDriver d;
+      const bool dead = Call(d, 0x04, 0, c.port).ax != 0x1954 && !(Call(d, 0x03, 0, c.port).AL() & 0x80);
+      Call(d, 0x04, 0, c.port);  // said once only
+      _exit(dead ? 0 : 1);
+    }
+    close(err[1]);
+    const std::string text = ReadUntil(err[0], "\x01never", 2s);
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const std::string& words : c.said) EXPECT_NE(text.find(words), std::string::npos) << words << ": " << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  }
 }
 
 }  // namespace

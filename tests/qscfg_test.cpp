@@ -72,7 +72,7 @@ TEST_F(QscfgTest, SetChangesEveryFieldByName) {
   const std::string title(50, 'W');
   const ProgramResult r = Qscfg({"set", "Title=" + title, "AskText=Leave your mark?", "InputHeading=Say it:",
                                  "PromptChar=:", "RandomColours=yes", "CentreHeader=no", "PipeCodes=true",
-                                 "CentreLines=1", "LineCount=-32768", "LineColour=0x1F"});
+                                 "CentreLines=1", "LineCount=1", "LineColour=0x1F"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const WallConfig c = Loaded();
   EXPECT_EQ(std::string(c.Title.view()), title);
@@ -83,7 +83,7 @@ TEST_F(QscfgTest, SetChangesEveryFieldByName) {
   EXPECT_FALSE(c.CentreHeader);
   EXPECT_TRUE(c.PipeCodes);
   EXPECT_TRUE(c.CentreLines);
-  EXPECT_EQ(c.LineCount, -32768);
+  EXPECT_EQ(c.LineCount, 1);
   EXPECT_EQ(c.LineColour, 0x1F);
 
   // Fields not named keep their values; an empty text is allowed.
@@ -162,6 +162,10 @@ TEST_F(QscfgTest, RefusedValuesNameTheFieldAndLeaveTheFileAlone) {
       {{"LineCount=99999999999999999999"}, "LineCount"},
       {{"LineCount="}, "LineCount"},
       {{"LineCount=12abc"}, "LineCount"},
+      // A wall that keeps no line, though every caller is told it was added.
+      {{"LineCount=0"}, "at least 1"},
+      {{"LineCount=-1"}, "at least 1"},
+      {{"LineCount=-32768"}, "at least 1"},
       {{"LineColour=0x10000"}, "LineColour"},
       {{"LineColour=blue"}, "LineColour"},
       {{"RandomColours=maybe"}, "RandomColours"},
@@ -191,9 +195,16 @@ TEST_F(QscfgTest, NewKeepsAnExistingFileUnlessForced) {
   ASSERT_EQ(Qscfg({"new", "Title=Mine"}).exit_code, 0);
   const std::string mine = FileBytes();
 
-  const ProgramResult refused = Qscfg({"new"});
+  // Kept, and said so, without failing a setup script that runs it again;
+  // values that would not be written are refused.
+  const ProgramResult kept = Qscfg({"new"});
+  EXPECT_EQ(kept.exit_code, 0);
+  EXPECT_NE(kept.err.find("kept"), std::string::npos) << kept.err;
+  EXPECT_NE(kept.err.find("--force"), std::string::npos) << kept.err;
+  EXPECT_EQ(FileBytes(), mine);
+  const ProgramResult refused = Qscfg({"new", "Title=Lost"});
   EXPECT_NE(refused.exit_code, 0);
-  EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("qscfg set"), std::string::npos) << refused.err;
   EXPECT_EQ(FileBytes(), mine);
 
   ASSERT_EQ(Qscfg({"new", "--force", "Title=Fresh"}).exit_code, 0);
@@ -202,7 +213,7 @@ TEST_F(QscfgTest, NewKeepsAnExistingFileUnlessForced) {
   // The door finds QUIPSTAK.CFG as well, so that counts as existing too.
   fs::remove(dir_ / "quipstak.cfg");
   std::ofstream(dir_ / "QUIPSTAK.CFG", std::ios::binary) << mine;
-  EXPECT_NE(Qscfg({"new"}).exit_code, 0);
+  EXPECT_NE(Qscfg({"new", "LineCount=5"}).exit_code, 0);
   EXPECT_EQ(Listing(), std::vector<std::string>{"QUIPSTAK.CFG"});
   ASSERT_EQ(Qscfg({"set", "Title=Upper"}).exit_code, 0);
   EXPECT_EQ(Listing(), std::vector<std::string>{"QUIPSTAK.CFG"});
@@ -317,6 +328,111 @@ TEST_F(QscfgTest, UsageOnNoArgumentsHelpOrAnUnknownCommand) {
     EXPECT_NE((r.out + r.err).find("Usage: qscfg"), std::string::npos) << (args.empty() ? "(none)" : args[0]);
   }
   EXPECT_TRUE(Listing().empty());
+}
+
+TEST_F(QscfgTest, ALineCountBelowTheLinesOnTheWallIsWarnedOf) {
+  ASSERT_EQ(Qscfg({"new", "LineCount=10"}).exit_code, 0);
+  std::string wall;
+  for (int k = 1; k <= 6; ++k) wall += "Line " + std::to_string(k) + "\r\n";
+  std::ofstream(dir_ / "quipstak.dat", std::ios::binary) << wall;
+
+  const ProgramResult same = Qscfg({"set", "LineCount=6"});
+  ASSERT_EQ(same.exit_code, 0) << same.err;
+  EXPECT_EQ(same.err.find("warning"), std::string::npos) << same.err;
+
+  const ProgramResult lower = Qscfg({"set", "LineCount=4"});
+  ASSERT_EQ(lower.exit_code, 0) << lower.err;
+  EXPECT_NE(lower.err.find("holds 6 lines"), std::string::npos) << lower.err;
+  EXPECT_NE(lower.err.find("the oldest 2 go"), std::string::npos) << lower.err;
+  EXPECT_EQ(Loaded().LineCount, 4);
+  EXPECT_EQ(ReadWholeFile(dir_ / "quipstak.dat"), wall);  // warned, not cut
+
+  // Other fields leave LineCount alone and say nothing of it.
+  EXPECT_EQ(Qscfg({"set", "Title=Other"}).err.find("warning"), std::string::npos);
+}
+
+TEST_F(QscfgTest, CheckNamesEveryFieldNoSetWouldHaveWritten) {
+  ASSERT_EQ(Qscfg({"new"}).exit_code, 0);
+  const ProgramResult fine = Qscfg({"check"});
+  EXPECT_EQ(fine.exit_code, 0) << fine.out << fine.err;
+  EXPECT_EQ(Qscfg({"show"}).exit_code, 0);
+
+  // 122 random bytes, fixed so the test always sees the same record.
+  std::string bytes(kWallConfigSize, '\0');
+  uint32_t x = 0x2545F491;
+  for (char& b : bytes) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    b = static_cast<char>(x >> 24);
+  }
+  bytes[0] = static_cast<char>(200);  // Title's length byte
+  bytes[1] = 0x1B;                    // an ESC in it
+  bytes[51] = 3, bytes[52] = 'a', bytes[53] = 0x07, bytes[54] = 'b';  // a bell in AskText
+  bytes[82] = 2, bytes[83] = 'o', bytes[84] = 'k';                     // InputHeading is fine
+  bytes[113] = 0x0D;                                                   // PromptChar a CR
+  bytes[114] = 0, bytes[115] = 1, bytes[116] = 2, bytes[117] = static_cast<char>(0xFF);
+  bytes[118] = static_cast<char>(0x0D), bytes[119] = static_cast<char>(0xB6);  // LineCount -18931
+  std::ofstream(dir_ / "quipstak.cfg", std::ios::binary) << bytes;
+
+  for (const char* command : {"check", "show"}) {
+    const ProgramResult r = Qscfg({command});
+    EXPECT_EQ(r.exit_code, 1) << command;
+    for (const char* named : {"Title: its length byte says 200", "Title: character 1 is the control code 1Bh",
+                              "AskText: character 2 is the control code 07h", "PromptChar is the control code 0Dh",
+                              "PipeCodes is the byte 02h", "CentreLines is the byte FFh", "LineCount is -18931"}) {
+      EXPECT_NE(r.out.find(named), std::string::npos) << command << ": " << named << "\n" << r.out;
+    }
+    for (const char* fine_field : {"InputHeading", "RandomColours is", "CentreHeader is"}) {
+      EXPECT_EQ(r.out.find(std::string("quipstak.cfg: ") + fine_field), std::string::npos) << r.out;
+    }
+  }
+  EXPECT_EQ(FileBytes(), bytes);  // looked at, never changed
+
+  // The door still reads the record as it always did.
+  const WallConfig c = Loaded();
+  EXPECT_EQ(c.Title.size(), 50u);
+  EXPECT_EQ(c.LineCount, -18931);
+  EXPECT_TRUE(c.PipeCodes);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QscfgTest, ANewFileGetsTheUmasksPermissionsWithinTheDirectorys) {
+  struct Case {
+    mode_t umask_bits;
+    mode_t dir_mode;
+    mode_t file_mode;
+  };
+  const Case cases[] = {{022, 0775, 0644}, {002, 0775, 0664}, {077, 0775, 0600}, {000, 0750, 0640}};
+  for (const Case& c : cases) {
+    fs::remove(dir_ / "quipstak.cfg");
+    fs::permissions(dir_, static_cast<fs::perms>(c.dir_mode));
+    const mode_t before = umask(c.umask_bits);  // the child inherits it
+    const ProgramResult r = Qscfg({"new"});
+    umask(before);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto mode = static_cast<mode_t>(fs::status(dir_ / "quipstak.cfg").permissions());
+    EXPECT_EQ(mode, c.file_mode) << "umask " << std::oct << c.umask_bits;
+  }
+  fs::permissions(dir_, fs::perms::owner_all);
+}
+
+TEST_F(QscfgTest, AConfigurationLinkedByAnotherUserIsNeitherReadNorWrittenThrough) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  const std::string secret(200, 'S');
+  std::ofstream(dir_ / "secret", std::ios::binary) << secret;
+  fs::create_symlink("secret", dir_ / "quipstak.cfg");
+  ASSERT_EQ(lchown((dir_ / "quipstak.cfg").c_str(), 61002, 61002), 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"set", "LineCount=5"}, {"show"}, {"new", "--force"}}) {
+    const ProgramResult r = Qscfg(args);
+    EXPECT_NE(r.exit_code, 0) << args[0];
+    EXPECT_NE(r.err.find("does not follow"), std::string::npos) << args[0] << ": " << r.err;
+    EXPECT_EQ(r.out.find("SSS"), std::string::npos) << args[0];
+  }
+  EXPECT_EQ(FileBytes("secret"), secret);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "quipstak.cfg"));
 }
 
 }  // namespace

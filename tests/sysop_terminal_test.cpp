@@ -27,6 +27,7 @@
 #include "platform/pc.h"
 #include "platform/real_pc.h"
 #include "platform/video_buffer.h"
+#include "tests/support/loopback.h"
 
 #ifdef QS_HAVE_VTERM
 #include <vterm.h>
@@ -344,7 +345,11 @@ TEST(SysopTerminalTest, AFatalSignalRestoresTheTerminalThenEndsTheProgram) {
     const int status = child.Wait();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig << " status " << status;
     EXPECT_TRUE(child.Modes().c_lflag & ICANON) << "signal " << sig;
-    EXPECT_NE(child.Output().rfind("before the crash"), child.Output().find("before the crash")) << "signal " << sig;
+    // Back on the normal screen: the handler wrote the terminal's own bytes
+    // for leaving the full-screen mode, after everything curses drew.
+    const size_t left = child.Output().rfind("\x1b[?1049l");
+    ASSERT_NE(left, std::string::npos) << "signal " << sig;
+    EXPECT_GT(left, child.Output().rfind("\x1b[?1049h")) << "signal " << sig;
   }
 }
 
@@ -379,9 +384,10 @@ TEST(SysopTerminalTest, ADriverMessageWaitsUntilTheTerminalIsRestoredAfterARunTi
 // Raw mode makes Ctrl-C a key, so a door waiting for a telnet caller would
 // hold the sysop's terminal for good: Esc ends the wait and the line is dead.
 TEST(SysopTerminalTest, EscGivesUpWaitingForATelnetCaller) {
-  PtyChild child(30, 80, [](int report) {
+  const int port = FreePort();  // a port nobody will find
+  PtyChild child(30, 80, [port](int report) {
     dup2(1, 2);
-    setenv("FOSSIL_COM1", "listen:127.0.0.1:0", 1);  // a port nobody will find
+    setenv("FOSSIL_COM1", ("listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
     static pc::RealPC machine;
     pc::SetMachine(&machine);
     pc::Registers init;

@@ -1,5 +1,6 @@
 // A real terminal emulator, fed every byte the door sends, shows what the
 // door's screen model and the local screen show, cell by cell.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -177,6 +178,44 @@ TEST_F(VtermAgreementTest, EachAnsiFileAgreesAtEveryLine) {
     ExpectAgreement();
     FreeScreenModel();
   }
+}
+
+// Pictures whose rows fill the last column: each character there takes the
+// cursor to the next row and nothing is carried over as a word, so the
+// caller receives the file's own bytes (less the enquiry byte 5 the
+// interpreter drops) and all three screens show the picture.
+TEST_F(VtermAgreementTest, AnsiPicturesReachTheCallerAsTheFileHoldsThem) {
+  for (const char* name : {"cleaner-al02.ans", "cleaner-al05.ans", "wrap_and_scroll.ans"}) {
+    SCOPED_TRACE(name);
+    Open(true);
+    const std::string file = ReadAnsiFixture(name);
+    const std::string picture = file.substr(0, file.find('\x1a'));
+    int last_column_characters = 0;
+    for (char c : picture) {
+      const bool text = !Door.EscSeen && !Door.CsiActive && c != '\x1b' && static_cast<uint8_t>(c) >= 32;
+      if (text && Door.CursorCol == 79) ++last_column_characters;
+      AnsiFeed(static_cast<uint8_t>(c));
+    }
+    EXPECT_GT(last_column_characters, 0) << "no row of the picture reaches the last column";
+    std::string expected = picture;
+    std::erase(expected, '\x05');
+    const std::string sent = Sent();
+    EXPECT_EQ(sent.find('\x08'), std::string::npos);
+    EXPECT_TRUE(sent == expected) << "the caller's bytes differ from the file's at byte "
+                                  << std::mismatch(sent.begin(), sent.end(), expected.begin(), expected.end()).first -
+                                         sent.begin();
+    ExpectAgreement();
+    FreeScreenModel();
+  }
+}
+
+// The door's own text keeps its word wrap.
+TEST_F(VtermAgreementTest, TextTheDoorWritesIsStillWrappedAtAWord) {
+  Open(true);
+  WriteText(Text(std::string(72, 'a') + " wrapped"));
+  EXPECT_NE(Sent().find("\x08\x08"), std::string::npos);
+  EXPECT_EQ(ModelRowTrimmed(1), "wrapped");
+  ExpectAgreement();
 }
 
 TEST_F(VtermAgreementTest, WithoutAnsiTheTerminalStillAgrees) {

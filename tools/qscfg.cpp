@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -19,10 +20,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/sysop_text.h"
 #include "app/wall_config.h"
+#include "app/wall_edit.h"
+#include "platform/door_files.h"
 #include "platform/files.h"
 #include "platform/pc.h"
-#include "platform/sysop_terminal.h"
 
 namespace fs = std::filesystem;
 
@@ -40,8 +43,11 @@ void PrintUsage(std::ostream& out) {
          "\n"
          "Commands:\n"
          "  new [--force] [Field=value ...]   write a file with sensible defaults\n"
-         "                                    (an existing file is kept unless --force)\n"
-         "  show                              print every field\n"
+         "                                    (an existing file is kept unless --force;\n"
+         "                                    with Field=value that is refused)\n"
+         "  show                              print every field, and what check finds\n"
+         "  check                             report fields that qscfg would not have\n"
+         "                                    written (exit code 1 when there are any)\n"
          "  set Field=value ...               change fields; nothing is written unless\n"
          "                                    every value fits\n"
          "\n"
@@ -54,7 +60,7 @@ void PrintUsage(std::ostream& out) {
          "  CentreHeader   yes/no (centre the title bar)\n"
          "  PipeCodes      yes/no (lines carry |nn pipe colour codes)\n"
          "  CentreLines    yes/no (centre the lines)\n"
-         "  LineCount      number, -32768 to 32767 (lines the wall keeps)\n"
+         "  LineCount      number, 1 to 32767 (lines the wall keeps)\n"
          "  LineColour     number, -32768 to 32767; its low byte is the PC colour\n"
          "                 attribute of plain lines (decimal, or hex as 0x1F)\n"
          "\n"
@@ -124,92 +130,9 @@ std::optional<int16_t> ParseInt16(std::string_view text) {
   return static_cast<int16_t>(value);
 }
 
-// Decodes UTF-8; nothing when the text is not valid UTF-8.
-std::optional<std::u32string> DecodeUtf8(std::string_view text) {
-  std::u32string out;
-  for (size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    int extra;
-    char32_t cp;
-    if (b < 0x80) {
-      extra = 0, cp = b;
-    } else if ((b & 0xE0) == 0xC0) {
-      extra = 1, cp = b & 0x1F;
-    } else if ((b & 0xF0) == 0xE0) {
-      extra = 2, cp = b & 0x0F;
-    } else if ((b & 0xF8) == 0xF0) {
-      extra = 3, cp = b & 0x07;
-    } else {
-      return std::nullopt;
-    }
-    if (i + static_cast<size_t>(extra) >= text.size()) return std::nullopt;  // cut short
-    for (int k = 1; k <= extra; ++k) {
-      const auto c = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
-      if ((c & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kLeast[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    out.push_back(cp);
-    i += static_cast<size_t>(extra) + 1;
-  }
-  return out;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// The door's texts are code page 437 and the sysop types UTF-8: characters
-// that code page 437 holds (é, », box lines) become its bytes. A value that
-// is not UTF-8 at all is taken as code page 437 bytes already. Control codes
-// are refused: the door would act on them instead of showing them.
-std::optional<std::string> ToCp437(std::string_view value, std::string_view name, std::string& error) {
-  std::string bytes;
-  if (const auto chars = DecodeUtf8(value)) {
-    for (char32_t cp : *chars) {
-      if (cp < 0x80) {
-        bytes += static_cast<char>(cp);
-        continue;
-      }
-      const auto b = pc::Cp437FromUnicode(cp);
-      if (!b || *b < 0x20) {
-        char code[16];
-        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
-        error = std::string(name) + ": the character " + code + " is not in code page 437, which the door shows";
-        return std::nullopt;
-      }
-      bytes += static_cast<char>(*b);
-    }
-  } else {
-    bytes = value;
-  }
-  for (unsigned char c : bytes) {
-    if (c < 0x20 || c == 0x7F) {  // 7Fh (DEL, or the house glyph) deletes to the left
-      error = std::string(name) + " holds a control character, which the door would act on instead of showing";
-      return std::nullopt;
-    }
-  }
-  return bytes;
-}
-
 template <size_t N>
 bool SetText(BoundedText<N>& field, std::string_view name, std::string_view value, std::string& error) {
-  const auto bytes = ToCp437(value, name, error);
+  const auto bytes = Cp437FromSysop(value, name, error);
   if (!bytes) return false;
   if (bytes->size() > N) {
     error = std::string(name) + " is " + std::to_string(bytes->size()) + " characters long; it holds at most " +
@@ -255,7 +178,7 @@ bool Assign(WallConfig& c, std::string_view assignment, std::string& error) {
   if (name == "asktext") return SetText(c.AskText, "AskText", value, error);
   if (name == "inputheading") return SetText(c.InputHeading, "InputHeading", value, error);
   if (name == "promptchar") {
-    const auto bytes = ToCp437(value, "PromptChar", error);
+    const auto bytes = Cp437FromSysop(value, "PromptChar", error);
     if (!bytes) return false;
     if (bytes->size() != 1) {
       error = "PromptChar takes exactly one character, not '" + std::string(value) + "'";
@@ -268,7 +191,15 @@ bool Assign(WallConfig& c, std::string_view assignment, std::string& error) {
   if (name == "centreheader") return boolean(c.CentreHeader, "CentreHeader");
   if (name == "pipecodes") return boolean(c.PipeCodes, "PipeCodes");
   if (name == "centrelines") return boolean(c.CentreLines, "CentreLines");
-  if (name == "linecount") return number(c.LineCount, "LineCount");
+  if (name == "linecount") {
+    if (!number(c.LineCount, "LineCount")) return false;
+    if (c.LineCount < 1) {
+      error = "LineCount must be at least 1, not " + std::string(value) +
+              ": with none the wall keeps no line, yet every caller is told the line was added";
+      return false;
+    }
+    return true;
+  }
   if (name == "linecolour") return number(c.LineColour, "LineColour");
   error = "unknown field '" + std::string(given) +
           "' (fields: Title, AskText, InputHeading, PromptChar, RandomColours, CentreHeader, PipeCodes, "
@@ -306,24 +237,7 @@ std::string DescribeColour(int16_t colour) {
   return s;
 }
 
-std::string Quoted(std::string_view text) {
-  std::string s = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      s += '\\';
-      s += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      s += hex;
-    } else if (c >= 0x7F) {
-      AppendUtf8(s, pc::Cp437Glyph(c));
-    } else {
-      s += static_cast<char>(c);
-    }
-  }
-  return s + "\"";
-}
+std::string Quoted(std::string_view text) { return ShownToSysop(text, true); }
 
 void Show(const WallConfig& c, std::ostream& out) {
   auto yes_no = [](bool b) { return b ? "yes" : "no"; };
@@ -348,19 +262,22 @@ struct FileImage {
 
 // Reads the whole file; fails with a message when it is missing or too short.
 std::optional<FileImage> ReadConfigFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  // Opened as the door opens it: no link of another user, no device or FIFO.
+  std::FILE* in = pc::OpenDoorStream(path.string(), "rb");
   if (!in) {
     std::cerr << "qscfg: cannot open " << path.string() << ": " << std::strerror(errno)
               << "\n       (make one with: qscfg new)\n";
     return std::nullopt;
   }
-  std::ostringstream all;
-  all << in.rdbuf();
-  if (in.bad()) {
+  FileImage image;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) image.bytes.append(buf, n);
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) {
     std::cerr << "qscfg: cannot read " << path.string() << "\n";
     return std::nullopt;
   }
-  FileImage image{all.str(), {}};
   if (image.bytes.size() < kWallConfigSize) {
     std::cerr << "qscfg: " << path.string() << " is " << image.bytes.size() << " bytes long; a configuration is "
               << kWallConfigSize << " bytes (the door would stop with run-time error 100)\n";
@@ -391,8 +308,15 @@ bool WriteAll(int fd, const std::string& bytes) {
 // copy has shown that the disk takes it, since a rename would leave the other
 // names on the old record.
 bool WriteWhole(const fs::path& path, const std::string& bytes) {
-  // Also a link to a file not made yet leads to where it points.
-  const fs::path target = pc::RealFileName(path.string());
+  // Also a link to a file not made yet leads to where it points; a link
+  // that the door would not follow is not written through either.
+  std::string resolved;
+  std::string why;
+  if (!pc::ResolveDoorFile(path.string(), resolved, why)) {
+    std::cerr << "qscfg: " << why << "; nothing written\n";
+    return false;
+  }
+  const fs::path target = resolved;
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
   std::vector<char> name(temp.begin(), temp.end());
@@ -414,20 +338,20 @@ bool WriteWhole(const fs::path& path, const std::string& bytes) {
     return report(what, err);
   };
   struct stat old_stat{};
-  const bool existed = stat(target.c_str(), &old_stat) == 0;
+  const bool existed = lstat(target.c_str(), &old_stat) == 0;
   // A file that the sysop changes as root stays the BBS user's, or the door
   // could no longer open it; anyone else keeps at least its group.
   if (existed && fchown(fd, old_stat.st_uid, old_stat.st_gid) != 0) {
     (void)!fchown(fd, static_cast<uid_t>(-1), old_stat.st_gid);
   }
-  const mode_t mode = existed ? (old_stat.st_mode & 07777) : 0644;
+  const mode_t mode = existed ? (old_stat.st_mode & 07777) : pc::NewFileMode(target.string(), 0666);
   if (fchmod(fd, mode) != 0) return fail("set the permissions of");
   if (!WriteAll(fd, bytes)) return fail("write");
   if (fsync(fd) != 0) return fail("flush");
   if (close(fd) != 0) return report("write", errno);
 
   if (existed && old_stat.st_nlink > 1) {
-    const int out = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int out = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (out < 0) return report("write", errno);
     if (!WriteAll(out, bytes) || fsync(out) != 0) {
       const int err = errno;
@@ -457,6 +381,82 @@ void WarnIfReadOnly(const fs::path& path) {
   }
 }
 
+// ---- checking -----------------------------------------------------------------
+
+// What in a record no qscfg set would have written: the door reads it all
+// the same (a length cut to its field, any non-zero boolean as yes), but
+// shows the sysop something else than was meant, or acts on control codes.
+std::vector<std::string> Problems(const std::string& bytes) {
+  std::vector<std::string> found;
+  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+  auto control = [](uint8_t c) { return c < 0x20 || c == 0x7F; };
+  auto hex = [](uint8_t c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02Xh", c);
+    return std::string(text);
+  };
+  struct TextField {
+    const char* name;
+    size_t offset;
+    size_t room;
+  };
+  for (const TextField& f : {TextField{"Title", 0, 50}, TextField{"AskText", 51, 30}, TextField{"InputHeading", 82, 30}}) {
+    const size_t length = b[f.offset];
+    if (length > f.room) {
+      found.push_back(std::string(f.name) + ": its length byte says " + std::to_string(length) +
+                      " characters, but the field holds " + std::to_string(f.room) + " (the door cuts it to " +
+                      std::to_string(f.room) + ")");
+    }
+    for (size_t k = 0; k < std::min(length, f.room); ++k) {
+      if (control(b[f.offset + 1 + k])) {
+        found.push_back(std::string(f.name) + ": character " + std::to_string(k + 1) + " is the control code " +
+                        hex(b[f.offset + 1 + k]) + ", which the door would act on instead of showing");
+        break;
+      }
+    }
+  }
+  if (control(b[113])) {
+    found.push_back("PromptChar is the control code " + hex(b[113]) +
+                    ", which the door would act on instead of showing");
+  }
+  const char* const booleans[] = {"RandomColours", "CentreHeader", "PipeCodes", "CentreLines"};
+  for (size_t k = 0; k < 4; ++k) {
+    if (b[114 + k] > 1) {
+      found.push_back(std::string(booleans[k]) + " is the byte " + hex(b[114 + k]) +
+                      ", not 0 or 1 (the door takes it as yes)");
+    }
+  }
+  const int16_t line_count = DecodeWallConfig(b).LineCount;
+  if (line_count < 1) {
+    found.push_back("LineCount is " + std::to_string(line_count) +
+                    ": the wall keeps no line, yet every caller is told the line was added");
+  }
+  return found;
+}
+
+// Prints what check finds; true when nothing.
+bool ReportProblems(const fs::path& path, const std::string& bytes, std::ostream& out) {
+  const std::vector<std::string> found = Problems(bytes);
+  for (const std::string& p : found) out << "qscfg: " << path.string() << ": " << p << "\n";
+  if (!found.empty()) {
+    out << "qscfg: " << found.size() << (found.size() == 1 ? " field" : " fields")
+        << " that qscfg would not have written; set them with qscfg set, or make a new file with qscfg new --force\n";
+  }
+  return found.empty();
+}
+
+// A LineCount below the lines the wall holds now drops the oldest ones at
+// the next caller's save: say so while the sysop can still change it.
+void WarnIfWallShrinks(const fs::path& config_path, int16_t line_count) {
+  const std::string wall = WallFilePath((config_path.parent_path() / kDataFileName).string());
+  const WallRead read = ReadWall(wall);
+  if (!read.error.empty() || read.lines.size() <= static_cast<size_t>(std::max<int16_t>(line_count, 0))) return;
+  const size_t lost = read.lines.size() - static_cast<size_t>(line_count);
+  std::cerr << "qscfg: warning: " << wall << " holds " << read.lines.size() << " lines; with LineCount "
+            << line_count << " the oldest " << lost << (lost == 1 ? " goes" : " go")
+            << " when the next caller adds a line (qswall list shows them)\n";
+}
+
 // ---- commands -----------------------------------------------------------------
 
 int CommandNew(const fs::path& path, bool path_given, const std::vector<std::string>& args) {
@@ -473,14 +473,23 @@ int CommandNew(const fs::path& path, bool path_given, const std::vector<std::str
   const fs::path existing = path_given ? path : fs::path(pc::ExistingFileName(path.string()));
   std::error_code ec;
   if (!force && fs::exists(fs::symlink_status(existing, ec))) {
-    std::cerr << "qscfg: " << existing.string() << " already exists; use 'qscfg new --force' to replace it\n";
-    return kExitFailed;
+    // Kept as it is, so that a setup script may run this every time; values
+    // given for it would be lost, so those are refused.
+    if (!assignments.empty()) {
+      std::cerr << "qscfg: " << existing.string()
+                << " already exists and is kept; change it with 'qscfg set', or replace it with 'qscfg new --force'\n";
+      return kExitFailed;
+    }
+    std::cerr << "qscfg: " << existing.string()
+              << " already exists and is kept as it is (use 'qscfg new --force' to replace it)\n";
+    return kExitOk;
   }
   WallConfig c = Defaults();
   if (!AssignAll(c, assignments)) return kExitFailed;
   if (!WriteWhole(existing, EncodeWallConfig(c))) return kExitFailed;
   std::cout << "Wrote " << existing.string() << ":\n";
   Show(c, std::cout);
+  WarnIfWallShrinks(existing, c.LineCount);
   return kExitOk;
 }
 
@@ -498,6 +507,19 @@ int CommandShow(const fs::path& path, const std::vector<std::string>& args) {
               << " count)\n";
   }
   WarnIfReadOnly(path);
+  return ReportProblems(path, image->bytes, std::cout) ? kExitOk : kExitFailed;
+}
+
+int CommandCheck(const fs::path& path, const std::vector<std::string>& args) {
+  if (!args.empty()) {
+    std::cerr << "qscfg: check takes no arguments\n";
+    return kExitUsage;
+  }
+  const auto image = ReadConfigFile(path);
+  if (!image) return kExitFailed;
+  if (!ReportProblems(path, image->bytes, std::cout)) return kExitFailed;
+  std::cout << path.string() << ": every field is one that qscfg writes\n";
+  WarnIfReadOnly(path);
   return kExitOk;
 }
 
@@ -508,6 +530,7 @@ int CommandSet(const fs::path& path, const std::vector<std::string>& args) {
   }
   auto image = ReadConfigFile(path);
   if (!image) return kExitFailed;
+  const int16_t old_line_count = image->config.LineCount;
   if (!AssignAll(image->config, args)) {
     std::cerr << "qscfg: nothing changed\n";
     return kExitFailed;
@@ -518,6 +541,7 @@ int CommandSet(const fs::path& path, const std::vector<std::string>& args) {
   if (!WriteWhole(path, bytes)) return kExitFailed;
   std::cout << path.string() << ":\n";
   Show(image->config, std::cout);
+  if (image->config.LineCount != old_line_count) WarnIfWallShrinks(path, image->config.LineCount);
   WarnIfReadOnly(path);
   return kExitOk;
 }
@@ -560,6 +584,7 @@ int main(int argc, char** argv) {
   if (command == "new") return CommandNew(path, path_given, rest);
   if (command == "show") return CommandShow(path, rest);
   if (command == "set") return CommandSet(path, rest);
+  if (command == "check") return CommandCheck(path, rest);
   std::cerr << "qscfg: unknown command '" << command << "'\n\n";
   PrintUsage(std::cerr);
   return kExitUsage;

@@ -29,8 +29,21 @@ uint8_t SpeedCode(const Text& baud) {
   return 0;
 }
 
+// Tells the driver which inherited line a DOOR32.SYS handed over, before
+// the port is initialised: AH = 80h, AL = the comm type, BX:CX = the handle
+// (FFFF:FFFFh when the file gave none). A driver setting for the port wins.
+void NameHandedLine() {
+  pc::Registers& r = PortRegisters(0x80);
+  r.SetAL(Door.HandedLineType);
+  const uint32_t handle = static_cast<uint32_t>(Door.HandedLineHandle);
+  r.bx = static_cast<uint16_t>(handle >> 16);
+  r.cx = static_cast<uint16_t>(handle & 0xFFFF);
+  pc::Intr(0x14, r);
+}
+
 void OpenLink() {
   if (IsLocal()) return;
+  if (Door.HandedLineType != 0) NameHandedLine();
   pc::Registers& r = PortRegisters(0x04);
   r.SetAL(0x00);
   r.bx = 0x0000;
@@ -66,6 +79,16 @@ void SendByte(uint8_t b) {
     }
   }
   if (Door.LogOpen) LogByte(b);
+}
+
+TerminalSize CallersTerminalSize() {
+  if (IsLocal()) return TerminalSize{0, 0};
+  pc::Registers& r = PortRegisters(0x81);
+  r.cx = 0;
+  pc::Intr(0x14, r);
+  // A driver without the service leaves CX as it was: unknown.
+  if (r.cx == 0) return TerminalSize{0, 0};
+  return TerminalSize{r.cx, r.dx};
 }
 
 void SendText(const Text& text) {

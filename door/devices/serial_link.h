@@ -21,4 +21,11 @@ void SendText(const Text& text);
 LinkState LinkStatus();
 uint8_t ReceiveByte();
 void PurgeInput();
+// The caller's terminal size as the driver knows it (its service 81h);
+// 0 where it does not know.
+struct TerminalSize {
+  uint16_t columns;
+  uint16_t rows;
+};
+TerminalSize CallersTerminalSize();
 void FlushLink();

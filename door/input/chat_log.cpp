@@ -1,5 +1,6 @@
 #include "door/input/chat_log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "door/devices/status_bar.h"
 #include "door/setup/door_state.h"
 #include "door/setup/text_utils.h"
+#include "platform/door_files.h"
 #include "platform/pc.h"
 
 namespace {
@@ -31,13 +33,13 @@ std::FILE* Buffered(std::FILE* f) {
 // Opens an existing log for writing at its end, or at the end-of-file mark
 // in its last block (the mark and anything after it are cut off first).
 std::FILE* OpenExistingForAppend(const std::string& name) {
-  std::FILE* f = Buffered(std::fopen(name.c_str(), "r+b"));
+  std::FILE* f = Buffered(pc::OpenDoorStream(name, "r+b"));
   if (!f) {
     // A log that may be written but not read is still appended to, only
     // without looking for the mark.
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::status(name, ec))) return nullptr;
-    return Buffered(std::fopen(name.c_str(), "ab"));
+    return Buffered(pc::OpenDoorStream(name, "ab"));
   }
   if (std::fseek(f, 0, SEEK_END) != 0) {
     std::fclose(f);
@@ -57,10 +59,8 @@ std::FILE* OpenExistingForAppend(const std::string& name) {
     }
   }
   if (mark >= 0) {
-    std::error_code ec;
-    std::filesystem::resize_file(name, static_cast<std::uintmax_t>(mark), ec);
     // Where the file cannot be cut, writing from the mark still overwrites it.
-    if (ec) {
+    if (!pc::TruncateStream(f, mark)) {
       std::fseek(f, mark, SEEK_SET);
       return f;
     }
@@ -79,7 +79,7 @@ std::FILE* OpenExistingForAppend(const std::string& name) {
 std::FILE* CreateNew(const std::string& name) {
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(name, ec))) return nullptr;
-  return Buffered(std::fopen(name.c_str(), "wbx"));
+  return Buffered(pc::OpenDoorStream(name, "wbx"));
 }
 
 bool WriteBytes(std::string_view bytes) {
@@ -105,7 +105,18 @@ void RegisterExitFlush() {
 
 }  // namespace
 
+void WriteStandardError(std::string_view text) {
+  pc::Registers r;
+  r.SetAH(0x40);
+  r.bx = pc::kStandardErrorHandle;
+  r.cx = static_cast<uint16_t>(std::min<size_t>(text.size(), 0xFFFF));
+  r.buffer = const_cast<char*>(text.data());
+  pc::Intr(0x21, r);
+}
+
 void Notice(const Text& text) {
+  // The sysop's log keeps what the screen will soon scroll away.
+  WriteStandardError("*** " + text.str() + " ***\n");
   Door.LocalAttr = kNoticeAttr;
   LocalNewLine();
   // Written in three pieces so that a long text is not cut by the frame.

@@ -2,10 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "door/setup/bounded_text.h"
 
 void Notice(const Text& text);
+// Writes text to DOS's standard error handle, which the PC keeps as the
+// sysop's log of the door; the caller never sees it.
+void WriteStandardError(std::string_view text);
 void OpenLog(const Text& text);
 void LogLine(const Text& text);
 void CloseLog(const Text& text);

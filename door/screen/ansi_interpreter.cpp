@@ -139,7 +139,9 @@ void AnsiDispatch(uint8_t final_letter) {
   }
 }
 
-void AnsiFeed(uint8_t ch) {
+namespace {
+
+void FeedOne(uint8_t ch) {
   if (ch == kEsc) {
     Door.EscSeen = true;
     return;
@@ -173,4 +175,12 @@ void AnsiFeed(uint8_t ch) {
   }
   if (ch == kEnquiry) return;
   PutChar(ch);
+}
+
+}  // namespace
+
+void AnsiFeed(uint8_t ch) {
+  Door.AnsiFilePlaying = true;
+  FeedOne(ch);
+  Door.AnsiFilePlaying = false;
 }

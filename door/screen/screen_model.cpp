@@ -187,7 +187,9 @@ void WrapWord() {
 }  // namespace
 
 void PutPrintable(uint8_t ch) {
-  if (Door.CursorCol == kLastCol && ch != ' ') WrapWord();
+  // An ANSI file is drawn as drawn: its characters take the wrap at the
+  // margin but are never carried over as words.
+  if (Door.CursorCol == kLastCol && ch != ' ' && !Door.AnsiFilePlaying) WrapWord();
 
   if (Door.ScreenModelReady) {
     Door.CursorLine->Chars[Door.CursorCol] = ch;

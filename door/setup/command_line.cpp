@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "door/devices/serial_link.h"
+#include "door/input/chat_log.h"
 #include "door/screen/screen_model.h"
 #include "door/screen/terminal_output.h"
 #include "door/setup/door_state.h"
@@ -57,6 +58,10 @@ uint8_t DesqviewWindow() {
   return Door.ServiceRegisters.AL();
 }
 
+// The drop file the switches named last, for the line that starts the call
+// in the sysop's log.
+std::string g_drop_file = "none";
+
 // Acts on one switch; false when it is a bad one.
 bool ApplySwitch(const Text& arg) {
   // '/' or '-' alone names no switch at all.
@@ -74,7 +79,14 @@ bool ApplySwitch(const Text& arg) {
   }
   switch (letter) {
     case 'D':
-      ReadDoorSys();
+      // /D<path>: a drop file in the node's own directory.
+      if (value.empty()) {
+        g_drop_file = "DOOR.SYS";
+        ReadDoorSys();
+      } else {
+        g_drop_file = std::string(value);
+        ReadDropFileAt(std::string(value));
+      }
       return true;
     case 'G':
       Door.AnsiEnabled = !value.empty() && (value[0] == '1' || value[0] == '3');
@@ -85,6 +97,7 @@ bool ApplySwitch(const Text& arg) {
       const int16_t rows = std::min<int16_t>(*n, Door.LocalRows);
       if (rows < 12) return false;
       Door.UserRows = static_cast<uint8_t>(rows);
+      Door.UserRowsGiven = true;
       return true;
     }
     case 'N':
@@ -108,10 +121,13 @@ bool ApplySwitch(const Text& arg) {
         Text name = "DORINFO";
         name += static_cast<char>('0' + Door.LineNumber % 10);
         name += ".DEF";
+        g_drop_file = name.str();
         ReadDorinfo(name);
       } else if (value.empty()) {
+        g_drop_file = "DORINFO1.DEF";
         ReadDorinfo("DORINFO1.DEF");
       } else {
+        g_drop_file = "DOORINFO.DEF";
         ReadDorinfo("DOORINFO.DEF");
       }
       return true;
@@ -124,8 +140,10 @@ bool ApplySwitch(const Text& arg) {
       return true;
     case 'W':
       if (value.empty()) {
+        g_drop_file = "CALLINFO.BBS";
         ReadCallinfo();
       } else {
+        g_drop_file = std::string(value);
         ReadChainFile(value);
       }
       return true;
@@ -178,6 +196,46 @@ void NameChatLog() {
   Door.LogFileName += ".LOG";
 }
 
+// The usage screen, a line at a time, to where `write_line` puts it.
+void WriteUsage(void (*write_line)(std::string_view)) {
+  const std::string title(UpperTitle(Door.DoorTitle).view());
+  const std::string pad = "         ";
+  write_line("");
+  write_line("Usage:   " + title + " {options...} {username} {options...}");
+  write_line("");
+  write_line("Options: /<baud>  where <baud> = 0 for local");
+  write_line(pad + "/<port>  where <port> = 1 to 4");
+  write_line(pad + "/G<ANSI> where <ANSI> = 0 to 3");
+  write_line(pad + "/L<rows> where <rows> = length of user's screen (12 to 60)");
+  write_line(pad + "/N<line> where <line> = BBS line number (1 to 99)");
+  write_line(pad + "/T<time> where <time> = max time in " + Door.DoorTitle.str() + " (minutes)");
+  write_line(pad + "/W<name> where <name> = filename of WWIV style chain file");
+  write_line(pad + "/D<path> where <path> = DOOR.SYS or DOOR32.SYS, or its directory");
+  write_line("");
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const auto& help = SwitchHelpFor(letter);
+    if (!help.empty()) write_line(pad + "/" + letter + " => " + help.str());
+  }
+}
+
+void StandardOutputLine(std::string_view text) {
+  pc::StandardOutputWrite(text);
+  pc::StandardOutputWrite("\n");
+}
+
+// "quipstack --version" and "--help", as a sysop types them by hand: on the
+// process's standard output, and nothing of the call is opened.
+[[noreturn]] void ShowVersion() {
+  StandardOutputLine(Door.ProgramName.str() + " " + Door.ProgramVersion.str());
+  pc::Halt(0);
+}
+
+[[noreturn]] void ShowHelp() {
+  StandardOutputLine(Door.ProgramName.str() + " " + Door.ProgramVersion.str());
+  WriteUsage(StandardOutputLine);
+  pc::Halt(0);
+}
+
 void ShowBanner() {
   SetColour(7);
   NewLine();
@@ -212,6 +270,15 @@ void ShowBanner() {
   }
 }
 
+// The facts of the call for the sysop's log, in the form the PC reads.
+void LogCallStart() {
+  std::string line(pc::kCallStartText);
+  line += "node " + std::to_string(Door.LineNumber) + ", caller " + Door.UserName.str() + ", speed " +
+          (Door.BaudText.view() == "0" ? std::string("local") : Door.BaudText.str()) + ", time limit " +
+          std::to_string(Door.TimeLimitMinutes) + " min, drop file " + g_drop_file + "\n";
+  WriteStandardError(line);
+}
+
 }  // namespace
 
 void ParseCommandLine() {
@@ -220,6 +287,8 @@ void ParseCommandLine() {
   for (int i = 1; i <= Door.ArgCount; ++i) {
     const Text arg = pc::ParamStr(i);
     if (arg.empty()) continue;  // DOS never passes an empty word; it names nobody
+    if (arg == "--version") ShowVersion();
+    if (arg == "--help") ShowHelp();
     if (arg[0] == '/' || arg[0] == '-') {
       if (!ApplySwitch(arg)) Door.ArgCount = 0;
     } else {
@@ -229,24 +298,18 @@ void ParseCommandLine() {
 }
 
 void ShowUsage() {
-  const std::string title(UpperTitle(Door.DoorTitle).view());
-  const std::string pad = "         ";
-  pc::ConsoleWriteLine("");
-  pc::ConsoleWriteLine("Usage:   " + title + " {options...} {username} {options...}");
-  pc::ConsoleWriteLine("");
-  pc::ConsoleWriteLine("Options: /<baud>  where <baud> = 0 for local");
-  pc::ConsoleWriteLine(pad + "/<port>  where <port> = 1 to 4");
-  pc::ConsoleWriteLine(pad + "/G<ANSI> where <ANSI> = 0 to 3");
-  pc::ConsoleWriteLine(pad + "/L<rows> where <rows> = length of user's screen (12 to 60)");
-  pc::ConsoleWriteLine(pad + "/N<line> where <line> = BBS line number (1 to 99)");
-  pc::ConsoleWriteLine(pad + "/T<time> where <time> = max time in " + Door.DoorTitle.str() + " (minutes)");
-  pc::ConsoleWriteLine(pad + "/W<name> where <name> = filename of WWIV style chain file");
-  pc::ConsoleWriteLine("");
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    const auto& help = SwitchHelpFor(letter);
-    if (!help.empty()) pc::ConsoleWriteLine(pad + "/" + letter + " => " + help.str());
-  }
+  WriteUsage(pc::ConsoleWriteLine);
   pc::Halt(0);
+}
+
+// Where neither a switch nor the drop file gave the caller's rows, the
+// serial driver may know them from the caller's terminal; they are taken
+// within the limits /L keeps.
+void LearnCallersRows() {
+  if (Door.UserRowsGiven || !Door.FossilActive) return;
+  const TerminalSize size = CallersTerminalSize();
+  if (size.rows == 0) return;
+  Door.UserRows = static_cast<uint8_t>(std::clamp<int>(size.rows, 12, std::max<int>(Door.LocalRows, 12)));
 }
 
 void OpenDoor(const Text& title) {
@@ -255,7 +318,9 @@ void OpenDoor(const Text& title) {
   NameChatLog();
   Door.SecondsLeft = Door.TimeLimitMinutes * 60;
   OpenLink();
+  LearnCallersRows();
   AllocScreenModel();
   ShowBanner();
   if (Door.ArgCount == 0) ShowUsage();
+  LogCallStart();
 }

@@ -50,6 +50,7 @@ struct DoorState {
   uint8_t ComPort = 0;
   uint8_t LocalScanCode = 0;
   uint8_t UserRows = 24;
+  bool UserRowsGiven = false;  // a switch or the drop file named the rows
   uint8_t TimeLimitMinutes = 60;
   uint16_t DesqviewVersion = 0;
   int32_t SecondsLeft = 0;
@@ -77,9 +78,15 @@ struct DoorState {
   uint8_t SavedRow = 0;
   bool EscSeen = false;
   bool CsiActive = false;
+  bool AnsiFilePlaying = false;  // AnsiFeed is writing: no word wrap
   pc::ExitHandler SavedExitHook = nullptr;
   bool RemoteEscSeen = false;
   bool RemoteCsiOpen = false;
+  // The caller's line as a DOOR32.SYS hands it over: 0 none named, 1 a
+  // serial handle, 2 a telnet socket; and the handle (-1: the file gave no
+  // usable number). OpenLink passes them on to the serial driver.
+  uint8_t HandedLineType = 0;
+  int32_t HandedLineHandle = -1;
 };
 
 // The one instance.

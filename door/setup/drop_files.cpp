@@ -10,6 +10,7 @@
 #include "door/input/chat_log.h"
 #include "door/setup/door_state.h"
 #include "door/setup/text_utils.h"
+#include "platform/door_files.h"
 #include "platform/pc.h"
 
 namespace {
@@ -24,13 +25,9 @@ constexpr int kCtrlZ = 0x1A;
 class DropFile {
  public:
   // Opens the file; a name that only differs in case from the one on disk is
-  // found too. A directory is no file to read, as on DOS.
-  explicit DropFile(const Text& name) {
-    const std::string path = pc::ExistingFileName(name.view());
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return;
-    file_ = std::fopen(path.c_str(), "rb");
-  }
+  // found too. A directory is no file to read, as on DOS, and neither is a
+  // device, a FIFO or a link the door does not follow.
+  explicit DropFile(std::string_view name) { file_ = pc::OpenDoorStream(pc::ExistingFileName(name), "rb"); }
   ~DropFile() {
     if (file_) std::fclose(file_);
   }
@@ -47,7 +44,7 @@ class DropFile {
     if (failed_) return std::nullopt;
     if (at_end_) return line;
     while (true) {
-      const int c = std::fgetc(file_);
+      const int c = pc::HangupSignalled() ? EOF : std::fgetc(file_);
       if (c == EOF) {
         if (std::ferror(file_)) {
           failed_ = true;
@@ -87,9 +84,9 @@ class DropFile {
 };
 
 // Opens a drop file or says on the local screen that it could not.
-bool OpenOrNotify(DropFile& file, const Text& shown_name) {
+bool OpenOrNotify(DropFile& file, std::string_view shown_name) {
   if (file.IsOpen()) return true;
-  Notice("Unable to open " + shown_name);
+  Notice("Unable to open " + std::string(shown_name));
   return false;
 }
 
@@ -133,7 +130,10 @@ void ApplyRowsLine(const Text& line) {
   const auto n = ReadNumber(line.view());
   if (!n) return;
   const int16_t rows = *n > Door.LocalRows ? static_cast<int16_t>(Door.LocalRows) : *n;
-  if (rows >= 12) Door.UserRows = static_cast<uint8_t>(rows);
+  if (rows >= 12) {
+    Door.UserRows = static_cast<uint8_t>(rows);
+    Door.UserRowsGiven = true;
+  }
 }
 
 // The port digit at a fixed position: COM1 is 0, COM0 (local) 255. A line
@@ -146,6 +146,13 @@ void ApplyPortAt(const Text& line, size_t position) {
 // keeps its earlier value.
 void ApplyAnsiFlag(const Text& line, bool (*is_set)(uint8_t first)) {
   if (!line.empty()) Door.AnsiEnabled = is_set(line[0]);
+}
+
+// A node beyond a byte is no line this door can name; it is ignored.
+void ApplyNodeLine(const Text& line) {
+  if (const auto node = ReadNumber(line.view()); node && *node >= 0 && *node <= 255) {
+    Door.LineNumber = static_cast<uint8_t>(*node);
+  }
 }
 
 // BBSes often write the sysop's name with one trailing space.
@@ -200,9 +207,11 @@ std::optional<int16_t> ReadNumber(std::string_view text) {
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(*value) & 0xFFFFu));
 }
 
-void ReadDoorSys() {
-  DropFile file("DOOR.SYS");
-  if (!OpenOrNotify(file, "DOOR.SYS")) return;
+void ReadDoorSys() { ReadDoorSys("DOOR.SYS"); }
+
+void ReadDoorSys(const std::string& path) {
+  DropFile file(path);
+  if (!OpenOrNotify(file, path)) return;
   ReadLines(file, 35, [](int n, const Text& line) {
     switch (n) {
       case 1:
@@ -214,10 +223,7 @@ void ReadDoorSys() {
         Door.BaudText = line;
         break;
       case 4:
-        // A node beyond a byte is no line this door can name; it is ignored.
-        if (const auto node = ReadNumber(line.view()); node && *node >= 0 && *node <= 255) {
-          Door.LineNumber = static_cast<uint8_t>(*node);
-        }
+        ApplyNodeLine(line);
         break;
       case 10:
         ApplyFullName(line);
@@ -241,8 +247,8 @@ void ReadDoorSys() {
 }
 
 void ReadDorinfo(const Text& file_name) {
-  DropFile file(file_name);
-  if (!OpenOrNotify(file, file_name)) return;
+  DropFile file(file_name.view());
+  if (!OpenOrNotify(file, file_name.view())) return;
   ReadLines(file, 12, [](int n, const Text& line) {
     switch (n) {
       case 1:
@@ -319,8 +325,8 @@ void ReadCallinfo() {
 }
 
 void ReadChainFile(const Text& file_name) {
-  DropFile file(file_name);
-  if (!OpenOrNotify(file, file_name)) return;
+  DropFile file(file_name.view());
+  if (!OpenOrNotify(file, file_name.view())) return;
   // Whether the caller is remote, from line 15. A missing flag leaves the
   // speed as it was: the file has not said whether the call is local.
   std::optional<bool> remote;
@@ -367,4 +373,84 @@ void ReadChainFile(const Text& file_name) {
         break;
     }
   });
+}
+
+void ReadDoor32Sys(const std::string& path) {
+  DropFile file(path);
+  if (!OpenOrNotify(file, path)) return;
+  // Line 1 says what kind of line the call is on; lines 2 and 3 describe
+  // that line and mean nothing for a local call or an unknown kind.
+  std::optional<int32_t> comm_type;
+  ReadLines(file, 11, [&comm_type](int n, const Text& line) {
+    const bool remote = comm_type && *comm_type != 0;
+    switch (n) {
+      case 1:
+        if (const auto t = ReadLongNumber(line.view()); t && *t >= 0 && *t <= 2) comm_type = *t;
+        if (comm_type == 0) {
+          Door.BaudText = "0";
+          Door.HandedLineType = 0;
+        }
+        break;
+      case 2:
+        if (remote) {
+          const auto handle = ReadLongNumber(line.view());
+          Door.HandedLineType = static_cast<uint8_t>(*comm_type);
+          Door.HandedLineHandle = handle && *handle >= 0 ? *handle : -1;
+        }
+        break;
+      case 3:
+        // The comm type, not the speed, says whether the call is remote: a
+        // telnet BBS that writes 0 here still has a caller on the line.
+        if (remote) {
+          const auto speed = ReadLongNumber(line.view());
+          Door.BaudText = speed && *speed > 0 ? line : Text("38400");
+        }
+        break;
+      case 4:
+        Door.BbsName = ProperName(line);
+        break;
+      case 6:
+        ApplyFullName(line);
+        break;
+      case 7:
+        // The caller's handle is the name the caller chose to be known by
+        // on this BBS; the real name stands in where the BBS gave none.
+        if (!line.empty()) ApplyFullName(line);
+        break;
+      case 9:
+        ApplyMinutesLine(line);
+        break;
+      case 10:
+        if (const auto emulation = ReadNumber(line.view()); emulation && *emulation >= 0 && *emulation <= 4) {
+          Door.AnsiEnabled = *emulation != 0;
+        }
+        break;
+      case 11:
+        ApplyNodeLine(line);
+        break;
+      default:
+        break;
+    }
+  });
+}
+
+void ReadDropFileAt(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    const std::string door32 = pc::ExistingFileName((fs::path(path) / "DOOR32.SYS").string());
+    if (fs::exists(door32, ec)) {
+      ReadDoor32Sys(door32);
+    } else {
+      ReadDoorSys((fs::path(path) / "DOOR.SYS").string());
+    }
+    return;
+  }
+  std::string name = fs::path(path).filename().string();
+  for (char& c : name) c = static_cast<char>(UpCaseChar(static_cast<uint8_t>(c)));
+  if (name == "DOOR32.SYS") {
+    ReadDoor32Sys(path);
+  } else {
+    ReadDoorSys(path);
+  }
 }

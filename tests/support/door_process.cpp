@@ -55,10 +55,12 @@ DoorProcess::DoorProcess(Options options) {
     ioctl(sysop_master_, TIOCSWINSZ, &ws);
   }
   std::vector<std::string> env_strings = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=/tmp",
-                                          options.sysop_terminal ? "TERM=xterm" : "TERM=dumb", "LANG=C.UTF-8"};
+                                          options.sysop_terminal ? "TERM=xterm" : "TERM=dumb", "LANG=C.UTF-8",
+                                          // no sockets of test doors among the sysop's own
+                                          "QS_MONITOR_DIR=off"};
   if (options.line == "stdio") {
     env_strings.push_back("FOSSIL_COM1=stdio");
-  } else {
+  } else if (options.line == "pty") {
     env_strings.push_back("FOSSIL_COM1=" + slave_path);
   }
   for (const auto& [k, v] : options.env) {
@@ -107,6 +109,7 @@ DoorProcess::DoorProcess(Options options) {
     }
     close(master_);
     if (sysop_master_ >= 0) close(sysop_master_);
+    for (const int fd : options.inherit_fds) fcntl(fd, F_SETFD, 0);
     std::vector<char*> argv;
     for (auto& a : argv_strings) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -19,8 +19,12 @@ class DoorProcess {
     std::map<std::string, std::string> env;  // added to a clean environment, replacing its defaults
     // The caller's line: "pty" puts the caller on a pty named by
     // FOSSIL_COM1; "stdio" makes the pty the door's standard input and output
-    // with FOSSIL_COM1=stdio.
+    // with FOSSIL_COM1=stdio; "none" leaves the line to a drop file or to a
+    // setting in env (standard input and output are then /dev/null).
     std::string line = "stdio";
+    // Descriptors of the test's that the door inherits, as a BBS hands over
+    // a caller's socket (their close-on-exec flag is cleared in the door).
+    std::vector<int> inherit_fds;
     std::vector<std::string> wrapper;  // e.g. {"faketime", "-f", "+0 x10"}
     // Gives the door a sysop's terminal: its standard input and output on a
     // second pty of 80x25 with TERM=xterm (the caller is then on "pty").

@@ -59,14 +59,14 @@ uint8_t PcColour(int ansi_index) { return static_cast<uint8_t>("04261537"[ansi_i
 
 }  // namespace
 
-VtermScreen::VtermScreen(int rows, int columns)
-    : rows_(rows), columns_(columns), vt_(vterm_new(rows, columns)) {
+VtermScreen::VtermScreen(int rows, int columns, Kind kind)
+    : rows_(rows), columns_(columns), kind_(kind), vt_(vterm_new(rows, columns)) {
   vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
   state_ = vterm_obtain_state(vt_);
   vterm_screen_reset(screen_, 1);
   // The wrap at the last column is done here, at once, as DOS terminals do.
-  Push("\x1b[?7l");
+  if (kind_ == Kind::kBbs) Push("\x1b[?7l");
 }
 
 VtermScreen::~VtermScreen() { vterm_free(vt_); }
@@ -104,6 +104,10 @@ void VtermScreen::EndControlSequence(uint8_t final_byte) {
 }
 
 void VtermScreen::Feed(std::string_view bytes) {
+  if (kind_ == Kind::kPlainVt) {
+    Push(bytes);
+    return;
+  }
   for (char c : bytes) {
     const uint8_t ch = static_cast<uint8_t>(c);
     switch (parse_) {

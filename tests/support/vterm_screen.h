@@ -9,6 +9,10 @@
 // - bytes below 32 other than bell, backspace, tab, line feed, carriage
 //   return and escape, and byte 127, are drawn as their code page 437 glyphs;
 // - ESC[s and ESC[u save and restore the cursor's place.
+//
+// Made as a plain VT terminal instead, it is libvterm as it comes, with
+// UTF-8 and the deferred wrap at the last column, fed the bytes unchanged:
+// an xterm-like caller's terminal.
 #pragma once
 
 #ifdef QS_HAVE_VTERM
@@ -29,7 +33,8 @@ class VtermScreen {
     bool operator==(const Cell&) const = default;
   };
 
-  explicit VtermScreen(int rows, int columns = 80);
+  enum class Kind { kBbs, kPlainVt };
+  explicit VtermScreen(int rows, int columns = 80, Kind kind = Kind::kBbs);
   ~VtermScreen();
   VtermScreen(const VtermScreen&) = delete;
   VtermScreen& operator=(const VtermScreen&) = delete;
@@ -57,6 +62,7 @@ class VtermScreen {
 
   int rows_;
   int columns_;
+  Kind kind_;
   VTerm* vt_;
   VTermScreen* screen_;
   VTermState* state_;

@@ -1,0 +1,12 @@
+// qswall, the sysop's tool for the wall file, as a function of its
+// arguments, so that tests and fuzzing run it the way the program does.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Runs qswall with the arguments after the program's name; `terminal` says
+// that `out` is a terminal, where list draws the lines in their colours.
+// The exit code: 0 done, 1 refused or failed (nothing changed), 2 usage.
+int RunWallTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal);

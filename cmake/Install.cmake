@@ -1,0 +1,150 @@
+# What `cmake --install` puts where: the programs and their man pages, the
+# door library (static archives, public headers under include/quipstack/, a
+# CMake package and pkg-config files), the documentation and an example wall.
+# Included at the end of the top-level CMakeLists.txt.
+
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+if(NOT DEFINED CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS)
+  set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+      OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endif()
+
+set(QS_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/quipstack)
+set(QS_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/QuipstackDoor)
+set(QS_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/quipstack)
+
+# ---- programs ----------------------------------------------------------------
+# A new tool is one more word here; those not built in this tree are skipped.
+set(QS_PROGRAMS quipstack qscfg qskeys qsmon qswall)
+set(QS_INSTALLED_PROGRAMS)
+foreach(program IN LISTS QS_PROGRAMS)
+  if(TARGET ${program})
+    list(APPEND QS_INSTALLED_PROGRAMS ${program})
+  endif()
+endforeach()
+install(TARGETS ${QS_INSTALLED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# ---- the library ---------------------------------------------------------------
+# The door (door/), the real PC under it (platform/) and the scripted PC for
+# a door's tests. Headers are included as "door/..." and "platform/...",
+# from the tree here and from include/quipstack/ once installed.
+set_target_properties(qs_door PROPERTIES OUTPUT_NAME quipstack_door EXPORT_NAME door)
+set_target_properties(qs_pc PROPERTIES OUTPUT_NAME quipstack_pc EXPORT_NAME pc)
+set_target_properties(qs_scripted_pc PROPERTIES OUTPUT_NAME quipstack_scripted_pc EXPORT_NAME scripted_pc)
+foreach(lib qs_door qs_pc qs_scripted_pc)
+  set_property(TARGET ${lib} PROPERTY INTERFACE_INCLUDE_DIRECTORIES
+               "$<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>" "$<INSTALL_INTERFACE:${QS_INCLUDE_DIR}>")
+endforeach()
+# The archives need what the PC links (ncursesw, threads) from whoever links
+# them: in this tree as found here, once installed by the library's name
+# (libncursesw.so becomes ncursesw), so the package does not depend on
+# where this machine keeps it.
+get_target_property(_qs_pc_links qs_pc INTERFACE_LINK_LIBRARIES)
+set(_qs_pc_interface)
+foreach(item IN LISTS _qs_pc_links)
+  set(bare "${item}")
+  if(bare MATCHES "^\\$<LINK_ONLY:(.*)>$")
+    set(bare "${CMAKE_MATCH_1}")
+  endif()
+  if(bare MATCHES "^/.*/lib([^/]+)\\.(so|a)$")
+    set(bare "${CMAKE_MATCH_1}")
+  endif()
+  list(APPEND _qs_pc_interface "$<BUILD_INTERFACE:${item}>" "$<INSTALL_INTERFACE:$<LINK_ONLY:${bare}>>")
+endforeach()
+set_property(TARGET qs_pc PROPERTY INTERFACE_LINK_LIBRARIES ${_qs_pc_interface})
+
+# The public headers: the whole door library, the seam, the file helpers a
+# door's data files need and the scripted PC. The rest of platform/ is the
+# real PC's inside and stays out.
+file(GLOB_RECURSE QS_PUBLIC_DOOR_HEADERS CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} door/*.h)
+set(QS_PUBLIC_PLATFORM_HEADERS platform/pc.h platform/files.h platform/video_buffer.h platform/scripted_pc.h)
+set(QS_PUBLIC_HEADERS ${QS_PUBLIC_DOOR_HEADERS} ${QS_PUBLIC_PLATFORM_HEADERS})
+foreach(header IN LISTS QS_PUBLIC_HEADERS)
+  get_filename_component(dir ${header} DIRECTORY)
+  install(FILES ${header} DESTINATION ${QS_INCLUDE_DIR}/${dir})
+endforeach()
+
+install(TARGETS qs_door qs_pc qs_scripted_pc EXPORT QuipstackDoorTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(EXPORT QuipstackDoorTargets NAMESPACE Quipstack:: DESTINATION ${QS_CMAKE_DIR})
+configure_package_config_file(cmake/QuipstackDoorConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/QuipstackDoorConfig.cmake INSTALL_DESTINATION ${QS_CMAKE_DIR})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/QuipstackDoorConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/QuipstackDoorConfig.cmake ${CMAKE_BINARY_DIR}/QuipstackDoorConfigVersion.cmake
+        DESTINATION ${QS_CMAKE_DIR})
+
+# The .pc files find the prefix from where they lie, so the same files serve
+# an install under /usr/local, /usr (the .deb) or a scratch prefix.
+file(RELATIVE_PATH QS_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+foreach(pc_name quipstack-door quipstack-scripted-pc)
+  configure_file(cmake/${pc_name}.pc.in ${CMAKE_BINARY_DIR}/${pc_name}.pc @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/${pc_name}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()
+
+# Every public header at once, next to the common C, POSIX and curses
+# headers a door may also include: their names must not clash.
+set(QS_HEADER_CHECK ${CMAKE_BINARY_DIR}/public_headers_check.cpp)
+set(_qs_check_text "// Made by cmake/Install.cmake: every public header of the door library.\n")
+foreach(header IN LISTS QS_PUBLIC_HEADERS)
+  string(APPEND _qs_check_text "#include \"${header}\"\n")
+endforeach()
+string(APPEND _qs_check_text "#include \"${CMAKE_SOURCE_DIR}/cmake/public_headers_check.inc\"\n")
+file(CONFIGURE OUTPUT ${QS_HEADER_CHECK} CONTENT "${_qs_check_text}")
+if(QS_TESTS)
+  add_executable(public_headers_check ${QS_HEADER_CHECK})
+  target_include_directories(public_headers_check PRIVATE ${CURSES_INCLUDE_DIRS})
+  target_link_libraries(public_headers_check PRIVATE qs_door qs_scripted_pc ${CURSES_LIBRARIES})
+  add_test(NAME public_headers_check COMMAND public_headers_check)
+endif()
+
+# ---- man pages -------------------------------------------------------------------
+# One scdoc source per program, man/<program>.1.scd, turned into roff here.
+find_program(SCDOC scdoc)
+file(GLOB QS_MAN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/man/*.1.scd)
+set(QS_MAN_PAGES)
+if(SCDOC)
+  foreach(src IN LISTS QS_MAN_SOURCES)
+    get_filename_component(page ${src} NAME_WLE)
+    set(out ${CMAKE_BINARY_DIR}/man/${page})
+    add_custom_command(OUTPUT ${out} ${out}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+      COMMAND ${SCDOC} < ${src} > ${out}
+      COMMAND gzip -9n < ${out} > ${out}.gz
+      DEPENDS ${src} VERBATIM)
+    list(APPEND QS_MAN_PAGES ${out})
+    install(FILES ${out}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endforeach()
+  add_custom_target(man_pages ALL DEPENDS ${QS_MAN_PAGES})
+else()
+  message(WARNING "scdoc not found: the man pages are not built or installed")
+endif()
+
+# ---- documentation and an example wall ---------------------------------------------
+install(FILES README.md LICENSE docs/door-guide.md DESTINATION ${QS_DOC_DIR})
+# Debian looks for the licence and the changes under these names.
+install(FILES LICENSE DESTINATION ${QS_DOC_DIR} RENAME copyright)
+configure_file(cmake/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
+  COMMAND gzip -9n < ${CMAKE_BINARY_DIR}/changelog > ${CMAKE_BINARY_DIR}/changelog.gz
+  DEPENDS ${CMAKE_BINARY_DIR}/changelog VERBATIM)
+add_custom_target(debian_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
+install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${QS_DOC_DIR})
+# A wall directory to copy: a configuration made by qscfg and a header.
+set(QS_EXAMPLE_WALL ${CMAKE_BINARY_DIR}/example-wall)
+add_custom_command(OUTPUT ${QS_EXAMPLE_WALL}/quipstak.cfg
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${QS_EXAMPLE_WALL}
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${QS_EXAMPLE_WALL}/quipstak.cfg
+  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:qscfg> new "Title=The Quipstack wall" CentreHeader=yes LineColour=11
+  WORKING_DIRECTORY ${QS_EXAMPLE_WALL}
+  DEPENDS qscfg VERBATIM)
+add_custom_target(example_wall ALL DEPENDS ${QS_EXAMPLE_WALL}/quipstak.cfg)
+install(FILES ${QS_EXAMPLE_WALL}/quipstak.cfg examples/wall/qsheader.ans examples/wall/README
+        DESTINATION ${QS_DOC_DIR}/examples/wall)
+# The second door, as source for door authors to start from.
+install(DIRECTORY examples/bulletins DESTINATION ${QS_DOC_DIR}/examples
+        PATTERN "build*" EXCLUDE)
+
+include(${CMAKE_CURRENT_LIST_DIR}/Package.cmake)

@@ -1,0 +1,56 @@
+// The caller's terminal when it is an xterm-like UTF-8 terminal rather than
+// a BBS one. On the way out, code page 437 characters become the UTF-8 of
+// their glyphs and the terminal is made to behave as a BBS terminal does
+// (a clear homes the cursor, a character in the last column takes the cursor
+// to the next row at once); control bytes and escape sequences pass as they
+// are. On the way in, UTF-8 becomes code page 437. Pure byte machines: no
+// descriptors, no clock.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace pc {
+
+// What the caller's terminal is, as the driver's FOSSIL_TERMINAL setting
+// names it: "bbs" (code page 437 and a BBS terminal's wrap), "utf8", or
+// "auto" (ask the terminal, see terminal_probe.h).
+enum class TerminalKind { kBbs, kUtf8, kAuto };
+// The setting's value; an unknown value is bbs, with ok false.
+TerminalKind ParseTerminalKind(const char* value, bool& ok);
+
+// The door's bytes on their way to a UTF-8 terminal.
+class Utf8Output {
+ public:
+  // One byte the door sends; what the terminal needs is appended to out.
+  void Put(uint8_t b, std::string& out);
+
+ private:
+  void Character(uint8_t b, std::string& out);
+  void EndSequence(uint8_t final_byte, std::string& out);
+  int Param(int index) const;
+
+  enum class State { kText, kEscape, kCsi } state_ = State::kText;
+  // The parameters of the sequence being passed, enough for the moves.
+  char params_[16] = {};
+  int params_len_ = 0;
+  int col_ = 0;  // the terminal's cursor column, 0..79
+  int saved_col_ = 0;
+};
+
+// The caller's UTF-8 on its way to the door: a character that code page 437
+// holds (above ASCII) arrives as its byte, any other is dropped; malformed,
+// overlong and cut-off sequences are dropped whole; ASCII, and so every
+// escape sequence of the caller's keys, passes unchanged.
+class Utf8Input {
+ public:
+  void Take(uint8_t b, std::deque<uint8_t>& input);
+
+ private:
+  char32_t code_ = 0;
+  int needed_ = 0;  // continuation bytes still to come
+  int length_ = 0;  // bytes of the sequence in all
+};
+
+}  // namespace pc

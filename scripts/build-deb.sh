@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the Debian package from this tree: build-deb/quipstack_<version>_<arch>.deb,
+# installing under /usr. Needs what the build needs, scdoc and dpkg-dev.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  -DQS_TESTS=OFF -DQS_BENCH=OFF
+ninja -C build-deb
+(cd build-deb && cpack -G DEB)
+ls build-deb/*.deb

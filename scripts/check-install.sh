@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Checks what a sysop and a door author get from an install:
+#  - `cmake --install` of the given build tree into a scratch prefix holds
+#    every program with its man page, and every page renders without warnings;
+#  - the installed headers include only each other and the system's, and all
+#    of them compile together with common C, POSIX and curses headers;
+#  - the example door, copied out of the tree, builds against the installed
+#    library with find_package and passes its tests (one is a call on a pty);
+#  - the .deb builds, lintian finds no errors in it, and its programs run
+#    from a scratch root, and the example door builds on the library in it.
+# Usage: scripts/check-install.sh [build-dir]    (default: build)
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+build="$(cd "${1:-build}" && pwd)"
+work="$(mktemp -d "${TMPDIR:-/tmp}/qs-check-install.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+prefix="$work/prefix"
+fail() { echo "check-install: $*" >&2; exit 1; }
+
+echo "check-install: install into a scratch prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+[[ -x "$prefix/bin/quipstack" ]] || fail "no quipstack installed"
+for program in "$prefix"/bin/*; do
+  name="$(basename "$program")"
+  [[ -f "$prefix/share/man/man1/$name.1.gz" ]] || fail "$name has no man page (add man/$name.1.scd)"
+done
+
+echo "check-install: man pages"
+for page in "$prefix"/share/man/man1/*.1.gz; do
+  warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)"
+  [[ -z "$warnings" ]] || fail "$(basename "$page"): $warnings"
+  echo "  $(basename "$page" .1.gz): $(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | sed -n '4p' | sed 's/^ *//')"
+done
+
+echo "check-install: installed headers"
+include="$prefix/include/quipstack"
+while IFS= read -r -d '' header; do
+  while IFS= read -r line; do
+    quoted="$(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' <<<"$line")"
+    angled="$(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*<\([^>]*\)>.*/\1/p' <<<"$line")"
+    if [[ -n "$quoted" && ! -f "$include/$quoted" ]]; then
+      fail "${header#"$include"/} includes $quoted, which is not installed"
+    fi
+    if [[ "$angled" =~ curses|gtest|gmock ]]; then
+      fail "${header#"$include"/} includes <$angled>"
+    fi
+  done < <(grep '#[[:space:]]*include' "$header")
+done < <(find "$include" -name '*.h' -print0)
+
+pc_dir="$(dirname "$(find "$prefix" -name quipstack-door.pc | head -n 1)")"
+{
+  echo "// Every installed header at once."
+  (cd "$include" && find . -name '*.h' | sed 's|^\./||' | sort | sed 's|.*|#include "&"|')
+  echo "#include \"$root/cmake/public_headers_check.inc\""
+} > "$work/all_headers.cpp"
+# shellcheck disable=SC2046
+c++ -Wall -Wextra -Werror -o "$work/all_headers" "$work/all_headers.cpp" \
+  $(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs quipstack-scripted-pc)
+"$work/all_headers" >/dev/null
+
+echo "check-install: the example door, built outside the tree against the install"
+cp -r examples/bulletins "$work/bulletins"
+cmake -S "$work/bulletins" -B "$work/bulletins-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+ninja -C "$work/bulletins-build"
+ctest --test-dir "$work/bulletins-build" --output-on-failure
+
+echo "check-install: the Debian package"
+scripts/build-deb.sh
+deb="$(ls build-deb/*.deb | head -n 1)"
+dpkg-deb --info "$deb"
+dpkg-deb --contents "$deb"
+lintian --fail-on error "$deb"
+dpkg -x "$deb" "$work/root"
+"$work/root/usr/bin/qscfg" --help >/dev/null
+# The packaged door runs from the scratch root and says its version.
+version="$("$work/root/usr/bin/quipstack" --version </dev/null)" || fail "quipstack --version failed"
+echo "check-install: the packaged door says: $version"
+[[ "$version" == "Quipstack "* ]] || fail "quipstack --version printed '$version'"
+# The library in the package serves a door as the one from source does.
+cmake -S "$work/bulletins" -B "$work/bulletins-deb" -G Ninja -DCMAKE_PREFIX_PATH="$work/root/usr" >/dev/null
+ninja -C "$work/bulletins-deb" >/dev/null
+"$work/bulletins-deb/bulletins_test" --gtest_brief=1
+for program in "$work"/root/usr/bin/*; do
+  [[ -f "$work/root/usr/share/man/man1/$(basename "$program").1.gz" ]] || fail "the .deb lacks the man page of $(basename "$program")"
+done
+
+echo "check-install: all passed"

@@ -1,0 +1,167 @@
+// Opening the files of the door's directory: which links are followed, what
+// is refused (and said in the log), and what the library's openers make of a
+// refusal.
+#include "platform/door_files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "app/wall.h"
+#include "app/wall_config.h"
+#include "platform/files.h"
+#include "tests/support/door_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr uid_t kStranger = 61002;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+void WriteFile(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+// A link as another local user leaves it (needs root to give it away).
+void PlantForeignLink(const fs::path& target, const fs::path& link) {
+  fs::create_symlink(target, link);
+  ASSERT_EQ(lchown(link.c_str(), kStranger, kStranger), 0);
+}
+
+class DoorFilesTest : public DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    UseTempDir();
+  }
+  bool Root() const { return geteuid() == 0; }
+};
+
+TEST_F(DoorFilesTest, OnlyRegularFilesAndLinksOfOurOwnOrRootsAreOpened) {
+  WriteFile("plain", "plain bytes");
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    bool needs_root;
+    const char* logged;  // nullptr: the open succeeds and reads "plain bytes"
+  };
+  const Case cases[] = {
+      {"plain", [] {}, false, nullptr},
+      {"own_link", [] { fs::create_symlink("plain", "own_link"); }, false, nullptr},
+      {"foreign_link", [] { PlantForeignLink("plain", "foreign_link"); }, true, "which the door does not follow"},
+      {"chain",
+       [] {
+         PlantForeignLink("plain", "foreign_hop");
+         fs::create_symlink("foreign_hop", "chain");
+       },
+       true, "which the door does not follow"},
+      {"loop",
+       [] {
+         fs::create_symlink("loop2", "loop");
+         fs::create_symlink("loop", "loop2");
+       },
+       false, "loop of symbolic links"},
+      {"fifo", [] { ASSERT_EQ(mkfifo("fifo", 0666), 0); }, false, "is not a regular file"},
+      {"directory", [] { fs::create_directory("directory"); }, false, "is not a regular file"},
+      {"zero", [] { fs::create_symlink("/dev/zero", "zero"); }, false, "is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    if (c.needs_root && !Root()) continue;
+    c.make();
+    for (const char* mode : {"rb", "r+b", "ab"}) {
+      testing::internal::CaptureStderr();
+      const auto start = std::chrono::steady_clock::now();
+      std::FILE* f = pc::OpenDoorStream(c.name, mode);
+      const int err = errno;
+      const std::string log = testing::internal::GetCapturedStderr();
+      EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << c.name;  // a FIFO does not block the open
+      if (!c.logged) {
+        ASSERT_NE(f, nullptr) << c.name << " " << mode;
+        if (mode[0] == 'r') {
+          char buf[32] = {};
+          EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), 11u) << c.name;
+          EXPECT_STREQ(buf, "plain bytes");
+        }
+        std::fclose(f);
+        continue;
+      }
+      EXPECT_EQ(f, nullptr) << c.name << " " << mode;
+      if (f) std::fclose(f);
+      EXPECT_EQ(err, EACCES) << c.name;
+      if (std::string(mode) == "rb") {
+        EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << ": " << log;
+      }
+    }
+  }
+  EXPECT_EQ(ReadFile("plain"), "plain bytes");
+}
+
+TEST_F(DoorFilesTest, AForeignLinkToAFileNotThereCreatesNothing) {
+  if (!Root()) GTEST_SKIP() << "giving a link to another user needs root";
+  fs::create_directory("elsewhere");
+  PlantForeignLink("elsewhere/.profile", "CHAT.LOG");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(pc::OpenDoorStream("CHAT.LOG", "ab"), nullptr);
+  EXPECT_EQ(pc::OpenDoorFile("CHAT.LOG", O_RDWR | O_CREAT), -1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(fs::exists("elsewhere/.profile"));
+}
+
+TEST_F(DoorFilesTest, TheLibrarysFilesThroughAForeignLinkAreFilesThatCannotBeOpened) {
+  if (!Root()) GTEST_SKIP() << "giving a link to another user needs root";
+  // A secret that looks like a drop file and ends in a Ctrl-Z, which the
+  // chat log would cut off.
+  const std::string secret = "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nY\r\nY\r\nY\r\nSecret Person\r\n\x1Atail";
+  WriteFile("secret", secret);
+  PlantForeignLink("secret", "CHAT.LOG");
+  PlantForeignLink("secret", "DOOR.SYS");
+  OpenForCaller();
+  Door.LogFileName = "CHAT.LOG";
+  const Text name_before = Door.UserName;
+  testing::internal::CaptureStderr();
+  OpenLog("Log opened");
+  LogByte('x');
+  ReadDoorSys();
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(Door.LogOpen);
+  EXPECT_EQ(Door.UserName, name_before);
+  std::string screen;
+  for (int row = 0; row < pc_.video.Rows(); ++row) screen += pc_.ScreenRowTrimmed(row) + "\n";
+  EXPECT_NE(screen.find("*** Error creating CHAT.LOG ***"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("*** Unable to open DOOR.SYS ***"), std::string::npos) << screen;
+  EXPECT_EQ(ReadFile("secret"), secret);
+  EXPECT_TRUE(fs::is_symlink("CHAT.LOG"));
+}
+
+TEST_F(DoorFilesTest, AHardLinkedWallWhoseNameIsSwappedDuringTheRewriteTruncatesNothingElse) {
+  Config = WallConfig{};
+  Config.LineCount = 10;
+  WriteFile(kDataFileName, "One\r\nTwo\r\n");
+  fs::create_directory("node2");
+  fs::create_hard_link(kDataFileName, "node2/quipstak.dat");
+  WriteFile("secret", "do not touch\r\n");
+  // Once the door has looked at the wall, its name leads elsewhere.
+  pc::ReplaceFileMidwayHook = [] {
+    fs::remove(kDataFileName);
+    fs::create_symlink("secret", kDataFileName);
+  };
+  try {
+    SaveLines("Three");
+  } catch (const pc::Halted&) {
+  }
+  pc::ReplaceFileMidwayHook = nullptr;
+  EXPECT_EQ(ReadFile("secret"), "do not touch\r\n");
+  EXPECT_EQ(ReadFile("node2/quipstak.dat"), "One\r\nTwo\r\nThree\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// The caller's terminal below the seam, as pure byte machines: the UTF-8
+// translation both ways, the probe's reply parser and verdict, and the
+// telnet window size. Each table runs whole and split at every position.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/telnet_codec.h"
+#include "platform/terminal_probe.h"
+#include "platform/terminal_translator.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string Translated(const std::string& door_bytes) {
+  pc::Utf8Output out;
+  std::string wire;
+  for (unsigned char b : door_bytes) out.Put(b, wire);
+  return wire;
+}
+
+std::string Decoded(const std::string& caller_bytes) {
+  pc::Utf8Input in;
+  std::deque<uint8_t> keys;
+  for (unsigned char b : caller_bytes) in.Take(b, keys);
+  return std::string(keys.begin(), keys.end());
+}
+
+TEST(Utf8OutputTest, CharactersBecomeGlyphsAndTheTerminalWrapsAndClearsAsABbsOne) {
+  const std::string row79(79, 'x');
+  struct Case {
+    const char* name;
+    std::string door;
+    std::string wire;
+  };
+  const std::vector<Case> cases = {
+      {"ASCII as it is", "Hello, wall!", "Hello, wall!"},
+      {"box, block and dot characters", "\xC9\xCD\xBB\xDB\xB1\xF9", "╔═╗█▒∙"},
+      {"high letters", "\x82\x94\xE1", "éöß"},
+      {"the glyphs below 32 and 127", "\x01\x03\x1A\x7F", "☺♥→⌂"},
+      {"controls pass", "a\r\n\x07\x08\tb", "a\r\n\x07\x08\tb"},
+      {"sequences are never translated", "\x1b[1;33m\x1b[12;40H\x1b[K\x1b" "7", "\x1b[1;33m\x1b[12;40H\x1b[K\x1b" "7"},
+      {"high bytes inside a sequence stay", "\x1b[\xC9m", "\x1b[\xC9m"},
+      {"a clear homes the cursor", "\x1b[2J", "\x1b[2J\x1b[H"},
+      {"any erase of the display clears all", "\x1b[J\x1b[1J", "\x1b[J\x1b[2J\x1b[H\x1b[1J\x1b[2J\x1b[H"},
+      {"a form feed clears and homes", "\x0C", "\x0C\x1b[2J\x1b[H"},
+      {"the last column ends the row at once", row79 + "\xDB" "z", row79 + "█\r\nz"},
+      {"a move right counts toward the column", "\x1b[70C" "123456789\xC4" "z", "\x1b[70C123456789─\r\nz"},
+      {"a move left and a carriage return", row79 + "\x1b[5D" "abcdef", row79 + "\x1b[5Dabcde" "f\r\n"},
+      {"an absolute move sets the column", "\x1b[5;79H" "ab", "\x1b[5;79Hab\r\n"},
+      {"the column is kept across a saved place", "\x1b[78C\x1b[s\r\x1b[u" "ab", "\x1b[78C\x1b[s\r\x1b[uab\r\n"},
+      {"a tab goes to the next stop", "\t\t\t\t\t\t\t\t\t" "abcdefg", "\t\t\t\t\t\t\t\t\tabcdefg"},
+      {"tabs stop at the last column", "\t\t\t\t\t\t\t\t\t\t\t" "a", "\t\t\t\t\t\t\t\t\t\t\ta\r\n"},
+      {"a clear starts the column again", "abc\x1b[2J" + std::string(80, 'y'),
+       "abc\x1b[2J\x1b[H" + std::string(80, 'y') + "\r\n"},
+      {"an ESC inside a sequence begins a new one", "\x1b[3\x1b[2J", "\x1b[3\x1b[2J\x1b[H"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Translated(c.door), c.wire) << c.name;
+}
+
+TEST(Utf8InputTest, TheCallersUtf8ArrivesAsCodePage437AndNothingStrayGetsThrough) {
+  struct Case {
+    const char* name;
+    std::string caller;
+    std::string door;
+  };
+  const std::vector<Case> cases = {
+      {"ASCII and Enter", "abc\r", "abc\r"},
+      {"keys' escape sequences", "\x1b[A\x1bOP\x1b[5~", "\x1b[A\x1bOP\x1b[5~"},
+      {"letters code page 437 holds", "é ö ß ½", "\x82 \x94 \xE1 \xAB"},
+      {"box lines too", "╔═╗", "\xC9\xCD\xBB"},
+      {"a glyph among the control codes is no key", "♪☺⌂x", "x"},
+      {"characters code page 437 lacks", "€ 😀 ă", "  "},
+      {"overlong forms", "\xC0\xAF\xE0\x80\xAF\xF0\x80\x80\xAFok", "ok"},
+      {"surrogates and beyond U+10FFFF", "\xED\xA0\x80\xF4\x90\x80\x80" "k", "k"},
+      {"stray continuation bytes", "\x80\xBFq", "q"},
+      {"bytes that begin nothing", "\xC1\xF5\xFF" "z", "z"},
+      {"a sequence cut short by ASCII", "\xC3" "a\xE2\x94" "b", "ab"},
+      {"a sequence cut short by another", "\xE2\xC3\xA9", "\x82"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Decoded(c.caller), c.door) << c.name;
+    // Split anywhere, the decoder keeps its place (it takes bytes one by one).
+    for (size_t cut = 1; cut < c.caller.size(); ++cut) {
+      pc::Utf8Input in;
+      std::deque<uint8_t> keys;
+      for (unsigned char b : c.caller.substr(0, cut)) in.Take(b, keys);
+      for (unsigned char b : c.caller.substr(cut)) in.Take(b, keys);
+      EXPECT_EQ(std::string(keys.begin(), keys.end()), c.door) << c.name << ", cut at " << cut;
+    }
+  }
+}
+
+TEST(TerminalKindTest, TheSettingNamesOneOfThreeAndAnythingElseIsBbs) {
+  bool ok = false;
+  EXPECT_EQ(pc::ParseTerminalKind(nullptr, ok), pc::TerminalKind::kBbs);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(pc::ParseTerminalKind("utf8", ok), pc::TerminalKind::kUtf8);
+  EXPECT_EQ(pc::ParseTerminalKind("auto", ok), pc::TerminalKind::kAuto);
+  EXPECT_EQ(pc::ParseTerminalKind("bbs", ok), pc::TerminalKind::kBbs);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(pc::ParseTerminalKind("vt100", ok), pc::TerminalKind::kBbs);
+  EXPECT_FALSE(ok);
+}
+
+TEST(CursorReportParserTest, ReportsArePickedOutAndEverythingElseStaysAKey) {
+  struct Case {
+    const char* name;
+    std::string caller;
+    std::vector<pc::CursorReport> reports;
+    std::string keys;
+  };
+  const std::vector<Case> cases = {
+      {"two reports", "\x1b[3;10R\x1b[3;11R", {{3, 10}, {3, 11}}, ""},
+      {"keys around them", "ab\x1b[1;1Rc\r", {{1, 1}}, "abc\r"},
+      {"an arrow key is no report", "\x1b[A\x1b[24;80R", {{24, 80}}, "\x1b[A"},
+      {"a function key with numbers", "\x1b[15~", {}, "\x1b[15~"},
+      {"half a report is a key", "\x1b[5R\x1b[;3R\x1b[1;R", {}, "\x1b[5R\x1b[;3R\x1b[1;R"},
+      {"zero is no position", "\x1b[0;5R", {}, "\x1b[0;5R"},
+      {"too many digits", "\x1b[12345;1R", {}, "\x1b[12345;1R"},
+      {"a lone Esc, then a report", "\x1b\x1b[2;2R", {{2, 2}}, "\x1b"},
+      {"Esc then a letter", "\x1bx", {}, "\x1bx"},
+  };
+  for (const Case& c : cases) {
+    for (size_t cut = 0; cut <= c.caller.size(); ++cut) {
+      pc::CursorReportParser parser;
+      std::string keys;
+      for (unsigned char b : c.caller.substr(0, cut)) parser.Take(b, keys);
+      for (unsigned char b : c.caller.substr(cut)) parser.Take(b, keys);
+      parser.Flush(keys);
+      EXPECT_EQ(parser.Reports(), c.reports) << c.name << ", cut at " << cut;
+      EXPECT_EQ(keys, c.keys) << c.name << ", cut at " << cut;
+    }
+  }
+}
+
+TEST(TerminalProbeTest, TheCursorsMoveDecidesAndNoAnswerIsABbsTerminal) {
+  struct Case {
+    std::vector<pc::CursorReport> reports;
+    pc::TerminalKind kind;
+  };
+  const std::vector<Case> cases = {
+      {{{1, 1}, {1, 2}}, pc::TerminalKind::kUtf8},
+      {{{5, 40}, {5, 41}, {40, 100}}, pc::TerminalKind::kUtf8},
+      {{{1, 1}, {1, 4}}, pc::TerminalKind::kBbs},
+      {{{1, 80}, {2, 1}}, pc::TerminalKind::kBbs},  // wrapped: cannot tell
+      {{{1, 1}}, pc::TerminalKind::kBbs},
+      {{}, pc::TerminalKind::kBbs},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pc::DecideTerminal(c.reports).kind, c.kind);
+  EXPECT_EQ(pc::ProbeQuestion(), "\x1b[6n\xE2\x94\x80\x1b[6n");
+  EXPECT_EQ(pc::ProbeCleanup({{3, 7}, {3, 8}}), "\x1b[3;7H\x1b[K");
+}
+
+TEST(TelnetWindowSizeTest, TheClientsWindowSizeIsReadFromItsSubnegotiation) {
+  struct Case {
+    const char* name;
+    std::string caller;
+    uint16_t columns, rows;
+    std::string data;
+  };
+  const std::vector<Case> cases = {
+      {"80 by 40", "\xFF\xFB\x1F\xFF\xFA\x1F\x00\x50\x00\x28\xFF\xF0" "a"s, 80, 40, "a"},
+      {"a 255 is doubled", "\xFF\xFB\x1F\xFF\xFA\x1F\x00\xFF\xFF\x00\x30\xFF\xF0"s, 255, 48, ""},
+      {"wider than a byte", "\xFF\xFB\x1F\xFF\xFA\x1F\x01\x2C\x00\x32\xFF\xF0"s, 300, 50, ""},
+      {"too long is no size", "\xFF\xFB\x1F\xFF\xFA\x1F\x00\x50\x00\x28\x00\xFF\xF0" "b"s, 0, 0, "b"},
+      {"a refused NAWS sends nothing that counts", "\xFF\xFC\x1F\xFF\xFA\x1F\x00\x50\x00\x28\xFF\xF0"s, 0, 0, ""},
+      {"another option's subnegotiation", "\xFF\xFA\x18\x00\x50\x00\x28\xFF\xF0"s, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    for (size_t cut = 0; cut <= c.caller.size(); ++cut) {
+      pc::TelnetCodec codec;
+      std::string replies;
+      codec.Offer(replies);
+      std::deque<uint8_t> input;
+      for (unsigned char b : c.caller.substr(0, cut)) codec.Receive(b, input, replies);
+      for (unsigned char b : c.caller.substr(cut)) codec.Receive(b, input, replies);
+      EXPECT_EQ(codec.WindowColumns(), c.columns) << c.name << ", cut at " << cut;
+      EXPECT_EQ(codec.WindowRows(), c.rows) << c.name << ", cut at " << cut;
+      EXPECT_EQ(std::string(input.begin(), input.end()), c.data) << c.name << ", cut at " << cut;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+// qswall: the sysop's tool for "quipstak.dat", the wall itself: list the
+// lines, take some off, put some on, and show the wall on the BBS's web
+// page. Every change goes through the door's own rewrite under the lock.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/wall_tool.h"
+
+int main(int argc, char** argv) {
+  const char* term = std::getenv("TERM");
+  const bool terminal = isatty(1) && term && std::strcmp(term, "dumb") != 0 && !std::getenv("NO_COLOR");
+  const int code = RunWallTool(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr, terminal);
+  std::cout.flush();
+  return code;
+}
