@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/proc_stats.h"
 #include "tests/support/door_process.h"
 
 namespace {
@@ -69,37 +70,6 @@ void Row(const char* what, double door, double limit, const char* unit) {
   std::printf("%-46s door %9.3f %-5s limit %9.3f %-5s ratio %5.2f\n", what, door, unit, limit, unit,
               limit > 0 ? door / limit : 0.0);
   std::fflush(stdout);
-}
-
-// Time on a CPU as the scheduler counts it, in nanoseconds.
-long long CpuNanos(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-  long long on_cpu = 0;
-  in >> on_cpu;
-  return on_cpu;
-}
-
-long StatusField(pid_t pid, const std::string& name) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(name + ":", 0) == 0) return std::stol(line.substr(name.size() + 1));
-  }
-  return 0;
-}
-
-// Times the process went to sleep or was put off the CPU: each is a wake-up.
-long ContextSwitches(pid_t pid) {
-  return StatusField(pid, "voluntary_ctxt_switches") + StatusField(pid, "nonvoluntary_ctxt_switches");
-}
-
-long ProportionalKb(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("Pss:", 0) == 0) return std::stol(line.substr(4));
-  }
-  return 0;
 }
 
 // Reads from the caller's side until want bytes have come (or the program
