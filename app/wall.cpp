@@ -108,20 +108,6 @@ bool DataFileReader::Fill() {
   return end_ > 0;
 }
 
-int DataFileReader::Next() {
-  if (ended_) return EOF;
-  if (pos_ == end_ && !Fill()) {
-    ended_ = true;
-    return EOF;
-  }
-  const int c = static_cast<unsigned char>(block_[pos_++]);
-  if (c == kCtrlZ) {
-    ended_ = true;
-    return EOF;
-  }
-  return c;
-}
-
 void DataFileReader::LookForLineEnds() {
   endings_ = Endings::kLf;
   // Mostly the first block holds the answer and is kept for the reading;
@@ -153,15 +139,32 @@ void DataFileReader::LookForLineEnds() {
 bool DataFileReader::ReadLine(OneLiner& line) {
   if (endings_ == Endings::kNotSeen) LookForLineEnds();
   line.clear();
-  int c = Next();
-  if (c == EOF) return false;
-  while (c != EOF && c != '\r') {
-    if (c == '\n' && endings_ == Endings::kLf) return true;
-    line += static_cast<char>(c);  // beyond 80 characters nothing is kept
-    c = Next();
+  if (ended_ || (pos_ == end_ && !Fill()) || block_[pos_] == kCtrlZ) {
+    ended_ = true;
+    return false;
+  }
+  // The line's characters are taken a run at a time, up to its end, a
+  // Ctrl-Z or the end of the file; beyond 80 characters nothing is kept.
+  const char line_end = endings_ == Endings::kLf ? '\n' : '\r';
+  for (;;) {
+    const char* first = block_.data() + pos_;
+    const char* last = block_.data() + end_;
+    const char* at = first;
+    while (at != last && *at != line_end && *at != kCtrlZ) ++at;
+    line += std::string_view(first, static_cast<size_t>(at - first));
+    pos_ = static_cast<size_t>(at - block_.data());
+    if (at != last) break;
+    if (!Fill()) {
+      ended_ = true;
+      return true;
+    }
+  }
+  if (block_[pos_++] == kCtrlZ) {
+    ended_ = true;
+    return true;
   }
   // An LF right after the CR belongs to the line end.
-  if (c == '\r' && !ended_ && (pos_ < end_ || Fill()) && block_[pos_] == '\n') ++pos_;
+  if (line_end == '\r' && (pos_ < end_ || Fill()) && block_[pos_] == '\n') ++pos_;
   return true;
 }
 
@@ -299,6 +302,9 @@ int RewriteWall(const std::string& path, const WallEdit& edit, size_t newest) {
   std::vector<OneLiner> lines(kept.begin(), kept.end());
   if (const int refused = edit(lines)) return refused;
   std::string contents;
+  size_t size = 0;
+  for (const OneLiner& line : lines) size += line.size() + 2;
+  contents.reserve(size);
   for (const OneLiner& line : lines) {
     contents += line.view();
     contents += kLineEnd;
@@ -310,6 +316,7 @@ void SaveLines(const Text& new_line) {
   const size_t keep = Config.LineCount > 0 ? static_cast<size_t>(Config.LineCount) : 0;
   const int err = RewriteWall(DataFilePath(), [&](std::vector<OneLiner>& lines) {
     LineTable.assign(1, OneLiner{});
+    LineTable.reserve(lines.size() + 2);
     LineTable.insert(LineTable.end(), lines.begin(), lines.end());
     LineTable.push_back(OneLiner(new_line));
     LineIndex = static_cast<int16_t>(LineTable.size() - 1);

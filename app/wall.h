@@ -35,7 +35,6 @@ class DataFileReader {
   bool ReadLine(OneLiner& line);
 
  private:
-  int Next();
   // Reads the next block; false when the file has no more.
   bool Fill();
   std::FILE* file_;

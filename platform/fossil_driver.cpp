@@ -148,8 +148,6 @@ bool FossilDriver::UsesStdout() {
 }
 
 FossilDriver::Port* FossilDriver::PortFor(uint16_t dx, bool create) {
-  // Every call of a run names the same port.
-  if (last_port_ && last_port_->number == dx) return last_port_;
   if (dx > 63) return nullptr;
   for (auto& p : ports_) {
     if (p->number == dx) return last_port_ = p.get();
@@ -415,7 +413,8 @@ CursorReport CallersSize(FossilDriver::Port& p, uint64_t& write_calls) {
 }  // namespace
 
 void FossilDriver::Service(Registers& r) {
-  Port* p = PortFor(r.dx, r.AH() == 0x04 || r.AH() == 0x80);
+  // Every call of a run names the same port.
+  Port* p = last_port_ && last_port_->number == r.dx ? last_port_ : PortFor(r.dx, r.AH() == 0x04 || r.AH() == 0x80);
   const bool live = p && p->opened && !p->Dead();
   switch (r.AH()) {
     case 0x04: {

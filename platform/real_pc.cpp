@@ -189,8 +189,9 @@ bool RealPC::HasSysopTerminal() const { return terminal_->Active(); }
 bool RealPC::ConsoleAttached() const { return consoles_->Attached(); }
 
 void RealPC::ShowScreen(bool force) {
-  terminal_->Draw(video_, force);
-  consoles_->Publish(force);
+  // Asked after every video call: a door nobody watches skips it cheaply.
+  if (terminal_->Active()) terminal_->Draw(video_, force);
+  if (consoles_->AnyConsole()) consoles_->Publish(force);
 }
 
 std::optional<uint16_t> RealPC::PeekKey() const {
