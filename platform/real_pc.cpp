@@ -285,7 +285,8 @@ int RealPC::IdleSleepMs() const {
   // does while it waits (the time on the status bar, the bell after a
   // minute, the drop after two, the end of the time limit) happens on such
   // a second, so a longer sleep would be late and a shorter one wakes for
-  // nothing.
+  // nothing. The rule is the same whether or not a terminal or a console
+  // shows the bar: the PC cannot tell which second the door will act on.
   const uint64_t now = MicrosOfDay();
   const uint64_t ticks = now * kTicksPerDay / kMicrosPerDay;
   const uint64_t second = ticks * 1000 / 182 / 100;
