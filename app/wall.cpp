@@ -23,6 +23,8 @@ int16_t LineIndex = 1;
 namespace {
 
 constexpr int kCtrlZ = 0x1A;
+constexpr int64_t kSmallestBlock = 512;
+constexpr int64_t kLargestBlock = 1 << 20;
 constexpr const char* kLineEnd = "\r\n";
 // LineIndex must still hold the entry after the last line shown.
 constexpr int16_t kLastEntry = std::numeric_limits<int16_t>::max();
@@ -87,45 +89,82 @@ int HexValue(char c) {
 
 }  // namespace
 
-int DataFileReader::Next() {
-  if (ended_) return EOF;
-  const int c = std::fgetc(file_);
-  if (c == EOF && std::ferror(file_)) pc::RunError(pc::kDiskReadError);
-  if (c == EOF || c == kCtrlZ) {
-    ended_ = true;
-    return EOF;
+DataFileReader::DataFileReader(std::FILE* file) : file_(file) {
+  // The whole file and one byte more, so that the first read also meets its
+  // end; a small wall takes a small block.
+  const int64_t size = pc::OpenFileSize(file);
+  const int64_t want = size < 0 ? kLargestBlock : std::min<int64_t>(size + 1, kLargestBlock);
+  block_.resize(static_cast<size_t>(std::max<int64_t>(want, kSmallestBlock)));
+}
+
+bool DataFileReader::Fill() {
+  pos_ = end_ = 0;
+  if (file_ended_) return false;
+  end_ = std::fread(block_.data(), 1, block_.size(), file_);
+  if (end_ < block_.size()) {
+    if (std::ferror(file_)) pc::RunError(pc::kDiskReadError);
+    file_ended_ = true;
   }
-  return c;
+  return end_ > 0;
 }
 
 void DataFileReader::LookForLineEnds() {
-  const long start = std::ftell(file_);
   endings_ = Endings::kLf;
-  for (int c = std::fgetc(file_); c != EOF && c != kCtrlZ; c = std::fgetc(file_)) {
-    if (c == '\r') {
-      endings_ = Endings::kCr;
+  // Mostly the first block holds the answer and is kept for the reading;
+  // otherwise the reading starts again where the first block began.
+  long start = -1;
+  while (Fill()) {
+    const char* first = block_.data();
+    const char* at = std::find_if(first, first + end_, [](char c) { return c == '\r' || c == kCtrlZ; });
+    if (at != first + end_) {
+      if (*at == '\r') endings_ = Endings::kCr;
       break;
     }
+    if (file_ended_) break;
+    if (start < 0) {
+      start = std::ftell(file_) - static_cast<long>(end_);
+      if (start < 0) pc::RunError(pc::kDiskReadError);
+    }
   }
-  if (std::ferror(file_)) pc::RunError(pc::kDiskReadError);
-  if (start < 0 || std::fseek(file_, start, SEEK_SET) != 0) pc::RunError(pc::kDiskReadError);
+  if (start < 0) {
+    pos_ = 0;
+    return;
+  }
+  std::clearerr(file_);
+  if (std::fseek(file_, start, SEEK_SET) != 0) pc::RunError(pc::kDiskReadError);
+  pos_ = end_ = 0;
+  file_ended_ = false;
 }
 
 bool DataFileReader::ReadLine(OneLiner& line) {
   if (endings_ == Endings::kNotSeen) LookForLineEnds();
   line.clear();
-  int c = Next();
-  if (c == EOF) return false;
-  while (c != EOF && c != '\r') {
-    if (c == '\n' && endings_ == Endings::kLf) return true;
-    line += static_cast<char>(c);  // beyond 80 characters nothing is kept
-    c = Next();
+  if (ended_ || (pos_ == end_ && !Fill()) || block_[pos_] == kCtrlZ) {
+    ended_ = true;
+    return false;
   }
-  if (c == '\r' && !ended_) {
-    const int after = std::fgetc(file_);
-    if (after == EOF && std::ferror(file_)) pc::RunError(pc::kDiskReadError);
-    if (after != '\n' && after != EOF) std::ungetc(after, file_);
+  // The line's characters are taken a run at a time, up to its end, a
+  // Ctrl-Z or the end of the file; beyond 80 characters nothing is kept.
+  const char line_end = endings_ == Endings::kLf ? '\n' : '\r';
+  for (;;) {
+    const char* first = block_.data() + pos_;
+    const char* last = block_.data() + end_;
+    const char* at = first;
+    while (at != last && *at != line_end && *at != kCtrlZ) ++at;
+    line += std::string_view(first, static_cast<size_t>(at - first));
+    pos_ = static_cast<size_t>(at - block_.data());
+    if (at != last) break;
+    if (!Fill()) {
+      ended_ = true;
+      return true;
+    }
   }
+  if (block_[pos_++] == kCtrlZ) {
+    ended_ = true;
+    return true;
+  }
+  // An LF right after the CR belongs to the line end.
+  if (line_end == '\r' && (pos_ < end_ || Fill()) && block_[pos_] == '\n') ++pos_;
   return true;
 }
 
@@ -263,6 +302,9 @@ int RewriteWall(const std::string& path, const WallEdit& edit, size_t newest) {
   std::vector<OneLiner> lines(kept.begin(), kept.end());
   if (const int refused = edit(lines)) return refused;
   std::string contents;
+  size_t size = 0;
+  for (const OneLiner& line : lines) size += line.size() + 2;
+  contents.reserve(size);
   for (const OneLiner& line : lines) {
     contents += line.view();
     contents += kLineEnd;
@@ -274,6 +316,7 @@ void SaveLines(const Text& new_line) {
   const size_t keep = Config.LineCount > 0 ? static_cast<size_t>(Config.LineCount) : 0;
   const int err = RewriteWall(DataFilePath(), [&](std::vector<OneLiner>& lines) {
     LineTable.assign(1, OneLiner{});
+    LineTable.reserve(lines.size() + 2);
     LineTable.insert(LineTable.end(), lines.begin(), lines.end());
     LineTable.push_back(OneLiner(new_line));
     LineIndex = static_cast<int16_t>(LineTable.size() - 1);

@@ -28,14 +28,21 @@ extern int16_t LineIndex;
 // characters. A failed read ends the program with run-time error 100.
 class DataFileReader {
  public:
-  explicit DataFileReader(std::FILE* file) : file_(file) {}
+  // Reads the file from where it stands, in blocks as large as the file (up
+  // to a limit): a wall of thousands of lines takes one or two reads.
+  explicit DataFileReader(std::FILE* file);
   // The next line; false at the end of the file.
   bool ReadLine(OneLiner& line);
 
  private:
-  int Next();
+  // Reads the next block; false when the file has no more.
+  bool Fill();
   std::FILE* file_;
-  bool ended_ = false;
+  std::vector<char> block_;
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  bool file_ended_ = false;  // the last read reached the end of the file
+  bool ended_ = false;       // the end of the file or a Ctrl-Z has been read
   // A wall written on DOS ends its lines with CR LF, and a bare LF inside a
   // line is part of it. A wall edited on Linux ends them with LF alone; read
   // that way it would be one long line, cut to 80, and the next save would

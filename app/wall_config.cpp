@@ -84,6 +84,9 @@ void LoadConfig() {
     pc::ConsoleWriteLine("Config file does not exist in current directory");
     pc::Halt(0);
   }
+  // The record is read once, in one read; the file stays open for the run
+  // without a buffer of its own.
+  std::setvbuf(g_config_file, nullptr, _IONBF, 0);
   uint8_t record[kWallConfigSize];
   if (std::fread(record, 1, kWallConfigSize, g_config_file) != kWallConfigSize) {
     pc::RunError(pc::kDiskReadError);

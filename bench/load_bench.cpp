@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/proc_stats.h"
 #include "tests/support/door_process.h"
 
 namespace {
@@ -28,36 +29,6 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-// Time a process has spent on a CPU, in nanoseconds, as the scheduler
-// counts it (exact, unlike utime and stime, which are sampled at clock
-// ticks and miss a process that runs only briefly between them).
-long long CpuNanos(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-  long long on_cpu = 0;
-  in >> on_cpu;
-  return on_cpu;
-}
-
-long PeakResidentKb(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return 0;
-}
-
-// The door's proportional share of resident memory: its own pages plus its
-// share of the pages it shares with the other doors (the libraries).
-long ProportionalKb(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("Pss:", 0) == 0) return std::stol(line.substr(4));
-  }
-  return 0;
-}
 
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;

@@ -12,19 +12,13 @@
 #include <string>
 #include <thread>
 
+#include "bench/proc_stats.h"
 #include "tests/support/door_process.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-long long CpuNanos(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-  long long on_cpu = 0;
-  in >> on_cpu;
-  return on_cpu;
-}
 
 // Share of one core the door used over the next few seconds, while the
 // sysop's terminal is kept drained.

@@ -54,6 +54,8 @@ class ConsoleServer {
   bool Listening() const { return listener_.Valid(); }
   // Whether any console is attached (greeted).
   bool Attached() const;
+  // Whether any console is connected at all, greeted or not.
+  bool AnyConsole() const { return !consoles_.empty(); }
   // Whether the door is waiting for a key (for the activity a list shows).
   void SetWaiting(bool waiting) { waiting_ = waiting; }
 

@@ -132,6 +132,12 @@ bool IsReadOnlyFile(const std::string& path) {
   return (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
+int64_t OpenFileSize(std::FILE* file) {
+  struct stat st {};
+  if (::fstat(::fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
 int ReplaceFile(const std::string& path, std::string_view contents) {
   // The old file is looked at, and rewritten in place, through this one
   // descriptor. A file marked read-only stays as it is, as it would if it

@@ -2,6 +2,8 @@
 // updates, and a replacement that never leaves a half-written file behind.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -42,6 +44,10 @@ std::string RealFileName(const std::string& path);
 // permission for anyone (which binds root too), or none for this process.
 // False for a file that is not there.
 bool IsReadOnlyFile(const std::string& path);
+
+// The size in bytes of an open file; -1 when it has none (a pipe) or the
+// question fails.
+int64_t OpenFileSize(std::FILE* file);
 
 // Replaces the file at path with the contents: writes them to path + ".tmp"
 // in the same directory, flushes that to the disk and renames it over the

@@ -35,6 +35,11 @@ constexpr int kShutdownDrainMs = 5000;            // program end waits this long
 constexpr int kProbeAnswerMs = 500;               // FOSSIL_TERMINAL=auto waits this long for a reply
 constexpr int kProbeSizeMs = 250;                 // ... and this long for the size
 constexpr int kWindowSizeWaitMs = 300;            // a telnet client's NAWS may come a little late
+// The door makes a status call before every byte it sends, a few hundred
+// thousand of them for a big wall. This many bytes take a few microseconds,
+// far below the times above, so while the door sends only one status call
+// in so many reads the clock; the others answer from what the driver holds.
+constexpr int kSentBytesPerClockRead = 64;
 
 void SayOnStderr(const std::string& text) { LogMessage(text); }
 
@@ -64,6 +69,22 @@ struct FossilDriver::Port {
   int64_t last_pump_ns = 0;
   int64_t last_dcd_ns = 0;
   TelnetCodec codec;
+  bool sent_since_status = false;
+  int sent_until_clock = 0;
+
+  // Whether this status call should look at the time: always while the
+  // door polls, once in a while as it sends.
+  bool ClockDue() {
+    const bool sending = sent_since_status;
+    sent_since_status = false;
+    if (!sending) return true;
+    if (sent_until_clock > 0) {
+      --sent_until_clock;
+      return false;
+    }
+    sent_until_clock = kSentBytesPerClockRead - 1;
+    return true;
+  }
 
   // The caller's terminal: what FOSSIL_TERMINAL said, decided once the
   // line is open (auto asks the terminal).
@@ -129,12 +150,12 @@ bool FossilDriver::UsesStdout() {
 FossilDriver::Port* FossilDriver::PortFor(uint16_t dx, bool create) {
   if (dx > 63) return nullptr;
   for (auto& p : ports_) {
-    if (p->number == dx) return p.get();
+    if (p->number == dx) return last_port_ = p.get();
   }
   if (!create) return nullptr;
   ports_.push_back(std::make_unique<Port>());
   ports_.back()->number = dx;
-  return ports_.back().get();
+  return last_port_ = ports_.back().get();
 }
 
 namespace {
@@ -392,7 +413,8 @@ CursorReport CallersSize(FossilDriver::Port& p, uint64_t& write_calls) {
 }  // namespace
 
 void FossilDriver::Service(Registers& r) {
-  Port* p = PortFor(r.dx, r.AH() == 0x04 || r.AH() == 0x80);
+  // Every call of a run names the same port.
+  Port* p = last_port_ && last_port_->number == r.dx ? last_port_ : PortFor(r.dx, r.AH() == 0x04 || r.AH() == 0x80);
   const bool live = p && p->opened && !p->Dead();
   switch (r.AH()) {
     case 0x04: {
@@ -436,9 +458,11 @@ void FossilDriver::Service(Registers& r) {
       uint8_t ah = 0x60;  // transmitter ready and empty: the buffer takes bytes
       uint8_t al = 0x08;
       if (live) {
-        const int64_t now = NowNs();
-        if (!p->output.empty() && now - p->output_since_ns >= kOutputAgeNs) WriteOut(*p, write_calls_, -1);
-        if (p->input.empty() && now - p->last_pump_ns >= kPumpIntervalNs) PumpPort(*p);
+        if (p->ClockDue() && (!p->output.empty() || p->input.empty())) {
+          const int64_t now = NowNs();
+          if (!p->output.empty() && now - p->output_since_ns >= kOutputAgeNs) WriteOut(*p, write_calls_, -1);
+          if (p->input.empty() && now - p->last_pump_ns >= kPumpIntervalNs) PumpPort(*p);
+        }
         if (!p->input.empty()) ah |= 0x01;
         if (p->Carrier()) al |= 0x80;
       } else {
@@ -454,6 +478,7 @@ void FossilDriver::Service(Registers& r) {
         r.SetAH(0x80);
         break;
       }
+      p->sent_since_status = true;
       if (p->output.empty()) p->output_since_ns = NowNs();
       Queue(*p, r.AL());
       if (p->output.size() >= kOutputBufferSize) WriteOut(*p, write_calls_, -1);

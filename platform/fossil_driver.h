@@ -105,6 +105,7 @@ class FossilDriver {
  private:
   Port* PortFor(uint16_t dx, bool create);
   std::vector<std::unique_ptr<Port>> ports_;
+  Port* last_port_ = nullptr;
   uint64_t write_calls_ = 0;
 };
 

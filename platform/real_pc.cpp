@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <locale.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,15 +24,47 @@ namespace pc {
 
 namespace {
 
+// The conventions of the environment's locale for dates, times and numbers,
+// loaded for the question alone: a door without a sysop's terminal sets up
+// no locale of its own. In the C locale (no setting) nothing is loaded.
+class CountryLocale {
+ public:
+  CountryLocale() {
+    if (NamesCLocale("LC_TIME") && NamesCLocale("LC_NUMERIC")) return;
+    locale_ = newlocale(LC_TIME_MASK | LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
+  }
+  ~CountryLocale() {
+    if (locale_) freelocale(locale_);
+  }
+  CountryLocale(const CountryLocale&) = delete;
+  CountryLocale& operator=(const CountryLocale&) = delete;
+  const char* Item(nl_item item) const { return locale_ ? nl_langinfo_l(item, locale_) : nl_langinfo(item); }
+
+ private:
+  // Whether the environment leaves the category in the C locale, as the
+  // process is when it has set up none.
+  static bool NamesCLocale(const char* category) {
+    const char* name = nullptr;
+    for (const char* var : {"LC_ALL", category, "LANG"}) {
+      name = std::getenv(var);
+      if (name && *name) break;
+      name = nullptr;
+    }
+    return !name || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
+  }
+  locale_t locale_ = nullptr;
+};
+
 // The DOS 3 country block, from the process locale where it says and from
 // the United States conventions otherwise.
 void FillCountryBlock(uint8_t* b) {
+  const CountryLocale locale;
   std::memset(b, 0, 34);
   uint8_t date_format = 0;
   uint8_t time_format = 0;
   char date_sep = '-';
   char time_sep = ':';
-  const char* d_fmt = nl_langinfo(D_FMT);
+  const char* d_fmt = locale.Item(D_FMT);
   if (d_fmt && *d_fmt) {
     const char* y = std::strpbrk(d_fmt, "yY");
     const char* m = std::strpbrk(d_fmt, "mb");
@@ -48,11 +81,11 @@ void FillCountryBlock(uint8_t* b) {
       }
     }
   }
-  const char* t_fmt = nl_langinfo(T_FMT);
+  const char* t_fmt = locale.Item(T_FMT);
   if (t_fmt && (std::strstr(t_fmt, "%H") || std::strstr(t_fmt, "%T") || std::strstr(t_fmt, "%R"))) time_format = 1;
   if (t_fmt && std::strstr(t_fmt, "%p")) time_format = 0;
-  const char* dec = nl_langinfo(RADIXCHAR);
-  const char* thou = nl_langinfo(THOUSEP);
+  const char* dec = locale.Item(RADIXCHAR);
+  const char* thou = locale.Item(THOUSEP);
   b[0x00] = date_format;
   b[0x02] = '$';
   b[0x07] = (thou && *thou && static_cast<unsigned char>(*thou) < 128) ? static_cast<uint8_t>(*thou) : ',';
@@ -102,7 +135,6 @@ void OnFatalSignal(int sig) {
 }  // namespace
 
 RealPC::RealPC() {
-  std::setlocale(LC_ALL, "");
   clock_base_micros_ = LocalMicrosOfDay();
   clock_base_steady_ = SteadyMicros();
   g_real_pc = this;
@@ -157,8 +189,9 @@ bool RealPC::HasSysopTerminal() const { return terminal_->Active(); }
 bool RealPC::ConsoleAttached() const { return consoles_->Attached(); }
 
 void RealPC::ShowScreen(bool force) {
-  terminal_->Draw(video_, force);
-  consoles_->Publish(force);
+  // Asked after every video call: a door nobody watches skips it cheaply.
+  if (terminal_->Active()) terminal_->Draw(video_, force);
+  if (consoles_->AnyConsole()) consoles_->Publish(force);
 }
 
 std::optional<uint16_t> RealPC::PeekKey() const {
@@ -248,14 +281,19 @@ void RealPC::Intr(uint8_t vector, Registers& r) {
 
 int RealPC::IdleSleepMs() const {
   // Until just after the tick count reaches the next whole second as the
-  // door reckons it (ticks * 1000 / 182 hundredths), at most kIdleSleepMs.
+  // door reckons it (ticks * 1000 / 182 hundredths). Everything the door
+  // does while it waits (the time on the status bar, the bell after a
+  // minute, the drop after two, the end of the time limit) happens on such
+  // a second, so a longer sleep would be late and a shorter one wakes for
+  // nothing. The rule is the same whether or not a terminal or a console
+  // shows the bar: the PC cannot tell which second the door will act on.
   const uint64_t now = MicrosOfDay();
   const uint64_t ticks = now * kTicksPerDay / kMicrosPerDay;
   const uint64_t second = ticks * 1000 / 182 / 100;
   const uint64_t next_ticks = ((second + 1) * 182 + 9) / 10;
   const uint64_t next_micros = (next_ticks * kMicrosPerDay + kTicksPerDay - 1) / kTicksPerDay;
   const uint64_t wait_ms = next_micros > now ? (next_micros - now) / 1000 + 1 : 1;
-  return static_cast<int>(wait_ms < static_cast<uint64_t>(kIdleSleepMs) ? wait_ms : kIdleSleepMs);
+  return static_cast<int>(wait_ms < static_cast<uint64_t>(kLongestIdleSleepMs) ? wait_ms : kLongestIdleSleepMs);
 }
 
 void RealPC::IdlePoll() {
@@ -272,7 +310,20 @@ void RealPC::IdlePoll() {
   fossil_->AddInputFds(poll_fds_);
   const size_t console_fds = poll_fds_.size();
   consoles_->AddPollFds(poll_fds_);
-  const int ready = poll(poll_fds_.data(), poll_fds_.size(), IdleSleepMs());
+  // SIGHUP and SIGTERM are let in only while the sleep waits, so one that
+  // comes just before it ends the sleep instead of waiting out the second.
+  sigset_t held, before;
+  sigemptyset(&held);
+  sigaddset(&held, SIGHUP);
+  sigaddset(&held, SIGTERM);
+  sigprocmask(SIG_BLOCK, &held, &before);
+  int ready = 0;
+  if (!HangupSignalled()) {
+    const int ms = IdleSleepMs();
+    const timespec timeout{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    ready = ppoll(poll_fds_.data(), poll_fds_.size(), &timeout, &before);
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   bool console_ready = false;
   for (size_t i = console_fds; i < poll_fds_.size(); ++i) console_ready |= poll_fds_[i].revents != 0;
   poll_fds_.resize(console_fds);

@@ -72,10 +72,10 @@ class RealPC : public Machine {
   std::vector<struct pollfd> poll_fds_;  // kept to spare an allocation per sleep
 
   static constexpr int kEmptyPollsBeforeSleep = 3;
-  // The longest idle sleep. The sleep also ends at the next whole second of
-  // the tick clock, so the time on the status bar changes on time; keys and
-  // the caller's bytes end it at once.
-  static constexpr int kIdleSleepMs = 100;
+  // The idle sleep ends just after the next whole second of the tick clock,
+  // or at once when keys or the caller's bytes come; this only bounds it
+  // should the clock's arithmetic ever go wrong.
+  static constexpr int kLongestIdleSleepMs = 1100;
   // Microseconds since local midnight on the tick clock.
   uint64_t MicrosOfDay() const;
 };

@@ -129,6 +129,8 @@ void PrepareRestore(const termios& modes) {
 
 SysopTerminal::SysopTerminal(bool stdout_is_callers_line) {
   if (stdout_is_callers_line || !isatty(1) || !isatty(0)) return;
+  // Only a door that draws sets up the sysop's locale: curses follows it.
+  std::setlocale(LC_ALL, "");
   // The glyphs need a UTF-8 character type even when the locale is plain C.
   const char* codeset = nl_langinfo(CODESET);
   if (!codeset || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");

@@ -6,8 +6,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
+# Debian shares libraries rather than building them into each program.
 cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DQS_TESTS=OFF -DQS_BENCH=OFF
+  -DQS_TESTS=OFF -DQS_BENCH=OFF -DQS_LINK_CURSES_IN=OFF
 ninja -C build-deb
 (cd build-deb && cpack -G DEB)
 ls build-deb/*.deb

@@ -62,6 +62,22 @@ class WallTest : public DoorTest {
 
 // ---- reading -----------------------------------------------------------------
 
+// The lines the reader finds in a file of these bytes; end_stays tells
+// whether a further read after the end still finds nothing.
+std::vector<std::string> LinesRead(const std::string& bytes, bool* end_stays = nullptr) {
+  std::vector<std::string> got;
+  std::FILE* f = std::tmpfile();
+  if (!f) return {"(no temporary file)"};
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::rewind(f);
+  DataFileReader reader(f);
+  OneLiner line;
+  while (reader.ReadLine(line)) got.push_back(line.str());
+  if (end_stays) *end_stays = !reader.ReadLine(line);
+  std::fclose(f);
+  return got;
+}
+
 TEST(DataFileReaderTest, SplitsLinesAsTheFileFormatSays) {
   struct Case {
     std::string bytes;
@@ -84,17 +100,35 @@ TEST(DataFileReaderTest, SplitsLinesAsTheFileFormatSays) {
       {hundred + "\r\nnext\r\n", {std::string(80, 'h'), "next"}},
   };
   for (const Case& c : cases) {
-    std::FILE* f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
-    std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
-    std::rewind(f);
-    DataFileReader reader(f);
-    std::vector<std::string> got;
-    OneLiner line;
-    while (reader.ReadLine(line)) got.push_back(line.str());
-    EXPECT_EQ(got, c.lines) << "file: " << testing::PrintToString(c.bytes);
-    EXPECT_FALSE(reader.ReadLine(line));  // the end stays the end
-    std::fclose(f);
+    bool end_stays = false;
+    EXPECT_EQ(LinesRead(c.bytes, &end_stays), c.lines) << "file: " << testing::PrintToString(c.bytes);
+    EXPECT_TRUE(end_stays);  // the end stays the end
+  }
+}
+
+TEST(DataFileReaderTest, AWallLargerThanOneReadIsReadTheSameWay) {
+  // More than a megabyte: the line ends are looked for beyond the first
+  // block, and the reading starts again from the top.
+  std::string linux_wall;
+  std::vector<std::string> lines;
+  for (int i = 0; linux_wall.size() < (3u << 20) / 2; ++i) {
+    lines.push_back("line " + std::to_string(i) + " of a wall edited on Linux");
+    linux_wall += lines.back() + "\n";
+  }
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {linux_wall, lines},
+      // One CR at the very end makes it a DOS file: all of it is one line.
+      {linux_wall + "\r\n", {linux_wall.substr(0, 80)}},
+      // A Ctrl-Z far down ends the file before its only CR.
+      {linux_wall + "\x1a\r\n", lines},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LinesRead(c.bytes), c.lines)
+        << c.bytes.size() << " bytes ending in " << testing::PrintToString(c.bytes.substr(c.bytes.size() - 3));
   }
 }
 

@@ -73,6 +73,7 @@ DoorProcess::DoorProcess(Options options) {
   argv_strings.push_back(options.binary.string());
   for (const auto& a : options.args) argv_strings.push_back(a);
 
+  forked_at_ = std::chrono::steady_clock::now();
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {

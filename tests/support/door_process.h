@@ -40,6 +40,8 @@ class DoorProcess {
   DoorProcess& operator=(const DoorProcess&) = delete;
 
   pid_t Pid() const { return pid_; }
+  // When the process was forked, for timing its start.
+  std::chrono::steady_clock::time_point ForkedAt() const { return forked_at_; }
   // The caller's side of the line.
   int CallerFd() const { return master_; }
 
@@ -69,6 +71,7 @@ class DoorProcess {
 
  private:
   pid_t pid_ = -1;
+  std::chrono::steady_clock::time_point forked_at_;
   int master_ = -1;
   int sysop_master_ = -1;
   std::string sysop_slave_path_;
