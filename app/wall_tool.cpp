@@ -157,7 +157,9 @@ bool WriteExport(const std::string& target, const std::string& contents, std::os
     return true;
   }
   if (const int e = pc::ReplaceFile(pc::RealFileName(target), contents)) {
-    err << "qswall: cannot write " << target << ": " << DosErrorText(e) << "\n";
+    // A file being made cannot be "not found": it is its directory that is not there.
+    err << "qswall: cannot write " << target << ": " << DosErrorText(e == pc::kFileNotFound ? pc::kPathNotFound : e)
+        << "\n";
     return false;
   }
   return true;

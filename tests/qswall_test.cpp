@@ -101,6 +101,9 @@ TEST_F(QswallTest, EachCommandOnSmallWalls) {
       {kDos, {"clear-seed"}, 0, kUnchanged, "Removed 0 lines"},
       {"", {"clear-seed"}, 0, kUnchanged, "Removed 0 lines"},
 
+      {kDos, {"export", "--html", "no-such-dir/wall.html"}, 1, kUnchanged,
+       "no-such-dir/wall.html: its directory is not there"},
+
       {kDos, {"frobnicate"}, 2, kUnchanged, "unknown command"},
   };
   for (const Case& c : cases) {
