@@ -38,7 +38,8 @@ std::string Stamp() {
   localtime_r(&now.tv_sec, &local);
   char when[32];
   std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
-  std::string stamp = std::string(when) + " quipstack[" + std::to_string(getpid()) + "]";
+  // The program's own name: other doors on the library log under theirs.
+  std::string stamp = std::string(when) + " " + program_invocation_short_name + "[" + std::to_string(getpid()) + "]";
   if (g_log.node >= 0) stamp += " node " + std::to_string(g_log.node);
   return stamp + ": ";
 }

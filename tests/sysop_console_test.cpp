@@ -376,6 +376,23 @@ TEST_F(SysopConsoleTest, AnUnfitDirectoryIsRefusedWithAMessageInTheLog) {
   }
 }
 
+// The library serves other doors as well: in a log several doors share,
+// each line names the program that wrote it.
+TEST_F(SysopConsoleTest, TheLogNamesTheDoorThatWroteIt) {
+  fs::copy_file(QS_DOOR_BINARY, dir_ / "mydoor");
+  DoorProcess::Options o = BbsDoor({"/1", "/2400", "Ann"});
+  o.binary = dir_ / "mydoor";
+  DoorProcess door(o);
+  ASSERT_TRUE(door.WaitFor("Yes", 5s));
+  door.Type("n");
+  EXPECT_EQ(door.Wait(5s), 0);
+  const std::regex stamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d mydoor\[\d+\] node 0: call ended: answered N)");
+  std::istringstream lines(Log());
+  bool found = false;
+  for (std::string line; std::getline(lines, line);) found = found || std::regex_search(line, stamp);
+  EXPECT_TRUE(found) << Log();
+}
+
 // What the local screen alone showed, and a line for each call, on the
 // standard error of a headless door and in QS_LOG.
 TEST_F(SysopConsoleTest, TheLogKeepsWhatTheLocalScreenShowedAndEachCall) {
