@@ -61,9 +61,12 @@ std::vector<std::string> Sockets(const std::string& dir) {
     if (lstat((dir + "/" + name).c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) names.push_back(name);
   }
   closedir(d);
+  // By node; a node's own socket before those of second doors.
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return std::atoi(a.c_str() + 4) != std::atoi(b.c_str() + 4) ? std::atoi(a.c_str() + 4) < std::atoi(b.c_str() + 4)
-                                                                : a < b;
+    const int na = std::atoi(a.c_str() + 4), nb = std::atoi(b.c_str() + 4);
+    if (na != nb) return na < nb;
+    const bool second_a = a.find('-') != std::string::npos, second_b = b.find('-') != std::string::npos;
+    return second_a != second_b ? second_b : a < b;
   });
   return names;
 }
