@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "platform/door_log.h"
 #include "platform/serial_line.h"
 
 namespace pc {
@@ -94,10 +94,9 @@ int AcceptTelnetCaller(const std::string& setting, std::string& why) {
   bool watch_keys = g_give_up_hook && g_give_up_fd >= 0;
   std::string waiting = "Waiting for a telnet caller on " + host + ":" + port;
   if (watch_keys) waiting += " (Esc gives up)";
-  if (!(g_notice_hook && g_notice_hook(waiting.c_str()))) {
-    std::fputs((waiting + "\n").c_str(), stderr);  // now, not after the call
-    std::fflush(stderr);
-  }
+  // Headless, the hook shows nothing and the log says it (at once: the log
+  // holds messages back only while a terminal shows the screen).
+  if (!(g_notice_hook && g_notice_hook(waiting.c_str()))) LogMessage(waiting + "\n");
   int caller = -1;
   for (;;) {
     pollfd fds[2] = {{listener, POLLIN, 0}, {g_give_up_fd, POLLIN, 0}};
