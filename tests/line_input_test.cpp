@@ -266,7 +266,9 @@ TEST_F(LineInputTest, AHotKeyInAChatRunsOnceWhenTheCallEndsWithIt) {
 
     EXPECT_FALSE(Door.Online);
     EXPECT_EQ(g_shell_runs, c.shell_runs);
-    if (c.noise) EXPECT_EQ(RandomBelow(1u << 30), expect_next);
+    if (c.noise) {
+      EXPECT_EQ(RandomBelow(1u << 30), expect_next);
+    }
   }
 }
 

@@ -117,7 +117,9 @@ TEST_F(QswallTest, EachCommandOnSmallWalls) {
         << shown << "\nout: " << r.out << "\nerr: " << r.err;
     if (c.after == kUnchanged) {
       EXPECT_EQ(fs::exists(Dir() / kDataFileName), !c.missing) << shown;
-      if (!c.missing) EXPECT_EQ(Wall(), c.wall) << shown;
+      if (!c.missing) {
+        EXPECT_EQ(Wall(), c.wall) << shown;
+      }
     } else {
       EXPECT_EQ(Wall(), c.after) << shown;
     }
