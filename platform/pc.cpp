@@ -15,21 +15,23 @@
 
 namespace pc {
 
-namespace {
+namespace detail {
 
 Machine* g_machine = nullptr;
+
+void NoMachine() { std::abort(); }
+
+}  // namespace detail
+
+namespace {
+
 ExitHandler g_exit_proc = nullptr;
 std::vector<std::string> g_args;
 uint8_t g_console_attr = 7;
 
 }  // namespace
 
-void SetMachine(Machine* machine) { g_machine = machine; }
-
-Machine& TheMachine() {
-  if (!g_machine) std::abort();  // the program starts a machine before anything else
-  return *g_machine;
-}
+void SetMachine(Machine* machine) { detail::g_machine = machine; }
 
 ExitHandler ExitProc() { return g_exit_proc; }
 void SetExitProc(ExitHandler handler) { g_exit_proc = handler; }

@@ -250,20 +250,30 @@ uint16_t RealPC::PeekBiosWord(uint16_t offset) {
 }
 
 void RealPC::Intr(uint8_t vector, Registers& r) {
-  switch (vector) {
-    case 0x10:
-      video_.Service(r);
-      ShowScreen(false);
-      break;
-    case 0x14:
-      if (r.AH() == 0x01) {
-        empty_polls_ = 0;  // sending: the door is busy, not idle
-        consoles_->SetWaiting(false);
-      }
+  // The line and the video services come first: the door calls them for
+  // every byte it shows.
+  if (vector == 0x14) {
+    const uint8_t ah = r.AH();
+    if (ah == 0x01) {
+      empty_polls_ = 0;  // sending: the door is busy, not idle
+      consoles_->SetWaiting(false);
+    } else if (ah == 0x02 || ah == 0x08) {
       // Before the driver may wait, the sysop sees the screen as it stands.
-      if (r.AH() == 0x02 || r.AH() == 0x08) ShowScreen(true);
-      fossil_->Service(r);
-      break;
+      ShowScreen(true);
+    }
+    fossil_->Service(r);
+    return;
+  }
+  if (vector == 0x10) {
+    video_.Service(r);
+    ShowScreen(false);
+    return;
+  }
+  OtherService(vector, r);
+}
+
+[[gnu::noinline]] void RealPC::OtherService(uint8_t vector, Registers& r) {
+  switch (vector) {
     case 0x15:
       // DESQview is absent: giving up the slice and the window number are
       // harmless no-ops.
