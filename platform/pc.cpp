@@ -5,7 +5,10 @@
 
 #include "platform/door_log.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -166,15 +169,28 @@ std::string ExistingFileName(std::string_view name) {
   if (fs::exists(path, ec) || path.filename().empty()) return std::string(name);
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
   const std::string wanted = path.filename().string();
-  // Stepped with an error code: a directory that fails half way through the
-  // listing simply ends the search instead of throwing.
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string found = it->path().filename().string();
-    if (strcasecmp(found.c_str(), wanted.c_str()) == 0) {
-      return path.has_parent_path() ? (dir / found).string() : found;
+  // Listed a few entries at a time through a small buffer: a door looks
+  // for its files once each, and a directory stream's large buffer would
+  // stay in its memory for the whole call. A directory that fails half way
+  // through the listing simply ends the search.
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::string(name);
+  alignas(dirent64) char entries[2048];
+  std::string found;
+  for (ssize_t n; found.empty() && (n = getdents64(fd, entries, sizeof entries)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      at += entry->d_reclen;
+      const std::string_view entry_name(entry->d_name);
+      if (entry_name != "." && entry_name != ".." && strcasecmp(entry->d_name, wanted.c_str()) == 0) {
+        found = entry_name;
+        break;
+      }
     }
   }
-  return std::string(name);
+  close(fd);
+  if (found.empty()) return std::string(name);
+  return path.has_parent_path() ? (dir / found).string() : found;
 }
 
 }  // namespace pc

@@ -50,7 +50,10 @@ class CountryLocale {
       if (name && *name) break;
       name = nullptr;
     }
-    return !name || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
+    // C.UTF-8 differs from C in its character set alone: its dates, times
+    // and numbers are the C locale's, with nothing to load for them.
+    return !name || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0 ||
+           std::strcmp(name, "C.UTF-8") == 0 || std::strcmp(name, "C.utf8") == 0;
   }
   locale_t locale_ = nullptr;
 };
