@@ -4,6 +4,7 @@
 #include "platform/pc.h"
 
 #include "platform/door_log.h"
+#include "platform/paths.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <vector>
 
 namespace pc {
@@ -163,12 +163,11 @@ void ConsoleWriteLine(std::string_view text) {
 }
 
 std::string ExistingFileName(std::string_view name) {
-  namespace fs = std::filesystem;
-  const fs::path path{std::string(name)};
-  std::error_code ec;
-  if (fs::exists(path, ec) || path.filename().empty()) return std::string(name);
-  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  const std::string wanted = path.filename().string();
+  const std::string path(name);
+  const std::string wanted = FileNameOf(path);
+  if (PathExists(path) || wanted.empty()) return path;
+  const std::string parent = ParentPath(path);
+  const std::string dir = parent.empty() ? std::string(".") : parent;
   // Listed a few entries at a time through a small buffer: a door looks
   // for its files once each, and a directory stream's large buffer would
   // stay in its memory for the whole call. A directory that fails half way
@@ -189,8 +188,8 @@ std::string ExistingFileName(std::string_view name) {
     }
   }
   close(fd);
-  if (found.empty()) return std::string(name);
-  return path.has_parent_path() ? (dir / found).string() : found;
+  if (found.empty()) return path;
+  return parent.empty() ? found : JoinPath(dir, found);
 }
 
 }  // namespace pc

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "door/devices/local_console.h"
@@ -11,6 +10,7 @@
 #include "door/setup/door_state.h"
 #include "door/setup/text_utils.h"
 #include "platform/door_files.h"
+#include "platform/paths.h"
 #include "platform/pc.h"
 
 namespace {
@@ -37,8 +37,7 @@ std::FILE* OpenExistingForAppend(const std::string& name) {
   if (!f) {
     // A log that may be written but not read is still appended to, only
     // without looking for the mark.
-    std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::status(name, ec))) return nullptr;
+    if (!pc::PathExists(name)) return nullptr;
     return Buffered(pc::OpenDoorStream(name, "ab"));
   }
   if (std::fseek(f, 0, SEEK_END) != 0) {
@@ -77,8 +76,7 @@ std::FILE* OpenExistingForAppend(const std::string& name) {
 // could not be opened for appending holds earlier chats, and a log that
 // cannot be written to is better reported than lost.
 std::FILE* CreateNew(const std::string& name) {
-  std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::symlink_status(name, ec))) return nullptr;
+  if (pc::LinkOrPathExists(name)) return nullptr;
   return Buffered(pc::OpenDoorStream(name, "wbx"));
 }
 
