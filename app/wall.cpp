@@ -12,9 +12,9 @@
 #include "door/screen/terminal_output.h"
 #include "door/setup/door_state.h"
 #include "platform/door_files.h"
-#include "platform/paths.h"
 #include "platform/door_log.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/pc.h"
 
 std::vector<OneLiner> LineTable(51);

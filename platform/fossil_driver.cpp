@@ -281,7 +281,7 @@ bool PumpPort(FossilDriver::Port& p) {
     }
   }
   bool got = false;
-  uint8_t buf[4096];
+  uint8_t buf[1024];
   // Every byte read counts, telnet negotiation as much as data, and replies
   // not yet written stop the reading: a caller who floods the door with
   // requests meets the line's own flow control instead of growing its

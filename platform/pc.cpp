@@ -174,7 +174,7 @@ std::string ExistingFileName(std::string_view name) {
   // through the listing simply ends the search.
   const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return std::string(name);
-  alignas(dirent64) char entries[2048];
+  alignas(dirent64) char entries[1024];
   std::string found;
   for (ssize_t n; found.empty() && (n = getdents64(fd, entries, sizeof entries)) > 0;) {
     for (ssize_t at = 0; at < n;) {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <langinfo.h>
+#include <malloc.h>
 
 #include "platform/console_server.h"
 #include "platform/door_log.h"
@@ -314,6 +315,10 @@ void RealPC::IdlePoll() {
   // what is pending and sleep until either side has input or the clock has
   // something to show.
   if (++empty_polls_ < kEmptyPollsBeforeSleep) return;
+  // The first sleep of a wait gives back the heap pages that what came
+  // before (reading the wall, the drop file, the clock's zone) left free: a
+  // door waits far longer than it works.
+  if (empty_polls_ == kEmptyPollsBeforeSleep) malloc_trim(0);
   fossil_->Flush();
   consoles_->SetWaiting(true);
   ShowScreen(true);
