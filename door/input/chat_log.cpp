@@ -20,13 +20,19 @@ constexpr long kMarkWindow = 128;     // the mark is looked for in the last bloc
 constexpr uint8_t kNoticeAttr = 12;   // light red on black
 
 // The stream buffer of the open log: bytes reach the disk when it fills, at
-// a stamp line and when the log closes, never one by one.
-char g_log_buffer[4096];
+// a stamp line and when the log closes, never one by one. Made when a log is
+// first opened and kept for the run: a door without a chat has no page of it.
+constexpr size_t kLogBufferSize = 4096;
+
+char* LogBuffer() {
+  static char* const buffer = new char[kLogBufferSize];
+  return buffer;
+}
 
 // Gives a stream that was just opened the log's buffer; a stream takes its
 // buffer only before anything is read from or written to it.
 std::FILE* Buffered(std::FILE* f) {
-  if (f) std::setvbuf(f, g_log_buffer, _IOFBF, sizeof g_log_buffer);
+  if (f) std::setvbuf(f, LogBuffer(), _IOFBF, kLogBufferSize);
   return f;
 }
 
