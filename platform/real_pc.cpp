@@ -315,14 +315,15 @@ void RealPC::IdlePoll() {
   // what is pending and sleep until either side has input or the clock has
   // something to show.
   if (++empty_polls_ < kEmptyPollsBeforeSleep) return;
-  // The first sleep of a wait gives back the heap pages that what came
-  // before (reading the wall, the drop file, the clock's zone) left free: a
-  // door waits far longer than it works.
-  if (empty_polls_ == kEmptyPollsBeforeSleep) malloc_trim(0);
   fossil_->Flush();
   consoles_->SetWaiting(true);
   ShowScreen(true);
   if (fossil_->InputBuffered() || PeekKey()) return;
+  // The first sleep of a wait gives back the heap pages that what came
+  // before (reading the wall, the drop file, the clock's zone) left free: a
+  // door waits far longer than it works. The caller has the door's bytes by
+  // then.
+  if (empty_polls_ == kEmptyPollsBeforeSleep) malloc_trim(0);
   poll_fds_.clear();
   if (terminal_->InputFd() >= 0) poll_fds_.push_back(pollfd{terminal_->InputFd(), POLLIN, 0});
   fossil_->AddInputFds(poll_fds_);
