@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <deque>
-#include <filesystem>
 #include <limits>
 
 #include "app/header_screen.h"
@@ -15,6 +14,7 @@
 #include "platform/door_files.h"
 #include "platform/door_log.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/pc.h"
 
 std::vector<OneLiner> LineTable(51);
@@ -51,9 +51,7 @@ void LockOrEnd(pc::ExclusiveLock& lock, const std::string& data_file) {
 // A wall hard-linked into other directories is rewritten in place, and the
 // doors there lock their own lock files: the file itself is locked as well.
 int LockLinked(pc::ExclusiveLock& lock, const std::string& data_file) {
-  std::error_code ec;
-  const auto links = std::filesystem::hard_link_count(data_file, ec);
-  if (ec || links < 2) return 0;
+  if (pc::HardLinkCount(data_file) < 2) return 0;
   return lock.Acquire(data_file);
 }
 
@@ -63,8 +61,7 @@ void CreateDataFile(const std::string& path) {
   LockOrEnd(lock, path);
   // Another door may have created it while this one waited for the lock;
   // and a wall that exists but cannot be read is not replaced by a blank one.
-  std::error_code ec;
-  if (std::filesystem::exists(path, ec)) return;
+  if (pc::PathExists(path)) return;
   std::string contents;
   for (int k = 1; k <= Config.LineCount - 1; ++k) {
     contents += "Blank!";

@@ -1,4 +1,5 @@
 #include "platform/door_files.h"
+#include "platform/paths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "platform/door_log.h"
 
@@ -41,33 +41,31 @@ mode_t CurrentUmask() {
 }  // namespace
 
 bool ResolveDoorFile(const std::string& name, std::string& path, std::string& why) {
-  namespace fs = std::filesystem;
-  fs::path at = name;
+  std::string at = name;
   for (int hops = 0; hops <= kMaxLinkHops; ++hops) {
     struct stat st {};
     if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      path = at.string();  // the open says what is wrong with a file not there
+      path = at;  // the open says what is wrong with a file not there
       return true;
     }
     if (!OwnedByUsOrRoot(st)) {
-      why = at.string() + " is a symbolic link of user " + std::to_string(st.st_uid) +
+      why = at + " is a symbolic link of user " + std::to_string(st.st_uid) +
             ", which the door does not follow";
       return false;
     }
-    std::error_code ec;
-    const fs::path next = fs::read_symlink(at, ec);
-    if (ec) {
-      path = at.string();
+    std::string next;
+    if (!ReadSymbolicLink(at, next)) {
+      path = at;
       return true;
     }
-    at = next.is_absolute() ? next : at.parent_path() / next;
+    at = JoinPath(ParentPath(at), next);
   }
   why = name + " is a loop of symbolic links";
   return false;
 }
 
 mode_t DirectoryGrants(const std::string& path) {
-  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  const std::string parent = ParentPath(path);
   struct stat dir {};
   if (::stat(parent.empty() ? "." : parent.c_str(), &dir) != 0) return 0777;
   return dir.st_mode & 0777;

@@ -7,10 +7,10 @@
 
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 #include "platform/door_files.h"
+#include "platform/paths.h"
 #include "platform/pc.h"
 
 namespace pc {
@@ -35,8 +35,8 @@ bool WriteAll(int fd, const char* data, size_t size) {
 // Makes the rename itself durable; a failure here leaves the new file in
 // place, so it is not reported.
 void SyncDirectoryOf(const std::string& path) {
-  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  const std::string dir = parent.empty() ? std::string(".") : parent.string();
+  const std::string parent = ParentPath(path);
+  const std::string dir = parent.empty() ? std::string(".") : parent;
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);

@@ -281,7 +281,7 @@ bool PumpPort(FossilDriver::Port& p) {
     }
   }
   bool got = false;
-  uint8_t buf[4096];
+  uint8_t buf[1024];
   // Every byte read counts, telnet negotiation as much as data, and replies
   // not yet written stop the reading: a caller who floods the door with
   // requests meets the line's own flow control instead of growing its
@@ -412,7 +412,50 @@ CursorReport CallersSize(FossilDriver::Port& p, uint64_t& write_calls) {
 
 }  // namespace
 
+[[gnu::noinline]] void FossilDriver::Refresh(Port& p) {
+  const int64_t now = NowNs();
+  if (!p.output.empty() && now - p.output_since_ns >= kOutputAgeNs) WriteOut(p, write_calls_, -1);
+  if (p.input.empty() && now - p.last_pump_ns >= kPumpIntervalNs) PumpPort(p);
+}
+
+void FossilDriver::Status(Port& p, Registers& r) {
+  uint8_t ah = 0x60;  // transmitter ready and empty: the buffer takes bytes
+  uint8_t al = 0x08;
+  if (p.ClockDue() && (!p.output.empty() || p.input.empty())) Refresh(p);
+  if (!p.input.empty()) ah |= 0x01;
+  if (p.Carrier()) al |= 0x80;
+  r.SetAH(ah);
+  r.SetAL(al);
+}
+
+void FossilDriver::Send(Port& p, Registers& r) {
+  if (!p.Carrier()) {
+    r.SetAH(0x80);
+    return;
+  }
+  p.sent_since_status = true;
+  if (p.output.empty()) p.output_since_ns = NowNs();
+  Queue(p, r.AL());
+  if (p.output.size() >= kOutputBufferSize) WriteOut(p, write_calls_, -1);
+  r.SetAH(0x60);
+}
+
 void FossilDriver::Service(Registers& r) {
+  Port* const last = last_port_;
+  if (last && last->number == r.dx && last->opened && !last->Dead()) {
+    if (r.AH() == 0x03) {
+      Status(*last, r);
+      return;
+    }
+    if (r.AH() == 0x01) {
+      Send(*last, r);
+      return;
+    }
+  }
+  OtherService(r);
+}
+
+[[gnu::noinline]] void FossilDriver::OtherService(Registers& r) {
   // Every call of a run names the same port.
   Port* p = last_port_ && last_port_->number == r.dx ? last_port_ : PortFor(r.dx, r.AH() == 0x04 || r.AH() == 0x80);
   const bool live = p && p->opened && !p->Dead();
@@ -454,37 +497,21 @@ void FossilDriver::Service(Registers& r) {
       }
       break;
     }
-    case 0x03: {
-      uint8_t ah = 0x60;  // transmitter ready and empty: the buffer takes bytes
-      uint8_t al = 0x08;
+    case 0x03:
       if (live) {
-        if (p->ClockDue() && (!p->output.empty() || p->input.empty())) {
-          const int64_t now = NowNs();
-          if (!p->output.empty() && now - p->output_since_ns >= kOutputAgeNs) WriteOut(*p, write_calls_, -1);
-          if (p->input.empty() && now - p->last_pump_ns >= kPumpIntervalNs) PumpPort(*p);
-        }
-        if (!p->input.empty()) ah |= 0x01;
-        if (p->Carrier()) al |= 0x80;
+        Status(*p, r);
       } else {
-        ah = 0x80;  // time-out: nothing there
-        al = 0;
+        r.SetAH(0x80);  // time-out: nothing there
+        r.SetAL(0);
       }
-      r.SetAH(ah);
-      r.SetAL(al);
       break;
-    }
-    case 0x01: {
-      if (!live || !p->Carrier()) {
+    case 0x01:
+      if (live) {
+        Send(*p, r);
+      } else {
         r.SetAH(0x80);
-        break;
       }
-      p->sent_since_status = true;
-      if (p->output.empty()) p->output_since_ns = NowNs();
-      Queue(*p, r.AL());
-      if (p->output.size() >= kOutputBufferSize) WriteOut(*p, write_calls_, -1);
-      r.SetAH(0x60);
       break;
-    }
     case 0x02: {
       // Waits for a byte as the driver does, but not past the end of the call.
       if (!live) {

@@ -104,6 +104,14 @@ class FossilDriver {
 
  private:
   Port* PortFor(uint16_t dx, bool create);
+  // Status (03h) and send (01h) on an open, live port: the two calls of
+  // every byte the door sends.
+  void Status(Port& p, Registers& r);
+  void Send(Port& p, Registers& r);
+  // Every other call, and these two on another port or a dead one.
+  void OtherService(Registers& r);
+  // Writes out what waited too long and reads the line, when due.
+  void Refresh(Port& p);
   std::vector<std::unique_ptr<Port>> ports_;
   Port* last_port_ = nullptr;
   uint64_t write_calls_ = 0;

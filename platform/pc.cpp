@@ -4,32 +4,37 @@
 #include "platform/pc.h"
 
 #include "platform/door_log.h"
+#include "platform/paths.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <vector>
 
 namespace pc {
 
-namespace {
+namespace detail {
 
 Machine* g_machine = nullptr;
+
+void NoMachine() { std::abort(); }
+
+}  // namespace detail
+
+namespace {
+
 ExitHandler g_exit_proc = nullptr;
 std::vector<std::string> g_args;
 uint8_t g_console_attr = 7;
 
 }  // namespace
 
-void SetMachine(Machine* machine) { g_machine = machine; }
-
-Machine& TheMachine() {
-  if (!g_machine) std::abort();  // the program starts a machine before anything else
-  return *g_machine;
-}
+void SetMachine(Machine* machine) { detail::g_machine = machine; }
 
 ExitHandler ExitProc() { return g_exit_proc; }
 void SetExitProc(ExitHandler handler) { g_exit_proc = handler; }
@@ -158,21 +163,33 @@ void ConsoleWriteLine(std::string_view text) {
 }
 
 std::string ExistingFileName(std::string_view name) {
-  namespace fs = std::filesystem;
-  const fs::path path{std::string(name)};
-  std::error_code ec;
-  if (fs::exists(path, ec) || path.filename().empty()) return std::string(name);
-  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  const std::string wanted = path.filename().string();
-  // Stepped with an error code: a directory that fails half way through the
-  // listing simply ends the search instead of throwing.
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string found = it->path().filename().string();
-    if (strcasecmp(found.c_str(), wanted.c_str()) == 0) {
-      return path.has_parent_path() ? (dir / found).string() : found;
+  const std::string path(name);
+  const std::string wanted = FileNameOf(path);
+  if (PathExists(path) || wanted.empty()) return path;
+  const std::string parent = ParentPath(path);
+  const std::string dir = parent.empty() ? std::string(".") : parent;
+  // Listed a few entries at a time through a small buffer: a door looks
+  // for its files once each, and a directory stream's large buffer would
+  // stay in its memory for the whole call. A directory that fails half way
+  // through the listing simply ends the search.
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::string(name);
+  alignas(dirent64) char entries[1024];
+  std::string found;
+  for (ssize_t n; found.empty() && (n = getdents64(fd, entries, sizeof entries)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      at += entry->d_reclen;
+      const std::string_view entry_name(entry->d_name);
+      if (entry_name != "." && entry_name != ".." && strcasecmp(entry->d_name, wanted.c_str()) == 0) {
+        found = entry_name;
+        break;
+      }
     }
   }
-  return std::string(name);
+  close(fd);
+  if (found.empty()) return path;
+  return parent.empty() ? found : JoinPath(dir, found);
 }
 
 }  // namespace pc

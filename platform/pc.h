@@ -82,7 +82,17 @@ struct Halted {
 };
 
 void SetMachine(Machine* machine);
-Machine& TheMachine();
+
+namespace detail {
+// Set by SetMachine; read on every service call, so reached without a call.
+extern Machine* g_machine;
+[[noreturn]] void NoMachine();
+}  // namespace detail
+
+inline Machine& TheMachine() {
+  if (!detail::g_machine) detail::NoMachine();  // the program starts a machine before anything else
+  return *detail::g_machine;
+}
 
 inline void Intr(uint8_t vector, Registers& r) { TheMachine().Intr(vector, r); }
 inline uint16_t PeekBiosWord(uint16_t offset) { return TheMachine().PeekBiosWord(offset); }

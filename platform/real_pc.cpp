@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <langinfo.h>
+#include <malloc.h>
 
 #include "platform/console_server.h"
 #include "platform/door_log.h"
@@ -50,7 +51,10 @@ class CountryLocale {
       if (name && *name) break;
       name = nullptr;
     }
-    return !name || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
+    // C.UTF-8 differs from C in its character set alone: its dates, times
+    // and numbers are the C locale's, with nothing to load for them.
+    return !name || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0 ||
+           std::strcmp(name, "C.UTF-8") == 0 || std::strcmp(name, "C.utf8") == 0;
   }
   locale_t locale_ = nullptr;
 };
@@ -250,20 +254,30 @@ uint16_t RealPC::PeekBiosWord(uint16_t offset) {
 }
 
 void RealPC::Intr(uint8_t vector, Registers& r) {
-  switch (vector) {
-    case 0x10:
-      video_.Service(r);
-      ShowScreen(false);
-      break;
-    case 0x14:
-      if (r.AH() == 0x01) {
-        empty_polls_ = 0;  // sending: the door is busy, not idle
-        consoles_->SetWaiting(false);
-      }
+  // The line and the video services come first: the door calls them for
+  // every byte it shows.
+  if (vector == 0x14) {
+    const uint8_t ah = r.AH();
+    if (ah == 0x01) {
+      empty_polls_ = 0;  // sending: the door is busy, not idle
+      consoles_->SetWaiting(false);
+    } else if (ah == 0x02 || ah == 0x08) {
       // Before the driver may wait, the sysop sees the screen as it stands.
-      if (r.AH() == 0x02 || r.AH() == 0x08) ShowScreen(true);
-      fossil_->Service(r);
-      break;
+      ShowScreen(true);
+    }
+    fossil_->Service(r);
+    return;
+  }
+  if (vector == 0x10) {
+    video_.Service(r);
+    ShowScreen(false);
+    return;
+  }
+  OtherService(vector, r);
+}
+
+[[gnu::noinline]] void RealPC::OtherService(uint8_t vector, Registers& r) {
+  switch (vector) {
     case 0x15:
       // DESQview is absent: giving up the slice and the window number are
       // harmless no-ops.
@@ -305,6 +319,11 @@ void RealPC::IdlePoll() {
   consoles_->SetWaiting(true);
   ShowScreen(true);
   if (fossil_->InputBuffered() || PeekKey()) return;
+  // The first sleep of a wait gives back the heap pages that what came
+  // before (reading the wall, the drop file, the clock's zone) left free: a
+  // door waits far longer than it works. The caller has the door's bytes by
+  // then.
+  if (empty_polls_ == kEmptyPollsBeforeSleep) malloc_trim(0);
   poll_fds_.clear();
   if (terminal_->InputFd() >= 0) poll_fds_.push_back(pollfd{terminal_->InputFd(), POLLIN, 0});
   fossil_->AddInputFds(poll_fds_);

@@ -44,6 +44,8 @@ class RealPC : public Machine {
   void RestoreLinesFromSignal();
 
  private:
+  // The services other than the line's and the video's.
+  void OtherService(uint8_t vector, Registers& r);
   void Dos(Registers& r);
   void Keyboard(Registers& r);
   // The screen on the terminal and the consoles; keys from both.

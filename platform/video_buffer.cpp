@@ -94,17 +94,29 @@ void VideoBuffer::Teletype(uint8_t ch, uint8_t attr) {
 }
 
 void VideoBuffer::Service(Registers& r) {
-  if (r.ax == 0x0003) {
-    SetMode3();
-    return;
-  }
-  if (r.ax == 0x1130) {
-    if (font_service) r.SetDL(static_cast<uint8_t>(rows_ - 1));
-    return;
-  }
+  // The door writes a character and moves the cursor for every byte it
+  // shows, so those two come first; the cursor is always on the screen.
   switch (r.AH()) {
+    case 0x09: {
+      if (r.cx == 1) {
+        Cell& cell = cells_[Index(cursor_row_, cursor_col_)];
+        cell.ch = r.AL();
+        cell.attr = r.BL();
+        ++generation;
+        break;
+      }
+      const uint8_t attr = r.BL();
+      WriteRun(r.AL(), &attr, r.cx);
+      break;
+    }
     case 0x02:
       SetCursor(r.DH(), r.DL());
+      break;
+    case 0x00:
+      if (r.AL() == 0x03) SetMode3();
+      break;
+    case 0x11:
+      if (r.AL() == 0x30 && font_service) r.SetDL(static_cast<uint8_t>(rows_ - 1));
       break;
     case 0x03:
       r.SetDH(static_cast<uint8_t>(cursor_row_));
@@ -118,11 +130,6 @@ void VideoBuffer::Service(Registers& r) {
       const Cell& cell = At(cursor_row_, cursor_col_);
       r.SetAL(cell.ch);
       r.SetAH(cell.attr);
-      break;
-    }
-    case 0x09: {
-      const uint8_t attr = r.BL();
-      WriteRun(r.AL(), &attr, r.cx);
       break;
     }
     case 0x0A:

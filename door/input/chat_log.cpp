@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "door/devices/local_console.h"
@@ -11,6 +10,7 @@
 #include "door/setup/door_state.h"
 #include "door/setup/text_utils.h"
 #include "platform/door_files.h"
+#include "platform/paths.h"
 #include "platform/pc.h"
 
 namespace {
@@ -20,13 +20,19 @@ constexpr long kMarkWindow = 128;     // the mark is looked for in the last bloc
 constexpr uint8_t kNoticeAttr = 12;   // light red on black
 
 // The stream buffer of the open log: bytes reach the disk when it fills, at
-// a stamp line and when the log closes, never one by one.
-char g_log_buffer[4096];
+// a stamp line and when the log closes, never one by one. Made when a log is
+// first opened and kept for the run: a door without a chat has no page of it.
+constexpr size_t kLogBufferSize = 4096;
+
+char* LogBuffer() {
+  static char* const buffer = new char[kLogBufferSize];
+  return buffer;
+}
 
 // Gives a stream that was just opened the log's buffer; a stream takes its
 // buffer only before anything is read from or written to it.
 std::FILE* Buffered(std::FILE* f) {
-  if (f) std::setvbuf(f, g_log_buffer, _IOFBF, sizeof g_log_buffer);
+  if (f) std::setvbuf(f, LogBuffer(), _IOFBF, kLogBufferSize);
   return f;
 }
 
@@ -37,8 +43,7 @@ std::FILE* OpenExistingForAppend(const std::string& name) {
   if (!f) {
     // A log that may be written but not read is still appended to, only
     // without looking for the mark.
-    std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::status(name, ec))) return nullptr;
+    if (!pc::PathExists(name)) return nullptr;
     return Buffered(pc::OpenDoorStream(name, "ab"));
   }
   if (std::fseek(f, 0, SEEK_END) != 0) {
@@ -77,8 +82,7 @@ std::FILE* OpenExistingForAppend(const std::string& name) {
 // could not be opened for appending holds earlier chats, and a log that
 // cannot be written to is better reported than lost.
 std::FILE* CreateNew(const std::string& name) {
-  std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::symlink_status(name, ec))) return nullptr;
+  if (pc::LinkOrPathExists(name)) return nullptr;
   return Buffered(pc::OpenDoorStream(name, "wbx"));
 }
 

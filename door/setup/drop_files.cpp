@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "door/setup/door_state.h"
 #include "door/setup/text_utils.h"
 #include "platform/door_files.h"
+#include "platform/paths.h"
 #include "platform/pc.h"
 
 namespace {
@@ -435,18 +435,16 @@ void ReadDoor32Sys(const std::string& path) {
 }
 
 void ReadDropFileAt(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    const std::string door32 = pc::ExistingFileName((fs::path(path) / "DOOR32.SYS").string());
-    if (fs::exists(door32, ec)) {
+  if (pc::IsDirectory(path)) {
+    const std::string door32 = pc::ExistingFileName(pc::JoinPath(path, "DOOR32.SYS"));
+    if (pc::PathExists(door32)) {
       ReadDoor32Sys(door32);
     } else {
-      ReadDoorSys((fs::path(path) / "DOOR.SYS").string());
+      ReadDoorSys(pc::JoinPath(path, "DOOR.SYS"));
     }
     return;
   }
-  std::string name = fs::path(path).filename().string();
+  std::string name = pc::FileNameOf(path);
   for (char& c : name) c = static_cast<char>(UpCaseChar(static_cast<uint8_t>(c)));
   if (name == "DOOR32.SYS") {
     ReadDoor32Sys(path);

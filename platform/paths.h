@@ -1,0 +1,29 @@
+// Names of files and directories as the door's own code takes them apart,
+// and the few questions it asks about them, answered with plain system
+// calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+// The path without its last component: "a/b" gives "a", "a/b/" gives "a/b",
+// "/b" gives "/", "b" gives "" (and a path of separators alone is its own).
+std::string ParentPath(std::string_view path);
+// The last component: "a/b" gives "b"; "" when the path ends in '/'.
+std::string FileNameOf(std::string_view path);
+// name within dir: name itself when it is absolute or dir is empty.
+std::string JoinPath(std::string_view dir, std::string_view name);
+
+// Whether something is there: following symbolic links, or not.
+bool PathExists(const std::string& path);
+bool LinkOrPathExists(const std::string& path);
+bool IsDirectory(const std::string& path);
+// The file's number of hard links; 0 when it cannot be looked at.
+uint64_t HardLinkCount(const std::string& path);
+// What the symbolic link at path names; false when it is none.
+bool ReadSymbolicLink(const std::string& path, std::string& target);
+
+}  // namespace pc
