@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "app/sysop_text.h"
 #include "app/wall_config.h"
@@ -467,4 +468,9 @@ int RunWallTool(const std::vector<std::string>& args, std::ostream& out, std::os
   err << "qswall: unknown command '" << command << "'\n\n";
   PrintUsage(err);
   return kExitUsage;
+}
+
+bool ListInColour(bool output_is_terminal, const char* term, const char* no_color) {
+  if (!output_is_terminal || !term || std::string_view(term) == "dumb") return false;
+  return !(no_color && *no_color);
 }

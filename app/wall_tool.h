@@ -10,3 +10,7 @@
 // that `out` is a terminal, where list draws the lines in their colours.
 // The exit code: 0 done, 1 refused or failed (nothing changed), 2 usage.
 int RunWallTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal);
+
+// Whether list may colour its output: the output is a terminal, TERM names
+// one that shows colours (set, not "dumb"), and NO_COLOR is unset or empty.
+bool ListInColour(bool output_is_terminal, const char* term, const char* no_color);

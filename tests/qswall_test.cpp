@@ -236,6 +236,23 @@ TEST_F(QswallTest, ListOnATerminalDrawsTheLinesInTheirColours) {
   EXPECT_EQ(plain.str(), "1  |12Red|-1\\x1B[2J\n");
 }
 
+TEST(QswallColourTest, ListColoursOnlyATerminalThatShowsColoursWithoutNoColor) {
+  struct Case {
+    bool terminal;
+    const char* term;
+    const char* no_color;
+    bool colour;
+  } cases[] = {
+      {true, "xterm", nullptr, true},  {true, "xterm", "", true},     {true, "xterm", "1", false},
+      {true, "xterm", "no", false},    {true, "dumb", nullptr, false}, {true, nullptr, nullptr, false},
+      {false, "xterm", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ListInColour(c.terminal, c.term, c.no_color), c.colour)
+        << c.terminal << " TERM=" << (c.term ? c.term : "(unset)") << " NO_COLOR=" << (c.no_color ? c.no_color : "(unset)");
+  }
+}
+
 // A door in a process of its own that adds a line once the start pipe closes.
 pid_t SpawnDoor(const std::string& line, int start[2]) {
   const pid_t pid = fork();

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -12,8 +11,7 @@
 #include "app/wall_tool.h"
 
 int main(int argc, char** argv) {
-  const char* term = std::getenv("TERM");
-  const bool terminal = isatty(1) && term && std::strcmp(term, "dumb") != 0 && !std::getenv("NO_COLOR");
+  const bool terminal = ListInColour(isatty(1) != 0, std::getenv("TERM"), std::getenv("NO_COLOR"));
   const int code = RunWallTool(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr, terminal);
   std::cout.flush();
   return code;
