@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/line_signals.h"
+
 namespace pc {
 
 // Where the name leads: the name itself when it is no link, else the end of
@@ -38,9 +40,5 @@ bool TruncateStream(std::FILE* file, long size);
 mode_t NewFileMode(const std::string& path, mode_t wanted);
 // The permission bits of the directory that holds path.
 mode_t DirectoryGrants(const std::string& path);
-
-// A hang-up signal (SIGHUP, SIGTERM) has come: the call is over, and a loop
-// over a file's bytes for the caller ends early (line_signals.cpp).
-bool HangupSignalled();
 
 }  // namespace pc

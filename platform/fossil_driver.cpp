@@ -41,10 +41,6 @@ constexpr int kWindowSizeWaitMs = 300;            // a telnet client's NAWS may 
 // in so many reads the clock; the others answer from what the driver holds.
 constexpr int kSentBytesPerClockRead = 64;
 
-void SayOnStderr(const std::string& text) { LogMessage(text); }
-
-int64_t NowNs() { return MonotonicNs(); }
-
 }  // namespace
 
 void FossilDriver::SetNoticeHook(NoticeHook hook) { SetLineNoticeHook(hook); }
@@ -167,7 +163,7 @@ void OpenPort(FossilDriver::Port& p) {
   bool known = true;
   const char* terminal = std::getenv("FOSSIL_TERMINAL");
   p.terminal = ParseTerminalKind(terminal, known);
-  if (!known) SayOnStderr(std::string("FOSSIL: FOSSIL_TERMINAL=") + terminal + " is none of bbs, utf8, auto; using bbs\n");
+  if (!known) LogMessage(std::string("FOSSIL: FOSSIL_TERMINAL=") + terminal + " is none of bbs, utf8, auto; using bbs\n");
   const std::string setting_name = "FOSSIL_COM" + std::to_string(p.number + 1);
   const char* env = std::getenv(setting_name.c_str());
   std::string why;
@@ -175,14 +171,14 @@ void OpenPort(FossilDriver::Port& p) {
     // The sysop's setting for the port wins over what the drop file names.
     if (!OpenHandedLine(p.handed_type, p.handed_handle, p.line, why)) {
       p.line = SerialLine{};
-      SayOnStderr("FOSSIL " + PortName(p.number) + " (the drop file's handle " + std::to_string(p.handed_handle) +
+      LogMessage("FOSSIL " + PortName(p.number) + " (the drop file's handle " + std::to_string(p.handed_handle) +
                   "): " + why + "; the line is dead\n");
     }
     return;
   }
   const std::string value = env ? env : "/dev/ttyS" + std::to_string(p.number);
   if (!OpenSerialLine(value, p.line, why)) {
-    SayOnStderr("FOSSIL " + PortName(p.number) + " (" + setting_name + "=" + value + "): " + why +
+    LogMessage("FOSSIL " + PortName(p.number) + " (" + setting_name + "=" + value + "): " + why +
                 "; the line is dead\n");
   }
 }
@@ -237,7 +233,7 @@ void Received(FossilDriver::Port& p, const uint8_t* bytes, size_t n) {
   std::deque<uint8_t>& into = as_sent ? p.input : data;
   for (size_t i = 0; i < n; ++i) p.codec.Receive(bytes[i], into, p.output);
   for (uint8_t b : data) Arrived(p, b);
-  if (!had_output && !p.output.empty()) p.output_since_ns = NowNs();
+  if (!had_output && !p.output.empty()) p.output_since_ns = MonotonicNs();
   NoteNarrowTerminal(p);
 }
 
@@ -268,7 +264,7 @@ bool DeviceGone(int err) { return err == EIO || err == ENODEV || err == ENXIO; }
 
 // Reads what the line has without waiting. Returns false when nothing came.
 bool PumpPort(FossilDriver::Port& p) {
-  p.last_pump_ns = NowNs();
+  p.last_pump_ns = MonotonicNs();
   if (p.line.in_fd < 0 || p.lost) return false;
   if (p.line.modem_lines) {
     p.last_dcd_ns = p.last_pump_ns;
@@ -322,7 +318,7 @@ void WriteOut(FossilDriver::Port& p, uint64_t& write_calls, int limit_ms) {
   }
   if (HangupSignalled() && limit_ms < 0) limit_ms = kHangupDrainMs;  // a last chance, not a hang
   size_t done = 0;
-  int64_t last_progress = NowNs();
+  int64_t last_progress = MonotonicNs();
   const int64_t limit_ns = static_cast<int64_t>(limit_ms < 0 ? kStuckOutputMs : limit_ms) * 1000000LL;
   while (done < p.output.size()) {
     const ssize_t n = p.line.socket ? send(p.line.out_fd, p.output.data() + done, p.output.size() - done, MSG_NOSIGNAL)
@@ -330,12 +326,12 @@ void WriteOut(FossilDriver::Port& p, uint64_t& write_calls, int limit_ms) {
     ++write_calls;
     if (n > 0) {
       done += static_cast<size_t>(n);
-      last_progress = NowNs();
+      last_progress = MonotonicNs();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const int64_t waited = NowNs() - last_progress;
+      const int64_t waited = MonotonicNs() - last_progress;
       // A hang-up signal while the caller is not reading: give up soon.
       const int64_t allowed = HangupSignalled() ? std::min<int64_t>(limit_ns, kHangupDrainMs * 1000000LL) : limit_ns;
       if (waited >= allowed) {
@@ -360,10 +356,10 @@ void WriteOut(FossilDriver::Port& p, uint64_t& write_calls, int limit_ms) {
 // Reads what the caller sends for up to ms, until done() says enough.
 template <typename Done>
 void AwaitCaller(FossilDriver::Port& p, uint64_t& write_calls, int ms, Done done) {
-  const int64_t end = NowNs() + static_cast<int64_t>(ms) * 1000000;
+  const int64_t end = MonotonicNs() + static_cast<int64_t>(ms) * 1000000;
   WriteOut(p, write_calls, 1000);
   while (!done() && p.Carrier()) {
-    const int64_t left_ms = (end - NowNs()) / 1000000;
+    const int64_t left_ms = (end - MonotonicNs()) / 1000000;
     if (left_ms <= 0) break;
     pollfd fd{p.line.in_fd, POLLIN, 0};
     poll(&fd, 1, static_cast<int>(std::min<int64_t>(left_ms, 50)));
@@ -413,7 +409,7 @@ CursorReport CallersSize(FossilDriver::Port& p, uint64_t& write_calls) {
 }  // namespace
 
 [[gnu::noinline]] void FossilDriver::Refresh(Port& p) {
-  const int64_t now = NowNs();
+  const int64_t now = MonotonicNs();
   if (!p.output.empty() && now - p.output_since_ns >= kOutputAgeNs) WriteOut(p, write_calls_, -1);
   if (p.input.empty() && now - p.last_pump_ns >= kPumpIntervalNs) PumpPort(p);
 }
@@ -434,7 +430,7 @@ void FossilDriver::Send(Port& p, Registers& r) {
     return;
   }
   p.sent_since_status = true;
-  if (p.output.empty()) p.output_since_ns = NowNs();
+  if (p.output.empty()) p.output_since_ns = MonotonicNs();
   Queue(p, r.AL());
   if (p.output.size() >= kOutputBufferSize) WriteOut(p, write_calls_, -1);
   r.SetAH(0x60);
@@ -467,13 +463,13 @@ void FossilDriver::Service(Registers& r) {
         // line is dead instead of ending in silence.
         static bool said = false;
         if (!said && r.dx == 255) {
-          SayOnStderr(
+          LogMessage(
               "FOSSIL: the port is COM0 (a drop file's COM0:, or the switch /0), which stands for a local login, "
               "but a speed was given, so the call counts as remote and there is no COM0 to open: the line is "
               "dead. For a local login have the BBS write the speed 0; for a caller, put a port switch after the "
               "drop-file switch (e.g. /D /1) and set FOSSIL_COM1 to the caller's line\n");
         } else if (!said) {
-          SayOnStderr("FOSSIL: COM" + std::to_string(r.dx + 1) +
+          LogMessage("FOSSIL: COM" + std::to_string(r.dx + 1) +
                       " is beyond the ports this driver has (COM1 to COM64): the line is dead. Put a port switch "
                       "after the drop-file switch (e.g. /D /1) and set FOSSIL_COM1 to the caller's line\n");
         }
@@ -484,7 +480,7 @@ void FossilDriver::Service(Registers& r) {
       if (!p->opened) {
         OpenPort(*p);
         if (!p->Dead() && p->line.telnet) {
-          if (p->output.empty()) p->output_since_ns = NowNs();
+          if (p->output.empty()) p->output_since_ns = MonotonicNs();
           p->codec.Offer(p->output);
         }
         if (!p->Dead() && p->terminal == TerminalKind::kAuto) ProbeTerminal(*p, write_calls_);
@@ -599,7 +595,7 @@ void FossilDriver::Pump() {
 }
 
 void FossilDriver::NoteLinesQuiet() {
-  const int64_t now = NowNs();
+  const int64_t now = MonotonicNs();
   for (auto& p : ports_) {
     if (p->Dead() || p->lost) continue;
     if (p->line.modem_lines && now - p->last_dcd_ns >= kDcdIntervalNs) {

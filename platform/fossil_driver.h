@@ -45,6 +45,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/line_signals.h"
 #include "platform/pc.h"
 
 namespace pc {
@@ -116,10 +117,5 @@ class FossilDriver {
   Port* last_port_ = nullptr;
   uint64_t write_calls_ = 0;
 };
-
-// SIGHUP and SIGTERM end the call as a lost carrier does: the handler only
-// sets a flag that the status call reads.
-void InstallLineSignalHandlers();
-bool HangupSignalled();
 
 }  // namespace pc

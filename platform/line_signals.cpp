@@ -2,15 +2,15 @@
 // driver's status call and its waits read.
 #include <signal.h>
 
-#include "platform/serial_line.h"
+#include "platform/line_signals.h"
 
 namespace pc {
 
+volatile std::sig_atomic_t g_line_hangup = 0;
+
 namespace {
 
-volatile sig_atomic_t g_hangup = 0;
-
-void OnHangupSignal(int) { g_hangup = 1; }
+void OnHangupSignal(int) { g_line_hangup = 1; }
 
 }  // namespace
 
@@ -26,7 +26,5 @@ void InstallLineSignalHandlers() {
   sigaction(SIGHUP, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
 }
-
-bool HangupSignalled() { return g_hangup != 0; }
 
 }  // namespace pc

@@ -12,6 +12,8 @@
 #include <ctime>
 #include <string>
 
+#include "platform/line_signals.h"
+
 namespace pc {
 
 struct SerialLine {
@@ -92,10 +94,3 @@ inline int64_t MonotonicNs() {
 
 }  // namespace pc
 
-namespace pc {
-
-// SIGHUP and SIGTERM end the call as a lost carrier does (line_signals.cpp).
-void InstallLineSignalHandlers();
-bool HangupSignalled();
-
-}  // namespace pc
