@@ -13,6 +13,7 @@
 
 #include "platform/cp437.h"
 #include "platform/door_log.h"
+#include "platform/monotonic_clock.h"
 #include "platform/pc.h"
 
 namespace pc {
@@ -25,11 +26,7 @@ constexpr int64_t kPumpIntervalNs = 1000000;
 constexpr size_t kMaxConsoles = 16;
 constexpr size_t kTypeAhead = 64;
 
-int64_t NowNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
+int64_t NowNs() { return MonotonicNs(); }
 
 bool MakeAddress(const std::string& path, sockaddr_un& addr) {
   std::memset(&addr, 0, sizeof addr);

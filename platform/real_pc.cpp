@@ -19,6 +19,7 @@
 #include "platform/console_server.h"
 #include "platform/door_log.h"
 #include "platform/fossil_driver.h"
+#include "platform/monotonic_clock.h"
 #include "platform/sysop_terminal.h"
 
 namespace pc {
@@ -104,11 +105,7 @@ void FillCountryBlock(uint8_t* b) {
 
 constexpr uint64_t kMicrosPerDay = 86400000000ULL;
 
-int64_t SteadyMicros() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
+int64_t SteadyMicros() { return MonotonicNs() / 1000; }
 
 uint64_t LocalMicrosOfDay() {
   timeval tv{};

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/line_signals.h"
+#include "platform/monotonic_clock.h"
 
 namespace pc {
 
@@ -85,12 +86,6 @@ void SetLineGiveUpHook(int fd, LineGiveUpHook hook);
 // within a second of the signal.
 inline constexpr int kHangupDrainMs = 300;
 
-// Nanoseconds of the monotonic clock; a vDSO call, no system call.
-inline int64_t MonotonicNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
 
 }  // namespace pc
 

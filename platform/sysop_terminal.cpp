@@ -1,5 +1,6 @@
 #define NCURSES_WIDECHAR 1
 #include "platform/sysop_terminal.h"
+#include "platform/monotonic_clock.h"
 
 #include <langinfo.h>
 #include <ncursesw/curses.h>
@@ -47,11 +48,7 @@ uint8_t AsciiScanCode(char32_t c) {
   return 0;
 }
 
-int64_t NowNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
+int64_t NowNs() { return MonotonicNs(); }
 
 constexpr int64_t kDrawIntervalNs = 4000000;  // at most every 4 ms unless forced
 constexpr int64_t kPumpIntervalNs = 1000000;
