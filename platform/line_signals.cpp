@@ -2,6 +2,8 @@
 // driver's status call and its waits read.
 #include <signal.h>
 
+#include <cerrno>
+
 #include "platform/line_signals.h"
 
 namespace pc {
@@ -25,6 +27,23 @@ void InstallLineSignalHandlers() {
   sa.sa_flags = 0;  // no SA_RESTART: a blocking wait returns and sees the flag
   sigaction(SIGHUP, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+}
+
+int PollUnlessHungUp(pollfd* fds, unsigned long count, int timeout_ms) {
+  sigset_t held, before;
+  sigemptyset(&held);
+  sigaddset(&held, SIGHUP);
+  sigaddset(&held, SIGTERM);
+  sigprocmask(SIG_BLOCK, &held, &before);
+  int ready = 0;
+  if (!HangupSignalled()) {
+    const timespec timeout{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000L};
+    ready = ppoll(fds, count, timeout_ms < 0 ? nullptr : &timeout, &before);
+  }
+  const int wait_errno = errno;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  errno = wait_errno;
+  return ready;
 }
 
 }  // namespace pc

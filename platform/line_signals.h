@@ -3,6 +3,8 @@
 // and a loop over a file's bytes for the caller ends early on it.
 #pragma once
 
+#include <poll.h>
+
 #include <csignal>
 
 namespace pc {
@@ -14,5 +16,11 @@ extern volatile std::sig_atomic_t g_line_hangup;
 
 // Asked for every byte the door sends, so it is a plain read of the flag.
 inline bool HangupSignalled() { return g_line_hangup != 0; }
+
+// poll() that a hang-up signal always ends: the flag is looked at with the
+// signals held and the wait lets them in, so one that comes just before the
+// wait still ends it. 0 at once when the flag is already set; timeout_ms -1
+// waits without end. errno is the wait's own.
+int PollUnlessHungUp(pollfd* fds, unsigned long count, int timeout_ms);
 
 }  // namespace pc

@@ -100,17 +100,7 @@ int AcceptTelnetCaller(const std::string& setting, std::string& why) {
   int caller = -1;
   for (;;) {
     pollfd fds[2] = {{listener, POLLIN, 0}, {g_give_up_fd, POLLIN, 0}};
-    // The flag is looked at with the signals held and the wait lets them in,
-    // so a signal that comes just before the wait still ends it.
-    sigset_t held, before;
-    sigemptyset(&held);
-    sigaddset(&held, SIGHUP);
-    sigaddset(&held, SIGTERM);
-    sigprocmask(SIG_BLOCK, &held, &before);
-    const int ready = HangupSignalled() ? 0 : ppoll(fds, watch_keys ? 2 : 1, nullptr, &before);
-    const int wait_errno = errno;
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    errno = wait_errno;
+    const int ready = PollUnlessHungUp(fds, watch_keys ? 2 : 1, -1);
     if (HangupSignalled()) {
       why = "stopped while waiting for a caller";
       break;

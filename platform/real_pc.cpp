@@ -326,20 +326,9 @@ void RealPC::IdlePoll() {
   fossil_->AddInputFds(poll_fds_);
   const size_t console_fds = poll_fds_.size();
   consoles_->AddPollFds(poll_fds_);
-  // SIGHUP and SIGTERM are let in only while the sleep waits, so one that
-  // comes just before it ends the sleep instead of waiting out the second.
-  sigset_t held, before;
-  sigemptyset(&held);
-  sigaddset(&held, SIGHUP);
-  sigaddset(&held, SIGTERM);
-  sigprocmask(SIG_BLOCK, &held, &before);
-  int ready = 0;
-  if (!HangupSignalled()) {
-    const int ms = IdleSleepMs();
-    const timespec timeout{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-    ready = ppoll(poll_fds_.data(), poll_fds_.size(), &timeout, &before);
-  }
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  // A SIGHUP or SIGTERM that comes just before the sleep still ends it
+  // instead of waiting out the second.
+  const int ready = PollUnlessHungUp(poll_fds_.data(), poll_fds_.size(), IdleSleepMs());
   bool console_ready = false;
   for (size_t i = console_fds; i < poll_fds_.size(); ++i) console_ready |= poll_fds_[i].revents != 0;
   poll_fds_.resize(console_fds);
