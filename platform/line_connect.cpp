@@ -18,7 +18,6 @@ namespace pc {
 namespace {
 
 constexpr int kConnectWaitMs = 5000;  // the whole connect, over every address
-constexpr int kWaitSliceMs = 100;     // how often a hang-up signal is looked at
 
 // Waits until a non-blocking connect has finished; 0 or the errno it failed
 // with (ETIMEDOUT when the deadline passed).
@@ -28,7 +27,7 @@ int FinishConnect(int fd, int64_t deadline_ns) {
     const int64_t left_ms = (deadline_ns - MonotonicNs()) / 1000000;
     if (left_ms <= 0) return ETIMEDOUT;
     pollfd p{fd, POLLOUT, 0};
-    const int ready = poll(&p, 1, static_cast<int>(left_ms < kWaitSliceMs ? left_ms : kWaitSliceMs));
+    const int ready = PollUnlessHungUp(&p, 1, static_cast<int>(left_ms));
     if (ready < 0 && errno != EINTR) return errno;
     if (ready <= 0) continue;
     int err = 0;
@@ -41,16 +40,11 @@ int FinishConnect(int fd, int64_t deadline_ns) {
 }  // namespace
 
 int ConnectToBbs(const std::string& address, std::string& why) {
-  std::string host = "127.0.0.1";
-  std::string port = address;
-  if (const size_t colon = address.rfind(':'); colon != std::string::npos) {
-    host = address.substr(0, colon);
-    port = address.substr(colon + 1);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  }
+  std::string host, port;
+  if (!SplitLoopbackAddress(address, host, port, why)) return -1;
   const std::string shown = host + ":" + port;
-  if (port.empty() || host.empty()) {
-    why = "\"" + address + "\" names no port to connect to (connect:[host:]port)";
+  if (host.empty()) {
+    why = "\"" + address + "\" names no host to connect to (connect:[host:]port)";
     return -1;
   }
   addrinfo hints{};

@@ -43,11 +43,10 @@ bool IsSocket(int fd) {
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-int AcceptTelnetCaller(const std::string& setting, std::string& why) {
-  std::string host = "127.0.0.1";
-  std::string port = setting;
-  const size_t colon = setting.rfind(':');
-  if (colon != std::string::npos) {
+bool SplitLoopbackAddress(const std::string& setting, std::string& host, std::string& port, std::string& why) {
+  host = "127.0.0.1";
+  port = setting;
+  if (const size_t colon = setting.rfind(':'); colon != std::string::npos) {
     host = setting.substr(0, colon);
     port = setting.substr(colon + 1);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
@@ -62,8 +61,14 @@ int AcceptTelnetCaller(const std::string& setting, std::string& why) {
   }
   if (!digits || number < 1 || number > 65535) {
     why = "\"" + port + "\" is no port number (1 to 65535)";
-    return -1;
+    return false;
   }
+  return true;
+}
+
+int AcceptTelnetCaller(const std::string& setting, std::string& why) {
+  std::string host, port;
+  if (!SplitLoopbackAddress(setting, host, port, why)) return -1;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;

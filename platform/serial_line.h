@@ -68,6 +68,10 @@ void PrepareTty(SerialLine& line);
 // ---- socket lines (line_socket.cpp) ----
 // Accepts one telnet caller on [host:]port; -1 with a reason on failure.
 int AcceptTelnetCaller(const std::string& setting, std::string& why);
+// Splits a setting's "[host:]port" (an IPv6 host in brackets; 127.0.0.1
+// when no host is named). False with the reason when the port is no number
+// from 1 to 65535.
+bool SplitLoopbackAddress(const std::string& setting, std::string& host, std::string& port, std::string& why);
 bool IsSocket(int fd);
 // Closes a caller's socket without losing the last screen.
 void CloseSocketGently(int fd);

@@ -759,9 +759,9 @@ TEST_F(FossilDriverTest, ASignalBeforeTheWaitForATelnetCallerEndsItAtOnce) {
 
 TEST(ListenSettingTest, TakesOnlyAPortFrom1To65535) {
   // getaddrinfo alone would listen on 34463 for 99999, on a random port for
-  // nothing at all, and on 80 for a service name.
+  // nothing at all, and on 80 for a service name; and connect to them.
   for (const char* setting : {"listen:99999", "listen:", "listen:0", "listen:http", "listen:127.0.0.1:", "listen:-1",
-                              "listen:127.0.0.1:65536"}) {
+                              "listen:127.0.0.1:65536", "connect:99999", "connect:127.0.0.1:", "connect:telnet"}) {
     setenv("FOSSIL_COM1", setting, 1);
     testing::internal::CaptureStderr();
     const auto start = std::chrono::steady_clock::now();
