@@ -26,7 +26,6 @@ namespace {
 constexpr int64_t kPumpIntervalNs = 1000000;      // status pumps at most every 1 ms
 constexpr int64_t kDcdIntervalNs = 20000000;     // modem lines are read every 20 ms when idle
 constexpr int64_t kOutputAgeNs = 5000000;         // a byte waits at most 5 ms
-constexpr size_t kOutputBufferSize = 16384;       // one large write
 constexpr size_t kInputBufferLimit = 65536;       // beyond this, reading pauses
 constexpr size_t kReadPerPump = 65536;            // bytes taken from the line at one go, negotiation too
 constexpr size_t kPendingOutputLimit = kOutputBufferSize;  // replies beyond this wait for the line
@@ -35,11 +34,6 @@ constexpr int kShutdownDrainMs = 5000;            // program end waits this long
 constexpr int kProbeAnswerMs = 500;               // FOSSIL_TERMINAL=auto waits this long for a reply
 constexpr int kProbeSizeMs = 250;                 // ... and this long for the size
 constexpr int kWindowSizeWaitMs = 300;            // a telnet client's NAWS may come a little late
-// The door makes a status call before every byte it sends, a few hundred
-// thousand of them for a big wall. This many bytes take a few microseconds,
-// far below the times above, so while the door sends only one status call
-// in so many reads the clock; the others answer from what the driver holds.
-constexpr int kSentBytesPerClockRead = 64;
 
 }  // namespace
 
@@ -48,59 +42,6 @@ void FossilDriver::SetNoticeHook(NoticeHook hook) { SetLineNoticeHook(hook); }
 void FossilDriver::SetGiveUpHook(int fd, GiveUpHook hook) { SetLineGiveUpHook(fd, hook); }
 
 void FossilDriver::HoldMessages(bool hold) { HoldLogMessages(hold); }
-
-struct FossilDriver::Port {
-  int number = 0;  // 0 = COM1
-  bool opened = false;  // the open was tried (once per run)
-  SerialLine line;
-  bool lost = false;  // the other side went away (for good unless DCD)
-  // The inherited line a drop file named (service 80h): comm type 1 serial,
-  // 2 telnet, 0 none; used when the port has no setting of its own.
-  uint8_t handed_type = 0;
-  int64_t handed_handle = -1;
-
-  std::deque<uint8_t> input;
-  std::string output;
-  int64_t output_since_ns = 0;
-  int64_t last_pump_ns = 0;
-  int64_t last_dcd_ns = 0;
-  TelnetCodec codec;
-  bool sent_since_status = false;
-  int sent_until_clock = 0;
-
-  // Whether this status call should look at the time: always while the
-  // door polls, once in a while as it sends.
-  bool ClockDue() {
-    const bool sending = sent_since_status;
-    sent_since_status = false;
-    if (!sending) return true;
-    if (sent_until_clock > 0) {
-      --sent_until_clock;
-      return false;
-    }
-    sent_until_clock = kSentBytesPerClockRead - 1;
-    return true;
-  }
-
-  // The caller's terminal: what FOSSIL_TERMINAL said, decided once the
-  // line is open (auto asks the terminal).
-  TerminalKind terminal = TerminalKind::kBbs;
-  Utf8Output to_utf8;
-  std::string translated;  // one byte's worth, kept to spare an allocation
-  Utf8Input from_utf8;
-  bool probing = false;
-  CursorReportParser probe_replies;
-  std::string probe_keys;  // typed while the probe ran
-  CursorReport probed_size{0, 0};
-  bool said_narrow = false;
-
-  bool Dead() const { return line.kind == SerialLine::Kind::kDead; }
-  bool Carrier() const {
-    if (Dead() || HangupSignalled()) return false;
-    if (lost) return false;
-    return line.modem_lines ? line.dcd : true;
-  }
-};
 
 namespace {
 
@@ -231,7 +172,9 @@ void Received(FossilDriver::Port& p, const uint8_t* bytes, size_t n) {
   const bool had_output = !p.output.empty();
   std::deque<uint8_t> data;
   std::deque<uint8_t>& into = as_sent ? p.input : data;
-  for (size_t i = 0; i < n; ++i) p.codec.Receive(bytes[i], into, p.output);
+  std::string replies;
+  for (size_t i = 0; i < n; ++i) p.codec.Receive(bytes[i], into, replies);
+  p.output += replies;
   for (uint8_t b : data) Arrived(p, b);
   if (!had_output && !p.output.empty()) p.output_since_ns = MonotonicNs();
   NoteNarrowTerminal(p);
@@ -241,7 +184,9 @@ void Received(FossilDriver::Port& p, const uint8_t* bytes, size_t n) {
 void Queue(FossilDriver::Port& p, uint8_t b) {
   auto put = [&p](uint8_t c) {
     if (p.line.telnet) {
-      TelnetCodec::Escape(c, p.output);
+      p.escaped.clear();
+      TelnetCodec::Escape(c, p.escaped);
+      p.output += p.escaped;
     } else {
       p.output.push_back(static_cast<char>(c));
     }
@@ -436,7 +381,7 @@ void FossilDriver::Send(Port& p, Registers& r) {
   r.SetAH(0x60);
 }
 
-void FossilDriver::Service(Registers& r) {
+[[gnu::noinline]] void FossilDriver::SlowService(Registers& r) {
   Port* const last = last_port_;
   if (last && last->number == r.dx && last->opened && !last->Dead()) {
     if (r.AH() == 0x03) {
@@ -481,7 +426,9 @@ void FossilDriver::Service(Registers& r) {
         OpenPort(*p);
         if (!p->Dead() && p->line.telnet) {
           if (p->output.empty()) p->output_since_ns = MonotonicNs();
-          p->codec.Offer(p->output);
+          std::string offer;
+          p->codec.Offer(offer);
+          p->output += offer;
         }
         if (!p->Dead() && p->terminal == TerminalKind::kAuto) ProbeTerminal(*p, write_calls_);
       }

@@ -59,8 +59,9 @@ class FossilDriver {
 
   // INT 14h with DX = port: 01h send, 02h receive, 03h status, 04h init,
   // 05h release, 08h drain output, 0Ah purge input; 80h name the handed
-  // line, 81h the caller's terminal size (above).
-  void Service(Registers& r);
+  // line, 81h the caller's terminal size (above). Inline (fossil_port.h):
+  // status and send in the middle of a run of bytes answer there.
+  inline void Service(Registers& r);
 
   // Writes out what the driver holds for the caller.
   void Flush();
@@ -109,6 +110,8 @@ class FossilDriver {
   // every byte the door sends.
   void Status(Port& p, Registers& r);
   void Send(Port& p, Registers& r);
+  // Every call that Service does not answer inline.
+  void SlowService(Registers& r);
   // Every other call, and these two on another port or a dead one.
   void OtherService(Registers& r);
   // Writes out what waited too long and reads the line, when due.
@@ -119,3 +122,6 @@ class FossilDriver {
 };
 
 }  // namespace pc
+
+// The port record and the inline part of Service.
+#include "platform/fossil_port.h"

@@ -189,8 +189,9 @@ bool RealPC::HasSysopTerminal() const { return terminal_->Active(); }
 
 bool RealPC::ConsoleAttached() const { return consoles_->Attached(); }
 
+inline bool RealPC::Watched() const { return terminal_->Active() || consoles_->AnyConsole(); }
+
 void RealPC::ShowScreen(bool force) {
-  // Asked after every video call: a door nobody watches skips it cheaply.
   if (terminal_->Active()) terminal_->Draw(video_, force);
   if (consoles_->AnyConsole()) consoles_->Publish(force);
 }
@@ -252,12 +253,11 @@ uint16_t RealPC::PeekBiosWord(uint16_t offset) {
 
 void RealPC::Intr(uint8_t vector, Registers& r) {
   // The line and the video services come first: the door calls them for
-  // every byte it shows.
+  // every byte it shows, and they answer inline.
   if (vector == 0x14) {
     const uint8_t ah = r.AH();
     if (ah == 0x01) {
-      empty_polls_ = 0;  // sending: the door is busy, not idle
-      consoles_->SetWaiting(false);
+      if (empty_polls_ != 0) NoteBusy();  // sending: the door is busy, not idle
     } else if (ah == 0x02 || ah == 0x08) {
       // Before the driver may wait, the sysop sees the screen as it stands.
       ShowScreen(true);
@@ -267,10 +267,15 @@ void RealPC::Intr(uint8_t vector, Registers& r) {
   }
   if (vector == 0x10) {
     video_.Service(r);
-    ShowScreen(false);
+    if (Watched()) ShowScreen(false);  // a door nobody watches skips it cheaply
     return;
   }
   OtherService(vector, r);
+}
+
+void RealPC::NoteBusy() {
+  empty_polls_ = 0;
+  consoles_->SetWaiting(false);
 }
 
 [[gnu::noinline]] void RealPC::OtherService(uint8_t vector, Registers& r) {
@@ -360,7 +365,7 @@ void RealPC::Keyboard(Registers& r) {
       r.zf = !key.has_value();
       if (key) {
         r.ax = *key;
-        empty_polls_ = 0;
+        NoteBusy();
       } else {
         IdlePoll();
       }
@@ -377,7 +382,7 @@ void RealPC::Keyboard(Registers& r) {
         key = ReadKey();
       }
       r.ax = key.value_or(0);
-      empty_polls_ = 0;
+      NoteBusy();
       break;
     }
     default:

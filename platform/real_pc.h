@@ -50,6 +50,10 @@ class RealPC : public Machine {
   void Keyboard(Registers& r);
   // The screen on the terminal and the consoles; keys from both.
   void ShowScreen(bool force);
+  // Whether a terminal or a console shows the screen at all.
+  bool Watched() const;
+  // A key came or a byte was sent: the door is not waiting.
+  void NoteBusy();
   std::optional<uint16_t> PeekKey() const;
   std::optional<uint16_t> ReadKey();
   void WriteStandardOutput(Registers& r);

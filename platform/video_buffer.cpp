@@ -93,18 +93,9 @@ void VideoBuffer::Teletype(uint8_t ch, uint8_t attr) {
   ++generation;
 }
 
-void VideoBuffer::Service(Registers& r) {
-  // The door writes a character and moves the cursor for every byte it
-  // shows, so those two come first; the cursor is always on the screen.
+void VideoBuffer::OtherService(Registers& r) {
   switch (r.AH()) {
     case 0x09: {
-      if (r.cx == 1) {
-        Cell& cell = cells_[Index(cursor_row_, cursor_col_)];
-        cell.ch = r.AL();
-        cell.attr = r.BL();
-        ++generation;
-        break;
-      }
       const uint8_t attr = r.BL();
       WriteRun(r.AL(), &attr, r.cx);
       break;

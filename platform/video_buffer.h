@@ -22,8 +22,26 @@ class VideoBuffer {
 
   // INT 10h: 02h set cursor, 03h read cursor, 06h scroll up, 08h read char
   // and attribute, 09h write char and attribute, 0Ah write char, 0Eh teletype,
-  // AX = 0003h set mode 3, AX = 1130h font information.
-  void Service(Registers& r);
+  // AX = 0003h set mode 3, AX = 1130h font information. The door writes a
+  // character and moves the cursor for every byte it shows: those two are
+  // answered inline.
+  void Service(Registers& r) {
+    const uint8_t ah = r.AH();
+    if (ah == 0x09 && r.cx == 1) {
+      Cell& cell = cells_[Index(cursor_row_, cursor_col_)];
+      cell.ch = r.AL();
+      cell.attr = r.BL();
+      ++generation;
+      return;
+    }
+    if (ah == 0x02 && r.DH() < rows_ && r.DL() < columns_) {
+      cursor_row_ = r.DH();
+      cursor_col_ = r.DL();
+      ++generation;
+      return;
+    }
+    OtherService(r);
+  }
 
   // Mode 3: 80 columns by 25 rows of colour text, cleared.
   void SetMode3();
@@ -51,6 +69,7 @@ class VideoBuffer {
   uint64_t generation = 0;
 
  private:
+  void OtherService(Registers& r);
   size_t Index(int row, int col) const {
     return static_cast<size_t>(row) * static_cast<size_t>(columns_) + static_cast<size_t>(col);
   }
