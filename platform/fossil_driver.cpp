@@ -29,7 +29,6 @@ constexpr int64_t kOutputAgeNs = 5000000;         // a byte waits at most 5 ms
 constexpr size_t kInputBufferLimit = 65536;       // beyond this, reading pauses
 constexpr size_t kReadPerPump = 65536;            // bytes taken from the line at one go, negotiation too
 constexpr size_t kPendingOutputLimit = kOutputBufferSize;  // replies beyond this wait for the line
-constexpr int kStuckOutputMs = 60000;             // a caller not reading for a minute is gone
 constexpr int kShutdownDrainMs = 5000;            // program end waits this long at most
 constexpr int kProbeAnswerMs = 500;               // FOSSIL_TERMINAL=auto waits this long for a reply
 constexpr int kProbeSizeMs = 250;                 // ... and this long for the size
@@ -254,48 +253,35 @@ bool PumpPort(FossilDriver::Port& p) {
   return got;
 }
 
+// Waits for the full buffer the writer thread has in hand, so the bytes
+// keep their order, and takes what it found.
+void SettleBehind(FossilDriver::Port& p, uint64_t& write_calls) {
+  if (!p.behind_used) return;
+  const LineWriter::Outcome outcome = p.behind.Wait();
+  write_calls += outcome.write_calls;
+  if (outcome.lost) p.lost = true;
+}
+
 // Writes the output buffer; with a time limit in ms (-1: the stuck limit).
 void WriteOut(FossilDriver::Port& p, uint64_t& write_calls, int limit_ms) {
+  SettleBehind(p, write_calls);
   if (p.output.empty()) return;
+  if (p.line.out_fd >= 0 && !p.lost) {
+    if (WriteToLine(p.line, p.output.data(), p.output.size(), limit_ms, write_calls)) p.lost = true;
+  }
+  p.output.clear();
+}
+
+// A full buffer: handed to the writer thread, the door goes on at once.
+void WriteOutBehind(FossilDriver::Port& p, uint64_t& write_calls) {
+  SettleBehind(p, write_calls);
   if (p.line.out_fd < 0 || p.lost) {
     p.output.clear();
     return;
   }
-  if (HangupSignalled() && limit_ms < 0) limit_ms = kHangupDrainMs;  // a last chance, not a hang
-  size_t done = 0;
-  int64_t last_progress = MonotonicNs();
-  const int64_t limit_ns = static_cast<int64_t>(limit_ms < 0 ? kStuckOutputMs : limit_ms) * 1000000LL;
-  while (done < p.output.size()) {
-    const ssize_t n = p.line.socket ? send(p.line.out_fd, p.output.data() + done, p.output.size() - done, MSG_NOSIGNAL)
-                               : write(p.line.out_fd, p.output.data() + done, p.output.size() - done);
-    ++write_calls;
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-      last_progress = MonotonicNs();
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const int64_t waited = MonotonicNs() - last_progress;
-      // A hang-up signal while the caller is not reading: give up soon.
-      const int64_t allowed = HangupSignalled() ? std::min<int64_t>(limit_ns, kHangupDrainMs * 1000000LL) : limit_ns;
-      if (waited >= allowed) {
-        if (limit_ms < 0) p.lost = true;  // the caller stopped reading long ago
-        break;
-      }
-      pollfd fd{p.line.out_fd, POLLOUT, 0};
-      poll(&fd, 1, 50);
-      if (fd.revents & (POLLERR | POLLHUP)) {
-        if (!p.line.modem_lines) p.lost = true;
-        break;
-      }
-      continue;
-    }
-    // EPIPE, EIO and the like: the other side is gone.
-    if (!p.line.modem_lines) p.lost = true;
-    break;
-  }
-  p.output.clear();
+  p.behind_used = true;
+  p.behind.Hand(p.line, p.output, -1);
+  p.output.reserve(kOutputBufferSize);  // what comes back may be a buffer never used
 }
 
 // Reads what the caller sends for up to ms, until done() says enough.
@@ -377,7 +363,7 @@ void FossilDriver::Send(Port& p, Registers& r) {
   p.sent_since_status = true;
   if (p.output.empty()) p.output_since_ns = MonotonicNs();
   Queue(p, r.AL());
-  if (p.output.size() >= kOutputBufferSize) WriteOut(p, write_calls_, -1);
+  if (p.output.size() >= kOutputBufferSize) WriteOutBehind(p, write_calls_);
   r.SetAH(0x60);
 }
 
@@ -431,6 +417,7 @@ void FossilDriver::Send(Port& p, Registers& r) {
           p->output += offer;
         }
         if (!p->Dead() && p->terminal == TerminalKind::kAuto) ProbeTerminal(*p, write_calls_);
+        p->Recheck();
       }
       if (p->Dead()) {
         r.ax = 0;  // no driver answers for this port
@@ -574,6 +561,7 @@ void FossilDriver::Shutdown() {
     }
     p->line.in_fd = p->line.out_fd = -1;
     p->line.kind = SerialLine::Kind::kDead;
+    p->Recheck();
   }
 }
 

@@ -59,9 +59,11 @@ class FossilDriver {
 
   // INT 14h with DX = port: 01h send, 02h receive, 03h status, 04h init,
   // 05h release, 08h drain output, 0Ah purge input; 80h name the handed
-  // line, 81h the caller's terminal size (above). Inline (fossil_port.h):
-  // status and send in the middle of a run of bytes answer there.
+  // line, 81h the caller's terminal size (above).
   inline void Service(Registers& r);
+  // Status and send in the middle of a run of bytes, answered inline from
+  // what the port holds (fossil_port.h); false when Service must answer.
+  inline bool QuickService(Registers& r);
 
   // Writes out what the driver holds for the caller.
   void Flush();

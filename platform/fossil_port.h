@@ -12,6 +12,7 @@
 #include "platform/byte_buffer.h"
 #include "platform/fossil_driver.h"
 #include "platform/line_signals.h"
+#include "platform/line_writer.h"
 #include "platform/pc.h"
 #include "platform/serial_line.h"
 #include "platform/telnet_codec.h"
@@ -40,6 +41,9 @@ struct FossilDriver::Port {
 
   std::deque<uint8_t> input;
   ByteBuffer output;
+  // Full buffers go out on a thread of their own while the next fills.
+  LineWriter behind;
+  bool behind_used = false;
   int64_t output_since_ns = 0;
   int64_t last_pump_ns = 0;
   int64_t last_dcd_ns = 0;
@@ -81,14 +85,23 @@ struct FossilDriver::Port {
     return line.modem_lines ? line.dcd : true;
   }
 
+  // Whether the calls of every byte may be answered inline: an open line
+  // that is no modem's (its carrier is DCD) and takes code page 437 as it
+  // is. Worked out again whenever one of those changes (Recheck).
+  bool quick = false;
+  void Recheck() {
+    quick = opened && !Dead() && !line.modem_lines && terminal != TerminalKind::kUtf8;
+    if (quick) output.reserve(kOutputBufferSize);  // QuickSend counts on the room
+  }
+
   // Status (03h) in the middle of a run of sends, answered from what the
   // port holds; false when the call must look at the clock or the line.
   bool QuickStatus(Registers& r) {
-    if (!sent_since_status || sent_until_clock <= 0 || Dead()) return false;
+    if (!quick || !sent_since_status || sent_until_clock <= 0) return false;
     sent_since_status = false;
     --sent_until_clock;
     const unsigned ah = 0x60u | (input.empty() ? 0u : 0x01u);  // transmitter ready and empty
-    const unsigned al = 0x08u | (Carrier() ? 0x80u : 0u);
+    const unsigned al = lost || HangupSignalled() ? 0x08u : 0x88u;
     r.ax = static_cast<uint16_t>(ah << 8 | al);
     return true;
   }
@@ -96,23 +109,27 @@ struct FossilDriver::Port {
   // Send (01h) of a byte that goes out as it is into a buffer that has
   // room and already waits to be written; false for everything else.
   bool QuickSend(Registers& r) {
-    if (output.empty() || output.size() + 1 >= kOutputBufferSize || line.telnet ||
-        terminal == TerminalKind::kUtf8 || !Carrier()) {
-      return false;
-    }
+    const uint8_t b = r.AL();
+    // Neither empty nor one byte short of full, in one unsigned compare;
+    // a quick port's buffer always has that room.
+    const bool room = output.size() - 1 < kOutputBufferSize - 2;
+    if (!quick || !room || lost || HangupSignalled() || (b == TelnetCodec::kIac && line.telnet)) return false;
     sent_since_status = true;
-    output.push_back(static_cast<char>(r.AL()));
+    output.put_in_room(static_cast<char>(b));
     r.SetAH(0x60);
     return true;
   }
 };
 
+inline bool FossilDriver::QuickService(Registers& r) {
+  Port* const p = last_port_;
+  if (!p || p->number != r.dx) return false;
+  const uint8_t ah = r.AH();
+  return ah == 0x01 ? p->QuickSend(r) : ah == 0x03 && p->QuickStatus(r);
+}
+
 inline void FossilDriver::Service(Registers& r) {
-  if (Port* const p = last_port_; p && p->number == r.dx) {
-    const uint8_t ah = r.AH();
-    if (ah == 0x03 ? p->QuickStatus(r) : ah == 0x01 && p->QuickSend(r)) return;
-  }
-  SlowService(r);
+  if (!QuickService(r)) SlowService(r);
 }
 
 }  // namespace pc

@@ -252,12 +252,30 @@ uint16_t RealPC::PeekBiosWord(uint16_t offset) {
 }
 
 void RealPC::Intr(uint8_t vector, Registers& r) {
-  // The line and the video services come first: the door calls them for
-  // every byte it shows, and they answer inline.
+  // The door calls the line's status and send and the video's write and
+  // cursor for every byte it shows: those are answered here, inline and
+  // calling nothing, unless something about them needs more.
+  if (vector == 0x14) {
+    const bool sending = r.AH() == 0x01;
+    if (fossil_->QuickService(r)) {
+      if (sending) {
+        empty_polls_ = 0;  // the door is busy, not idle
+        consoles_->SetWaiting(false);
+      }
+      return;
+    }
+  } else if (vector == 0x10 && video_.QuickService(r)) {
+    if (Watched()) ShowScreen(false);  // a door nobody watches skips it cheaply
+    return;
+  }
+  SlowIntr(vector, r);
+}
+
+[[gnu::noinline]] void RealPC::SlowIntr(uint8_t vector, Registers& r) {
   if (vector == 0x14) {
     const uint8_t ah = r.AH();
     if (ah == 0x01) {
-      if (empty_polls_ != 0) NoteBusy();  // sending: the door is busy, not idle
+      NoteBusy();
     } else if (ah == 0x02 || ah == 0x08) {
       // Before the driver may wait, the sysop sees the screen as it stands.
       ShowScreen(true);
@@ -267,7 +285,7 @@ void RealPC::Intr(uint8_t vector, Registers& r) {
   }
   if (vector == 0x10) {
     video_.Service(r);
-    if (Watched()) ShowScreen(false);  // a door nobody watches skips it cheaply
+    ShowScreen(false);
     return;
   }
   OtherService(vector, r);

@@ -26,21 +26,25 @@ class VideoBuffer {
   // character and moves the cursor for every byte it shows: those two are
   // answered inline.
   void Service(Registers& r) {
+    if (!QuickService(r)) OtherService(r);
+  }
+  // Those two, inline; false for every other call.
+  bool QuickService(Registers& r) {
     const uint8_t ah = r.AH();
     if (ah == 0x09 && r.cx == 1) {
       Cell& cell = cells_[Index(cursor_row_, cursor_col_)];
       cell.ch = r.AL();
       cell.attr = r.BL();
       ++generation;
-      return;
+      return true;
     }
     if (ah == 0x02 && r.DH() < rows_ && r.DL() < columns_) {
       cursor_row_ = r.DH();
       cursor_col_ = r.DL();
       ++generation;
-      return;
+      return true;
     }
-    OtherService(r);
+    return false;
   }
 
   // Mode 3: 80 columns by 25 rows of colour text, cleared.

@@ -251,6 +251,56 @@ TEST_F(TelnetOverSocketTest, OffersItsOptionsAndDoublesIacOnOutput) {
   EXPECT_EQ(Drain(), "a\xFF\xFF" "b");
 }
 
+// Screens far larger than the driver's buffer: full buffers are written while
+// the door goes on, so their bytes must still arrive whole and in order with
+// the short flushes between them, IAC doubled on telnet.
+TEST_F(TelnetOverSocketTest, ABurstOfManyBuffersArrivesWholeAndInOrder) {
+  FossilDriver d;
+  ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
+  Call(d, 0x08);
+  ASSERT_EQ(Drain(), kTelnetOffer);
+  std::string sent, expected;
+  for (int i = 0; i < 1000000; ++i) {
+    const char b = static_cast<char>((i * 7) % 256);
+    sent += b;
+    expected += b;
+    if (b == '\xFF') expected += b;
+  }
+  std::string got;
+  // The caller starts reading late, so full buffers wait for the line.
+  std::thread caller([&] {
+    std::this_thread::sleep_for(100ms);
+    got = ReadUntil(fds_[1], expected + "end", 20s);
+  });
+  for (size_t at = 0; at < sent.size(); at += 70001) {
+    Send(d, sent.substr(at, 70001));
+    Call(d, 0x05);  // a short flush between full buffers
+  }
+  Send(d, "end");
+  Call(d, 0x08);
+  caller.join();
+  EXPECT_TRUE(got == expected + "end") << "got " << got.size() << " bytes of " << expected.size() + 3;
+  EXPECT_TRUE(Carrier(d));
+}
+
+TEST_F(FossilDriverTest, ACallerWhoHangsUpInTheMiddleOfABurstIsLostWithoutAHang) {
+  Pty pty;
+  setenv("FOSSIL_COM1", pty.slave.c_str(), 1);
+  FossilDriver d;
+  ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
+  std::thread caller([&] {
+    ReadUntil(pty.master, std::string(40000, 'z'), 5s);
+    close(pty.master);
+    pty.master = -1;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 50 && Carrier(d); ++i) Send(d, std::string(20000, 'z'));
+  Call(d, 0x08);
+  caller.join();
+  EXPECT_TRUE(WaitForCarrierLoss(d, 2s));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
 TEST_F(TelnetOverSocketTest, StripsAndAnswersNegotiationsAndFoldsTheCallersEnter) {
   struct Case {
     const char* name;
