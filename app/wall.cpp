@@ -1,6 +1,7 @@
 #include "app/wall.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cerrno>
 #include <cstdio>
 #include <deque>
@@ -133,6 +134,18 @@ void DataFileReader::LookForLineEnds() {
   file_ended_ = false;
 }
 
+size_t DataFileReader::LinesAhead() const {
+  const int end = endings_ == Endings::kCr ? '\r' : '\n';
+  size_t lines = 0;
+  const char* last = block_.data() + end_;
+  for (const char* at = block_.data() + pos_; at < last; ++lines) {
+    at = static_cast<const char*>(std::memchr(at, end, static_cast<size_t>(last - at)));
+    if (!at) break;
+    ++at;
+  }
+  return lines;
+}
+
 bool DataFileReader::ReadLine(OneLiner& line) {
   if (endings_ == Endings::kNotSeen) LookForLineEnds();
   line.clear();
@@ -260,7 +273,11 @@ void ShowWall() {
   DataFileReader reader(file);
   OneLiner line;
   while (LineIndex < kLastEntry && !pc::HangupSignalled() && reader.ReadLine(line)) {
-    if (LineTable.size() <= static_cast<size_t>(LineIndex)) LineTable.resize(static_cast<size_t>(LineIndex) + 1);
+    const size_t index = static_cast<size_t>(LineIndex);
+    if (LineTable.capacity() <= index) {
+      LineTable.reserve(std::min<size_t>(index + 1 + reader.LinesAhead(), static_cast<size_t>(kLastEntry) + 1));
+    }
+    if (LineTable.size() <= index) LineTable.resize(index + 1);
     LineTable[static_cast<size_t>(LineIndex)] = line;
     if (Config.PipeCodes) {
       ShowPipeLine(line);

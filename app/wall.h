@@ -33,6 +33,9 @@ class DataFileReader {
   explicit DataFileReader(std::FILE* file);
   // The next line; false at the end of the file.
   bool ReadLine(OneLiner& line);
+  // How many more lines the block in hand holds at least, so that a table
+  // of them can grow once rather than line by line.
+  size_t LinesAhead() const;
 
  private:
   // Reads the next block; false when the file has no more.

@@ -282,6 +282,7 @@ void WriteOutBehind(FossilDriver::Port& p, uint64_t& write_calls) {
   p.behind_used = true;
   p.behind.Hand(p.line, p.output, -1);
   p.output.reserve(kOutputBufferSize);  // what comes back may be a buffer never used
+  p.NoteRoom();
 }
 
 // Reads what the caller sends for up to ms, until done() says enough.
@@ -364,6 +365,7 @@ void FossilDriver::Send(Port& p, Registers& r) {
   if (p.output.empty()) p.output_since_ns = MonotonicNs();
   Queue(p, r.AL());
   if (p.output.size() >= kOutputBufferSize) WriteOutBehind(p, write_calls_);
+  p.NoteRoom();
   r.SetAH(0x60);
 }
 

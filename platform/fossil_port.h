@@ -91,7 +91,15 @@ struct FossilDriver::Port {
   bool quick = false;
   void Recheck() {
     quick = opened && !Dead() && !line.modem_lines && terminal != TerminalKind::kUtf8;
-    if (quick) output.reserve(kOutputBufferSize);  // QuickSend counts on the room
+    NoteRoom();
+  }
+  // How full QuickSend may fill the output: never past its room, which
+  // only shrinks when a full buffer is swapped for the writer's (NoteRoom
+  // again then), so a stale figure only sends a byte the slow way.
+  size_t quick_limit = 0;
+  void NoteRoom() {
+    const size_t room = output.room() < kOutputBufferSize ? output.room() : kOutputBufferSize;
+    quick_limit = room < 2 ? 2 : room;  // 2: no byte goes the quick way
   }
 
   // Status (03h) in the middle of a run of sends, answered from what the
@@ -110,9 +118,8 @@ struct FossilDriver::Port {
   // room and already waits to be written; false for everything else.
   bool QuickSend(Registers& r) {
     const uint8_t b = r.AL();
-    // Neither empty nor one byte short of full, in one unsigned compare;
-    // a quick port's buffer always has that room.
-    const bool room = output.size() - 1 < kOutputBufferSize - 2;
+    // Neither empty nor one byte short of the limit, in one unsigned compare.
+    const bool room = output.size() - 1 < quick_limit - 2;
     if (!quick || !room || lost || HangupSignalled() || (b == TelnetCodec::kIac && line.telnet)) return false;
     sent_since_status = true;
     output.put_in_room(static_cast<char>(b));
