@@ -4,7 +4,6 @@
 #include <cstring>
 #include <cerrno>
 #include <cstdio>
-#include <deque>
 #include <limits>
 
 #include "app/header_screen.h"
@@ -298,22 +297,32 @@ int RewriteWall(const std::string& path, const WallEdit& edit, size_t newest) {
   // The file as it is now, not as it was when the wall was shown: lines that
   // other doors added meanwhile stay. Only the newest lines that will be kept
   // are held.
-  std::deque<OneLiner> kept;
+  // Read straight into the table the edit gets; when it holds twice the
+  // lines kept, the older half goes, so a long wall with a short LineCount
+  // holds little while one that keeps every line is never copied.
+  std::vector<OneLiner> lines;
   if (std::FILE* file = pc::OpenDoorStream(path, "rb")) {
     DataFileReader reader(file);
     OneLiner line;
     while (reader.ReadLine(line)) {
       if (newest == 0) continue;
-      kept.push_back(line);
-      if (kept.size() > newest) kept.pop_front();
+      if (lines.size() == lines.capacity()) {
+        if (lines.size() >= newest) {
+          // The newest - 1 latest stay; the line just read makes newest.
+          lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(newest - 1));
+        }
+        const size_t want = std::max({lines.size() + reader.LinesAhead() + 1, lines.size() * 2, size_t{16}});
+        lines.reserve(newest < SIZE_MAX / 2 ? std::min(want, 2 * newest) : want);
+      }
+      lines.push_back(line);
     }
     if (std::fclose(file) != 0) return pc::kDiskReadError;
+    if (lines.size() > newest) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(newest));
   } else if (errno != ENOENT) {
     // A wall that is there but cannot be read is not overwritten.
     return pc::DosErrorFromErrno(errno, pc::kDiskReadError);
   }
 
-  std::vector<OneLiner> lines(kept.begin(), kept.end());
   if (const int refused = edit(lines)) return refused;
   std::string contents;
   size_t size = 0;

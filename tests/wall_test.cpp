@@ -334,6 +334,7 @@ TEST_F(WallTest, SavingAddsTheLineLastAndKeepsTheNewestLineCount) {
       {"missing file", false, "", 5, "New", "New\r\n"},
       {"empty file", true, "", 5, "New", "New\r\n"},
       {"past fifty", true, Numbered(1, 60), 55, "New", Numbered(7, 60) + "New\r\n"},
+      {"a long wall keeps only its newest", true, Numbered(1, 1000), 8, "New", Numbered(994, 1000) + "New\r\n"},
       {"last line without CR LF", true, "a\r\nb", 5, "New", "a\r\nb\r\nNew\r\n"},
       {"Ctrl-Z ends the old lines", true, "a\r\n\x1a" "junk", 5, "New", "a\r\nNew\r\n"},
       {"long new line", true, "", 5, std::string(90, 'n'), std::string(80, 'n') + "\r\n"},
