@@ -27,7 +27,7 @@ inline constexpr size_t kOutputBufferSize = 16384;  // one large write
 // far below the driver's other times, so while the door sends only one
 // status call in so many reads the clock; the others answer from what the
 // driver holds.
-inline constexpr int kSentBytesPerClockRead = 64;
+inline constexpr int kSentBytesPerClockRead = 256;
 
 struct FossilDriver::Port {
   int number = 0;  // 0 = COM1
