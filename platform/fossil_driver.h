@@ -64,6 +64,8 @@ class FossilDriver {
   // Status and send in the middle of a run of bytes, answered inline from
   // what the port holds (fossil_port.h); false when Service must answer.
   inline bool QuickService(Registers& r);
+  // The port those two are answered from (the last one named), or none.
+  inline QuickLine* QuickPort();
 
   // Writes out what the driver holds for the caller.
   void Flush();

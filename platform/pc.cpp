@@ -21,6 +21,7 @@ namespace pc {
 namespace detail {
 
 Machine* g_machine = nullptr;
+QuickCalls g_quick;
 
 void NoMachine() { std::abort(); }
 
@@ -34,7 +35,10 @@ uint8_t g_console_attr = 7;
 
 }  // namespace
 
-void SetMachine(Machine* machine) { detail::g_machine = machine; }
+void SetMachine(Machine* machine) {
+  detail::g_machine = machine;
+  detail::g_quick = QuickCalls{};  // a machine that allows them sets them again
+}
 
 ExitHandler ExitProc() { return g_exit_proc; }
 void SetExitProc(ExitHandler handler) { g_exit_proc = handler; }

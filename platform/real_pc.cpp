@@ -173,6 +173,7 @@ RealPC::RealPC() {
 }
 
 RealPC::~RealPC() {
+  if (detail::g_machine == this) detail::g_quick = QuickCalls{};
   // A program that returns from main instead of calling Halt ends here.
   fossil_->Shutdown();
   ShowScreen(true);
@@ -206,13 +207,18 @@ std::optional<uint16_t> RealPC::ReadKey() {
   return consoles_->ReadKey();
 }
 
-bool RealPC::ShowNotice(const char* text) { return terminal_->ShowNotice(text); }
+bool RealPC::ShowNotice(const char* text) {
+  const bool shown = terminal_->ShowNotice(text);
+  RecheckQuick();
+  return shown;
+}
 
 bool RealPC::EscapePressed() {
   // Keys typed while nothing of the door runs yet are not kept.
   terminal_->PumpKeys(true);
   bool escape = false;
   while (const auto key = terminal_->ReadKey()) escape |= (*key & 0xFF) == 27 || (*key & 0xFF) == 3;
+  RecheckQuick();
   return escape;
 }
 
@@ -252,23 +258,22 @@ uint16_t RealPC::PeekBiosWord(uint16_t offset) {
 }
 
 void RealPC::Intr(uint8_t vector, Registers& r) {
-  // The door calls the line's status and send and the video's write and
-  // cursor for every byte it shows: those are answered here, inline and
-  // calling nothing, unless something about them needs more.
-  if (vector == 0x14) {
-    const bool sending = r.AH() == 0x01;
-    if (fossil_->QuickService(r)) {
-      if (sending) {
-        empty_polls_ = 0;  // the door is busy, not idle
-        consoles_->SetWaiting(false);
-      }
-      return;
-    }
-  } else if (vector == 0x10 && video_.QuickService(r)) {
-    if (Watched()) ShowScreen(false);  // a door nobody watches skips it cheaply
-    return;
+  // The calls of every byte shown are mostly answered before they get here
+  // (quick_calls.h); a video call comes while the screen is watched.
+  if (vector == 0x10 && video_.QuickService(r)) {
+    ShowScreen(false);
+  } else {
+    SlowIntr(vector, r);
   }
-  SlowIntr(vector, r);
+  RecheckQuick();
+}
+
+void RealPC::RecheckQuick() {
+  // Only the machine in force answers that way; the screen's changes are
+  // answered inline only while nobody has to be shown each of them.
+  if (detail::g_machine != this) return;
+  detail::g_quick.line = fossil_->QuickPort();
+  detail::g_quick.video = Watched() ? nullptr : video_.Quick();
 }
 
 [[gnu::noinline]] void RealPC::SlowIntr(uint8_t vector, Registers& r) {
@@ -334,6 +339,10 @@ void RealPC::IdlePoll() {
   // The library polls flat out; after a few empty polls in a row, push out
   // what is pending and sleep until either side has input or the clock has
   // something to show.
+  if (detail::g_quick.sent) {
+    detail::g_quick.sent = false;  // bytes went out since the last poll
+    NoteBusy();
+  }
   if (++empty_polls_ < kEmptyPollsBeforeSleep) return;
   fossil_->Flush();
   consoles_->SetWaiting(true);
@@ -486,6 +495,7 @@ void RealPC::WriteStandardOutput(Registers& r) {
 }
 
 void RealPC::Terminate(int exit_code) {
+  detail::g_quick = QuickCalls{};
   fossil_->Shutdown();
   ShowScreen(true);
   consoles_->Close();

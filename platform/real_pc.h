@@ -56,6 +56,10 @@ class RealPC : public Machine {
   bool Watched() const;
   // A key came or a byte was sent: the door is not waiting.
   void NoteBusy();
+  // Points the inline answers of pc::Intr at the port and the screen, or
+  // not, after anything that may have changed which port the door uses or
+  // whether anyone watches the screen.
+  void RecheckQuick();
   std::optional<uint16_t> PeekKey() const;
   std::optional<uint16_t> ReadKey();
   void WriteStandardOutput(Registers& r);

@@ -4,8 +4,11 @@
 
 namespace pc {
 
-VideoBuffer::VideoBuffer(int rows, int columns)
-    : rows_(rows), columns_(columns), cells_(static_cast<size_t>(rows * columns)) {}
+VideoBuffer::VideoBuffer(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
+  cells_.assign(static_cast<size_t>(rows * columns), Cell{});
+}
 
 void VideoBuffer::Resize(int rows, int columns) {
   rows_ = rows;

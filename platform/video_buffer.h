@@ -10,13 +10,7 @@
 
 namespace pc {
 
-struct Cell {
-  uint8_t ch = ' ';
-  uint8_t attr = 7;
-  bool operator==(const Cell&) const = default;
-};
-
-class VideoBuffer {
+class VideoBuffer : private QuickVideo {
  public:
   explicit VideoBuffer(int rows = 25, int columns = 80);
 
@@ -28,24 +22,10 @@ class VideoBuffer {
   void Service(Registers& r) {
     if (!QuickService(r)) OtherService(r);
   }
-  // Those two, inline; false for every other call.
-  bool QuickService(Registers& r) {
-    const uint8_t ah = r.AH();
-    if (ah == 0x09 && r.cx == 1) {
-      Cell& cell = cells_[Index(cursor_row_, cursor_col_)];
-      cell.ch = r.AL();
-      cell.attr = r.BL();
-      ++generation;
-      return true;
-    }
-    if (ah == 0x02 && r.DH() < rows_ && r.DL() < columns_) {
-      cursor_row_ = r.DH();
-      cursor_col_ = r.DL();
-      ++generation;
-      return true;
-    }
-    return false;
-  }
+  // Those two, inline (quick_calls.h); false for every other call.
+  using QuickVideo::QuickService;
+  // The record pc::Intr may answer those two from.
+  QuickVideo* Quick() { return this; }
 
   // Mode 3: 80 columns by 25 rows of colour text, cleared.
   void SetMode3();
@@ -70,7 +50,7 @@ class VideoBuffer {
   // Bells rung through teletype output, for the drawing side to sound.
   int bells = 0;
   // Counts every change, so a drawer can tell whether to redraw.
-  uint64_t generation = 0;
+  using QuickVideo::generation;
 
  private:
   void OtherService(Registers& r);
@@ -79,12 +59,6 @@ class VideoBuffer {
   }
   void ScrollUp(int lines, uint8_t attr, int top, int left, int bottom, int right);
   void WriteRun(uint8_t ch, const uint8_t* attr, int count);
-
-  int rows_;
-  int columns_;
-  int cursor_row_ = 0;
-  int cursor_col_ = 0;
-  std::vector<Cell> cells_;
 };
 
 }  // namespace pc
