@@ -62,7 +62,7 @@ class FossilDriver {
   // line, 81h the caller's terminal size (above).
   inline void Service(Registers& r);
   // Status and send in the middle of a run of bytes, answered inline from
-  // what the port holds (fossil_port.h); false when Service must answer.
+  // what the port holds (QuickLine); false when Service must answer.
   inline bool QuickService(Registers& r);
   // The port those two are answered from (the last one named), or none.
   inline QuickLine* QuickPort();

@@ -1,7 +1,7 @@
 // The record of one COM port of the FOSSIL driver: its line, its buffers and
 // what the caller's terminal was taken for. Only the driver reads and writes
-// it; it sits in a header of its own so that the two calls the door makes for
-// every byte it sends can be answered inline (see FossilDriver::Service).
+// it, apart from the part the door's status and send calls are answered
+// from inline (QuickLine in quick_calls.h), which pc::Intr reads too.
 #pragma once
 
 #include <cstddef>
