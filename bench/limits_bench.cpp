@@ -18,7 +18,8 @@
 //         a program in poll() with a one-second timeout
 // load    for each number of doors: CPU of all of them waiting at the
 //         question, and key to echo in the input field, against as many
-//         C echo programs
+//         C echo programs running beside them (a key to a door, then one to
+//         an echo program, in turn)
 // memory  proportional memory of each of 100 doors at the question, against
 //         100 dynamically linked C echo programs
 #include <fcntl.h>
@@ -240,18 +241,26 @@ double CrowdCpu(Crowd& c, int seconds) {
   return 100.0 * static_cast<double>(used) / 1e9 / waited;
 }
 
-// One key to each, round robin, keys times: the median delay to the echo.
-std::vector<double> CrowdEcho(Crowd& c, int keys) {
-  std::vector<double> ms;
+// The delay from a key to its echo on one program's line.
+bool EchoDelay(DoorProcess& p, char key, std::vector<double>& ms) {
+  const auto sent = Clock::now();
+  p.Type(std::string(1, key));
+  std::string echo;
+  if (!ReadBytes(p, echo, 1, sent + 2s)) return false;
+  ms.push_back(Millis(Clock::now() - sent));
+  return true;
+}
+
+// One key to each door and to the echo program beside it, in turn, keys
+// times: whatever else the machine does at that moment, both sides meet it.
+void CrowdEcho(Crowd& doors, Crowd& echoes, int keys, std::vector<double>& door_ms, std::vector<double>& echo_ms) {
   for (int k = 0; k < keys; ++k) {
-    for (auto& p : c.procs) {
-      const auto sent = Clock::now();
-      p->Type(std::string(1, static_cast<char>('a' + k % 26)));
-      std::string echo;
-      if (ReadBytes(*p, echo, 1, sent + 2s)) ms.push_back(Millis(Clock::now() - sent));
+    const char key = static_cast<char>('a' + k % 26);
+    for (size_t i = 0; i < doors.procs.size(); ++i) {
+      EchoDelay(*doors.procs[i], key, door_ms);
+      if (i < echoes.procs.size()) EchoDelay(*echoes.procs[i], key, echo_ms);
     }
   }
-  return ms;
 }
 
 void EndCrowd(Crowd& c, bool doors) {
@@ -266,28 +275,24 @@ void Load(const fs::path& root, const std::vector<int>& counts) {
     const int keys = n >= 1000 ? 3 : n >= 100 ? 10 : 200;
     double door_cpu = 0, echo_cpu = 0;
     std::vector<double> door_echo, echo_echo;
-    {
-      Crowd c;
-      if (!StartCrowd(c, root, n, true, "Yes")) {
-        std::printf("load: %d doors did not all reach the question\n", n);
-        return;
-      }
-      door_cpu = CrowdCpu(c, seconds);
-      for (auto& p : c.procs) p->Type("y");
-      for (auto& p : c.procs) {
-        p->WaitFor("\xF9\xF9\xF9", 10s);
-        p->ReadFor(5ms);
-      }
-      door_echo = CrowdEcho(c, keys);
-      EndCrowd(c, true);
+    Crowd doors, echoes;
+    if (!StartCrowd(doors, root, n, true, "Yes")) {
+      std::printf("load: %d doors did not all reach the question\n", n);
+      return;
     }
-    {
-      Crowd c;
-      StartCrowd(c, root, n, false, "");
-      echo_cpu = CrowdCpu(c, seconds);
-      echo_echo = CrowdEcho(c, keys);
-      EndCrowd(c, false);
+    door_cpu = CrowdCpu(doors, seconds);
+    for (auto& p : doors.procs) p->Type("y");
+    for (auto& p : doors.procs) {
+      p->WaitFor("\xF9\xF9\xF9", 10s);
+      p->ReadFor(5ms);
     }
+    // The echo programs start once the doors wait in the field, so each
+    // side's waiting CPU is its own.
+    StartCrowd(echoes, root, n, false, "");
+    echo_cpu = CrowdCpu(echoes, seconds);
+    CrowdEcho(doors, echoes, keys, door_echo, echo_echo);
+    EndCrowd(doors, true);
+    EndCrowd(echoes, false);
     char what[96];
     std::snprintf(what, sizeof what, "%d waiting, CPU of all together (%% of a core)", n);
     Row(what, door_cpu, echo_cpu, "%");

@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/line_signals.h"
 #include "tests/support/loopback.h"
 
 namespace {
@@ -781,6 +782,25 @@ TEST_F(FossilDriverTest, HangupAndTerminateSignalsDropTheCarrier) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "signal " << sig << " status " << status;
     close(fds[1]);
   }
+}
+
+// A signal that comes after the flag was looked at and before the wait began
+// still ends the wait at once, not at its timeout.
+TEST(LineSignalsTest, ASignalBetweenTheLookAndTheWaitStillEndsIt) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    pc::InstallLineSignalHandlers();
+    raise(SIGHUP);
+    pc::g_line_hangup = 0;  // as if the flag had been looked at just before
+    pollfd nothing{-1, 0, 0};
+    const auto start = std::chrono::steady_clock::now();
+    const int ready = pc::PollUnlessHungUp(&nothing, 1, 5000);
+    _exit(ready == 0 && std::chrono::steady_clock::now() - start < 1s ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 // A signal that came before the wait began still ends it: nobody waits for a
