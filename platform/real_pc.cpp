@@ -351,8 +351,16 @@ void RealPC::IdlePoll() {
   // The first sleep of a wait gives back the heap pages that what came
   // before (reading the wall, the drop file, the clock's zone) left free: a
   // door waits far longer than it works. The caller has the door's bytes by
-  // then.
-  if (empty_polls_ == kEmptyPollsBeforeSleep) malloc_trim(0);
+  // then. A caller typing makes a wait of every key: there it is done at
+  // most once a second, or the pages given back would be taken again, page
+  // by page, by the next key's echo.
+  if (empty_polls_ == kEmptyPollsBeforeSleep) {
+    const int64_t now = MonotonicNs();
+    if (last_trim_ns_ == 0 || now - last_trim_ns_ >= kTrimIntervalNs) {
+      malloc_trim(0);
+      last_trim_ns_ = now;
+    }
+  }
   poll_fds_.clear();
   if (terminal_->InputFd() >= 0) poll_fds_.push_back(pollfd{terminal_->InputFd(), POLLIN, 0});
   fossil_->AddInputFds(poll_fds_);

@@ -81,6 +81,8 @@ class RealPC : public Machine {
   bool interrupts_disabled_ = false;
   uint32_t frozen_ticks_ = 0;
   int empty_polls_ = 0;
+  int64_t last_trim_ns_ = 0;  // when the heap's free pages last went back
+  static constexpr int64_t kTrimIntervalNs = 1000000000;
   std::vector<struct pollfd> poll_fds_;  // kept to spare an allocation per sleep
 
   static constexpr int kEmptyPollsBeforeSleep = 3;
