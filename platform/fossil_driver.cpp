@@ -216,7 +216,7 @@ bool PumpPort(FossilDriver::Port& p) {
     if (ioctl(p.line.in_fd, TIOCMGET, &lines) == 0) {
       p.line.dcd = (lines & TIOCM_CD) != 0;
     } else if (DeviceGone(errno)) {
-      p.lost = true;  // a USB adapter pulled out: no DCD to read any more
+      p.Lose();  // a USB adapter pulled out: no DCD to read any more
       return false;
     }
   }
@@ -241,13 +241,13 @@ bool PumpPort(FossilDriver::Port& p) {
     if (n == 0) {
       // End of file: a pipe or socket closed by the other side. A real
       // serial port reads 0 only once the kernel has hung it up.
-      p.lost = true;
+      p.Lose();
       break;
     }
     if (errno == EINTR) continue;
     // EIO: hung up. A modem line keeps its DCD as the carrier, unless the
     // device itself has gone.
-    if (errno != EAGAIN && errno != EWOULDBLOCK && (!p.line.modem_lines || DeviceGone(errno))) p.lost = true;
+    if (errno != EAGAIN && errno != EWOULDBLOCK && (!p.line.modem_lines || DeviceGone(errno))) p.Lose();
     break;
   }
   return got;
@@ -259,7 +259,7 @@ void SettleBehind(FossilDriver::Port& p, uint64_t& write_calls) {
   if (!p.behind_used) return;
   const LineWriter::Outcome outcome = p.behind.Wait();
   write_calls += outcome.write_calls;
-  if (outcome.lost) p.lost = true;
+  if (outcome.lost) p.Lose();
 }
 
 // Writes the output buffer; with a time limit in ms (-1: the stuck limit).
@@ -267,7 +267,7 @@ void WriteOut(FossilDriver::Port& p, uint64_t& write_calls, int limit_ms) {
   SettleBehind(p, write_calls);
   if (p.output.empty()) return;
   if (p.line.out_fd >= 0 && !p.lost) {
-    if (WriteToLine(p.line, p.output.data(), p.output.size(), limit_ms, write_calls)) p.lost = true;
+    if (WriteToLine(p.line, p.output.data(), p.output.size(), limit_ms, write_calls)) p.Lose();
   }
   p.output.clear();
 }

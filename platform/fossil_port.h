@@ -75,7 +75,7 @@ struct FossilDriver::Port : QuickLine {
   // Works out again whether the calls of every byte may be answered
   // inline; after the open, the probe and the close.
   void Recheck() {
-    quick = opened && !Dead() && !line.modem_lines && terminal != TerminalKind::kUtf8;
+    quick = opened && !Dead() && !lost && !line.modem_lines && terminal != TerminalKind::kUtf8;
     telnet = line.telnet;
     NoteRoom();
   }

@@ -34,15 +34,20 @@ inline constexpr uint8_t kTelnetIacByte = 0xFF;  // doubled on a telnet line
 // port record is one of these and more.
 struct QuickLine {
   int number = 0;  // 0 = COM1
-  bool lost = false;  // the other side went away (for good unless DCD)
+  bool lost = false;  // the other side went away (for good unless DCD); set by Lose
   std::deque<uint8_t> input;
   ByteBuffer output;
   bool sent_since_status = false;
   int sent_until_clock = 0;
   // Whether the calls of every byte may be answered inline: an open line
-  // that is no modem's (its carrier is DCD) and takes code page 437 as it
-  // is. The driver works it out again whenever one of those changes.
+  // that is no modem's (its carrier is DCD), still there, and takes code
+  // page 437 as it is. The driver works it out again whenever one of those
+  // changes.
   bool quick = false;
+  void Lose() {
+    lost = true;
+    quick = false;
+  }
   bool telnet = false;  // the line doubles IAC
   // How full QuickSend may fill the output: never past its room, which only
   // shrinks when a full buffer is swapped for the writer's (NoteRoom again
@@ -60,7 +65,7 @@ struct QuickLine {
     sent_since_status = false;
     --sent_until_clock;
     const unsigned ah = 0x60u | (input.empty() ? 0u : 0x01u);  // transmitter ready and empty
-    const unsigned al = lost || HangupSignalled() ? 0x08u : 0x88u;
+    const unsigned al = HangupSignalled() ? 0x08u : 0x88u;  // a quick line is not lost
     r.ax = static_cast<uint16_t>(ah << 8 | al);
     return true;
   }
@@ -71,7 +76,7 @@ struct QuickLine {
     const uint8_t b = r.AL();
     // Neither empty nor one byte short of the limit, in one unsigned compare.
     const bool room = output.size() - 1 < quick_limit - 2;
-    if (!quick || !room || lost || HangupSignalled() || (b == kTelnetIacByte && telnet)) return false;
+    if (!quick || !room || HangupSignalled() || (b == kTelnetIacByte && telnet)) return false;
     sent_since_status = true;
     output.put_in_room(static_cast<char>(b));
     r.SetAH(0x60);
