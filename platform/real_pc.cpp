@@ -336,14 +336,18 @@ int RealPC::IdleSleepMs() const {
 }
 
 void RealPC::IdlePoll() {
-  // The library polls flat out; after a few empty polls in a row, push out
-  // what is pending and sleep until either side has input or the clock has
+  // The library polls flat out. What the door sent goes out at the first
+  // empty poll (an echo need not wait for the others); after a few empty
+  // polls in a row it sleeps until either side has input or the clock has
   // something to show.
   if (detail::g_quick.sent) {
     detail::g_quick.sent = false;  // bytes went out since the last poll
     NoteBusy();
   }
-  if (++empty_polls_ < kEmptyPollsBeforeSleep) return;
+  if (++empty_polls_ < kEmptyPollsBeforeSleep) {
+    if (empty_polls_ == 1) fossil_->Flush();
+    return;
+  }
   fossil_->Flush();
   consoles_->SetWaiting(true);
   ShowScreen(true);
