@@ -15,7 +15,6 @@ class ByteBuffer {
   bool empty() const { return size_ == 0; }
   size_t size() const { return size_; }
   const char* data() const { return bytes_.get(); }
-  std::string_view view() const { return {bytes_.get(), size_}; }
   void clear() { size_ = 0; }
   void swap(ByteBuffer& other) noexcept {
     bytes_.swap(other.bytes_);

@@ -101,11 +101,6 @@ LineWriter::Outcome LineWriter::Wait() {
   return outcome;
 }
 
-bool LineWriter::Busy() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return in_hand_;
-}
-
 void* LineWriter::Run(void* self) {
   static_cast<LineWriter*>(self)->Loop();
   return nullptr;

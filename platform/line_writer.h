@@ -37,9 +37,6 @@ class LineWriter {
   // Waits until the buffer in hand (if any) is written.
   Outcome Wait();
 
-  // Whether a buffer is in hand.
-  bool Busy();
-
  private:
   static void* Run(void* self);
   void Loop();

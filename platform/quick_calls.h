@@ -108,12 +108,15 @@ struct QuickVideo {
   // Counts every change, so a drawer can tell whether to redraw.
   uint64_t generation = 0;
 
+  size_t Index(int row, int col) const {
+    return static_cast<size_t>(row) * static_cast<size_t>(columns_) + static_cast<size_t>(col);
+  }
+
   // 09h with CX = 1 and 02h on the screen; false for every other call.
   bool QuickService(Registers& r) {
     const uint8_t ah = r.AH();
     if (ah == 0x09 && r.cx == 1) {
-      Cell& cell = cells_[static_cast<size_t>(cursor_row_) * static_cast<size_t>(columns_) +
-                          static_cast<size_t>(cursor_col_)];
+      Cell& cell = cells_[Index(cursor_row_, cursor_col_)];
       cell.ch = r.AL();
       cell.attr = r.BL();
       ++generation;

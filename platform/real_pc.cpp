@@ -259,11 +259,22 @@ uint16_t RealPC::PeekBiosWord(uint16_t offset) {
 
 void RealPC::Intr(uint8_t vector, Registers& r) {
   // The calls of every byte shown are mostly answered before they get here
-  // (quick_calls.h); a video call comes while the screen is watched.
-  if (vector == 0x10 && video_.QuickService(r)) {
+  // (quick_calls.h): what comes is everything else, and the screen's calls
+  // while it is watched.
+  if (vector == 0x14) {
+    const uint8_t ah = r.AH();
+    if (ah == 0x01) {
+      NoteBusy();
+    } else if (ah == 0x02 || ah == 0x08) {
+      // Before the driver may wait, the sysop sees the screen as it stands.
+      ShowScreen(true);
+    }
+    fossil_->Service(r);
+  } else if (vector == 0x10) {
+    video_.Service(r);
     ShowScreen(false);
   } else {
-    SlowIntr(vector, r);
+    OtherService(vector, r);
   }
   RecheckQuick();
 }
@@ -274,26 +285,6 @@ void RealPC::RecheckQuick() {
   if (detail::g_machine != this) return;
   detail::g_quick.line = fossil_->QuickPort();
   detail::g_quick.video = Watched() ? nullptr : video_.Quick();
-}
-
-[[gnu::noinline]] void RealPC::SlowIntr(uint8_t vector, Registers& r) {
-  if (vector == 0x14) {
-    const uint8_t ah = r.AH();
-    if (ah == 0x01) {
-      NoteBusy();
-    } else if (ah == 0x02 || ah == 0x08) {
-      // Before the driver may wait, the sysop sees the screen as it stands.
-      ShowScreen(true);
-    }
-    fossil_->Service(r);
-    return;
-  }
-  if (vector == 0x10) {
-    video_.Service(r);
-    ShowScreen(false);
-    return;
-  }
-  OtherService(vector, r);
 }
 
 void RealPC::NoteBusy() {

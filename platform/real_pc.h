@@ -44,8 +44,6 @@ class RealPC : public Machine {
   void RestoreLinesFromSignal();
 
  private:
-  // Every call that Intr does not answer inline.
-  void SlowIntr(uint8_t vector, Registers& r);
   // The services other than the line's and the video's.
   void OtherService(uint8_t vector, Registers& r);
   void Dos(Registers& r);

@@ -54,9 +54,6 @@ class VideoBuffer : private QuickVideo {
 
  private:
   void OtherService(Registers& r);
-  size_t Index(int row, int col) const {
-    return static_cast<size_t>(row) * static_cast<size_t>(columns_) + static_cast<size_t>(col);
-  }
   void ScrollUp(int lines, uint8_t attr, int top, int left, int bottom, int right);
   void WriteRun(uint8_t ch, const uint8_t* attr, int count);
 };
