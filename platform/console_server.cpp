@@ -24,7 +24,6 @@ constexpr size_t kQueueLimit = 256 * 1024;       // a console this far behind is
 constexpr int64_t kPublishIntervalNs = 4000000;  // pictures at most every 4 ms unless forced
 constexpr int64_t kPumpIntervalNs = 1000000;
 constexpr size_t kMaxConsoles = 16;
-constexpr size_t kTypeAhead = 64;
 
 int64_t NowNs() { return MonotonicNs(); }
 
@@ -245,7 +244,7 @@ void ConsoleServer::Read(Console& c) {
       return;
     }
     for (const uint16_t key : keys) {
-      if (keys_.size() < kTypeAhead) keys_.push_back(key);
+      keys_.Push(key);
     }
     if (!was_greeted && c.peer.Greeted()) Greet(c);
   }
@@ -371,17 +370,9 @@ void ConsoleServer::Publish(bool force) {
   DropBroken();
 }
 
-std::optional<uint16_t> ConsoleServer::PeekKey() const {
-  if (keys_.empty()) return std::nullopt;
-  return keys_.front();
-}
+std::optional<uint16_t> ConsoleServer::PeekKey() const { return keys_.Peek(); }
 
-std::optional<uint16_t> ConsoleServer::ReadKey() {
-  if (keys_.empty()) return std::nullopt;
-  const uint16_t key = keys_.front();
-  keys_.pop_front();
-  return key;
-}
+std::optional<uint16_t> ConsoleServer::ReadKey() { return keys_.Read(); }
 
 void ConsoleServer::Close() {
   consoles_.clear();

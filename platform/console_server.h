@@ -15,7 +15,6 @@
 #include <poll.h>
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "platform/console_protocol.h"
+#include "platform/type_ahead.h"
 #include "platform/unique_fd.h"
 #include "platform/video_buffer.h"
 
@@ -94,7 +94,7 @@ class ConsoleServer {
   std::string caller_, speed_;
   bool waiting_ = false;
   std::vector<std::unique_ptr<Console>> consoles_;
-  std::deque<uint16_t> keys_;
+  TypeAhead keys_;
   uint64_t sent_generation_ = ~0ULL;
   int sent_cursor_row_ = -1, sent_cursor_col_ = -1;
   int bells_seen_ = 0;

@@ -52,7 +52,6 @@ int64_t NowNs() { return MonotonicNs(); }
 
 constexpr int64_t kDrawIntervalNs = 4000000;  // at most every 4 ms unless forced
 constexpr int64_t kPumpIntervalNs = 1000000;
-constexpr size_t kTypeAhead = 64;
 
 // Key codes of our own for xterm-style sequences the terminal description
 // may lack.
@@ -248,11 +247,7 @@ void SysopTerminal::Draw(const VideoBuffer& video, bool force) {
 }
 
 void SysopTerminal::Push(uint8_t ch, uint8_t scan) {
-  if (keys_.size() >= kTypeAhead) {
-    beep();  // the BIOS beeps at a full type-ahead buffer
-    return;
-  }
-  keys_.push_back(static_cast<uint16_t>(scan << 8 | ch));
+  if (!keys_.Push(static_cast<uint16_t>(scan << 8 | ch))) beep();  // as the BIOS at a full buffer
 }
 
 void SysopTerminal::DecodeChar(char32_t c) {
@@ -369,17 +364,9 @@ bool SysopTerminal::ShowNotice(const char* text) {
   return true;
 }
 
-std::optional<uint16_t> SysopTerminal::PeekKey() const {
-  if (keys_.empty()) return std::nullopt;
-  return keys_.front();
-}
+std::optional<uint16_t> SysopTerminal::PeekKey() const { return keys_.Peek(); }
 
-std::optional<uint16_t> SysopTerminal::ReadKey() {
-  if (keys_.empty()) return std::nullopt;
-  const uint16_t key = keys_.front();
-  keys_.pop_front();
-  return key;
-}
+std::optional<uint16_t> SysopTerminal::ReadKey() { return keys_.Read(); }
 
 void SysopTerminal::Reprint() const {
   // After endwin the terminal's alternate screen is gone with our picture on

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <vector>
 
 #include "platform/cp437.h"  // Cp437Glyph, Cp437FromUnicode
+#include "platform/type_ahead.h"
 #include "platform/video_buffer.h"
 
 namespace pc {
@@ -69,7 +69,7 @@ class SysopTerminal {
   int bells_seen_ = 0;
   int64_t last_draw_ns_ = 0;
   int64_t last_pump_ns_ = 0;
-  std::deque<uint16_t> keys_;
+  TypeAhead keys_;
   std::vector<std::pair<int, uint8_t>> extra_keys_;  // key code -> scan code
 };
 
