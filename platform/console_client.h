@@ -2,6 +2,8 @@
 // connects, says hello, sends keys and reads the door's messages.
 #pragma once
 
+#include <sys/un.h>
+
 #include <optional>
 #include <string>
 
@@ -9,6 +11,10 @@
 #include "platform/unique_fd.h"
 
 namespace pc::console {
+
+// The address of the socket at path, for either end; false when the path is
+// too long for one.
+bool SocketAddress(const std::string& path, sockaddr_un& addr);
 
 class Client {
  public:

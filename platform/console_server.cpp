@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/console_client.h"
 #include "platform/cp437.h"
 #include "platform/door_log.h"
 #include "platform/monotonic_clock.h"
@@ -27,22 +28,8 @@ constexpr size_t kMaxConsoles = 16;
 
 int64_t NowNs() { return MonotonicNs(); }
 
-bool MakeAddress(const std::string& path, sockaddr_un& addr) {
-  std::memset(&addr, 0, sizeof addr);
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return false;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  return true;
-}
-
 // Whether a door answers on the socket at path.
-bool Answers(const std::string& path) {
-  sockaddr_un addr{};
-  if (!MakeAddress(path, addr)) return false;
-  UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd.Valid()) return false;
-  return connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-}
+bool Answers(const std::string& path) { return console::Client().Connect(path); }
 
 // A directory of the door's own, made when missing; nothing when it cannot
 // be made or is not fit. Unfit directories are said (`why`) only when
@@ -154,11 +141,11 @@ void ConsoleServer::Listen(int node) {
   const std::string second = *dir + "/node" + std::to_string(node) + "-" + std::to_string(getpid()) + ".sock";
   const std::string temp = *dir + "/.node" + std::to_string(node) + "." + std::to_string(getpid()) + ".new";
   sockaddr_un addr{};
-  if (!MakeAddress(temp, addr) || !MakeAddress(second, addr)) {
+  if (!console::SocketAddress(temp, addr) || !console::SocketAddress(second, addr)) {
     LogMessage("sysop consoles: the directory name " + *dir + " is too long for a socket\n");
     return;
   }
-  MakeAddress(temp, addr);
+  console::SocketAddress(temp, addr);
   UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   unlink(temp.c_str());
   // 0600 from the start: nobody else can connect even before the rename.
