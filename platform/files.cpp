@@ -65,12 +65,12 @@ mode_t WritersOf(const struct stat& st) {
 // writers have (or will have, once the door creates it): the same owner and
 // group where we may give them (root may; anyone else keeps at least the
 // group), and rw for exactly the classes that may write the guarded file.
-void MatchWritersOf(int lock_fd, const std::string& lock_path, const std::string& guarded_file) {
+void MatchWritersOf(int lock_fd, const struct stat& lock, const std::string& lock_path,
+                    const std::string& guarded_file) {
   struct stat guarded {};
   mode_t mode = 0;
   if (::stat(guarded_file.c_str(), &guarded) == 0) {
-    struct stat lock {};
-    if (::fstat(lock_fd, &lock) == 0 && (lock.st_uid != guarded.st_uid || lock.st_gid != guarded.st_gid) &&
+    if ((lock.st_uid != guarded.st_uid || lock.st_gid != guarded.st_gid) &&
         ::fchown(lock_fd, guarded.st_uid, guarded.st_gid) != 0) {
       (void)!::fchown(lock_fd, static_cast<uid_t>(-1), guarded.st_gid);
     }
@@ -80,8 +80,7 @@ void MatchWritersOf(int lock_fd, const std::string& lock_path, const std::string
     mode = WritersOf(guarded);
   }
   mode &= DirectoryGrants(lock_path);
-  struct stat lock {};
-  if (::fstat(lock_fd, &lock) == 0 && (lock.st_mode & 0777) != mode) ::fchmod(lock_fd, mode);
+  if ((lock.st_mode & 0777) != mode) ::fchmod(lock_fd, mode);  // a change of owner keeps rw
 }
 
 }  // namespace
@@ -96,7 +95,7 @@ int ExclusiveLock::Acquire(const std::string& lock_path, int timeout_ms, const s
   if (!guarded_file.empty() && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid()) {
     // The lock file holds nothing: who may open it is who may write what it
     // guards. A lock file left wider by an earlier run is narrowed too.
-    MatchWritersOf(fd, lock_path, guarded_file);
+    MatchWritersOf(fd, st, lock_path, guarded_file);
   }
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
