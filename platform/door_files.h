@@ -41,4 +41,8 @@ mode_t NewFileMode(const std::string& path, mode_t wanted);
 // The permission bits of the directory that holds path.
 mode_t DirectoryGrants(const std::string& path);
 
+// Writes all of data to the descriptor, again after an interruption; false
+// when the file takes no more (a full disk, a closed descriptor).
+bool WriteAll(int fd, const char* data, size_t size);
+
 }  // namespace pc

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/door_files.h"
 #include "platform/pc.h"
 
 namespace pc {
@@ -44,24 +45,15 @@ std::string Stamp() {
   return stamp + ": ";
 }
 
-// One write per line: appends of several doors to one file do not mix.
-void WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a full disk or a closed descriptor: the call goes on
-    done += static_cast<size_t>(n);
-  }
-}
-
 void ToStderr(const std::string& text) {
   std::fputs(text.c_str(), stderr);
   std::fflush(stderr);
 }
 
 void ToFile(const std::string& line) {
-  if (g_log.file >= 0) WriteAll(g_log.file, line);
+  // One write per line: appends of several doors to one file do not mix;
+  // a full disk or a closed descriptor loses the line, the call goes on.
+  if (g_log.file >= 0) WriteAll(g_log.file, line.data(), line.size());
 }
 
 // A whole line of the door's, already UTF-8, without its line end.

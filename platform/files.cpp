@@ -19,19 +19,6 @@ void (*ReplaceFileMidwayHook)() = nullptr;
 
 namespace {
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Makes the rename itself durable; a failure here leaves the new file in
 // place, so it is not reported.
 void SyncDirectoryOf(const std::string& path) {
