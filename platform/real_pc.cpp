@@ -146,7 +146,8 @@ RealPC::RealPC() {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESETHAND | SA_NODEFER;
   for (int sig : {SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) sigaction(sig, &sa, nullptr);
-  terminal_ = std::make_unique<SysopTerminal>(FossilDriver::UsesStdout());
+  line_on_stdout_ = FossilDriver::UsesStdout();
+  terminal_ = std::make_unique<SysopTerminal>(line_on_stdout_);
   consoles_ = std::make_unique<ConsoleServer>(video_);
   struct stat out {}, in {}, err {};
   const bool have_err = fstat(2, &err) == 0;
@@ -157,7 +158,7 @@ RealPC::RealPC() {
   // The log never goes onto the caller's line, nor into the picture on the
   // sysop's terminal.
   const bool err_is_callers_line =
-      have_err && FossilDriver::UsesStdout() && ((fstat(1, &out) == 0 && same(out)) || (fstat(0, &in) == 0 && same(in)));
+      have_err && line_on_stdout_ && ((fstat(1, &out) == 0 && same(out)) || (fstat(0, &in) == 0 && same(in)));
   bool err_is_terminal = false;
   if (terminal_->Active()) {
     video_.Resize(terminal_->Rows(), 80);
@@ -476,7 +477,7 @@ void RealPC::Dos(Registers& r) {
 void RealPC::WriteStandardOutput(Registers& r) {
   const char* text = static_cast<const char*>(r.buffer);
   const size_t size = text ? r.cx : 0;
-  if (terminal_->Active() || FossilDriver::UsesStdout()) {
+  if (terminal_->Active() || line_on_stdout_) {
     // Lines end in LF, as on the sysop's shell; the console needs CR too.
     std::string console;
     for (size_t i = 0; i < size; ++i) {

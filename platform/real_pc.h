@@ -78,6 +78,7 @@ class RealPC : public Machine {
   std::unique_ptr<ConsoleServer> consoles_;
   bool interrupts_disabled_ = false;
   uint32_t frozen_ticks_ = 0;
+  bool line_on_stdout_ = false;  // a caller's line is standard output (read once)
   int empty_polls_ = 0;
   int64_t last_trim_ns_ = 0;  // when the heap's free pages last went back
   static constexpr int64_t kTrimIntervalNs = 1000000000;
