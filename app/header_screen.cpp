@@ -9,7 +9,7 @@
 #include "door/screen/terminal_output.h"
 #include "door/setup/door_state.h"
 #include "door/setup/text_utils.h"
-#include "platform/door_files.h"
+#include "platform/files/door_files.h"
 #include "platform/pc.h"
 
 namespace {

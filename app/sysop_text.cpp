@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/cp437.h"
+#include "platform/terminal/cp437.h"
 
 std::optional<std::string> Cp437FromSysop(std::string_view typed, std::string_view what, std::string& error) {
   char32_t missing = 0;

@@ -11,10 +11,10 @@
 #include "door/screen/screen_model.h"
 #include "door/screen/terminal_output.h"
 #include "door/setup/door_state.h"
-#include "platform/door_files.h"
-#include "platform/door_log.h"
-#include "platform/files.h"
-#include "platform/paths.h"
+#include "platform/files/door_files.h"
+#include "platform/sysop/door_log.h"
+#include "platform/files/files.h"
+#include "platform/files/paths.h"
 #include "platform/pc.h"
 
 std::vector<OneLiner> LineTable(51);

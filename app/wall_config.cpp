@@ -9,8 +9,8 @@
 #include "door/screen/terminal_output.h"
 #include "door/setup/command_line.h"
 #include "door/setup/door_state.h"
-#include "platform/door_files.h"
-#include "platform/files.h"
+#include "platform/files/door_files.h"
+#include "platform/files/files.h"
 #include "platform/pc.h"
 
 WallConfig Config;

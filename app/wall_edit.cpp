@@ -6,8 +6,8 @@
 
 #include "app/sysop_text.h"
 #include "app/wall_config.h"
-#include "platform/door_files.h"
-#include "platform/files.h"
+#include "platform/files/door_files.h"
+#include "platform/files/files.h"
 #include "platform/headless_pc.h"
 #include "platform/pc.h"
 

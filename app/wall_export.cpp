@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/sysop_text.h"
-#include "platform/cp437.h"
+#include "platform/terminal/cp437.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "app/wall_config.h"
 #include "app/wall_edit.h"
 #include "app/wall_export.h"
-#include "platform/door_files.h"
-#include "platform/files.h"
+#include "platform/files/door_files.h"
+#include "platform/files/files.h"
 #include "platform/pc.h"
 
 namespace fs = std::filesystem;

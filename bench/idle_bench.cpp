@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fossil_driver.h"
+#include "platform/line/fossil_driver.h"
 #include "platform/pc.h"
-#include "platform/real_pc.h"
+#include "platform/machine/real_pc.h"
 #include "tests/support/door_process.h"
 
 namespace {

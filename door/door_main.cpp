@@ -4,7 +4,7 @@
 
 #include "door/setup/door_state.h"
 #include "platform/pc.h"
-#include "platform/real_pc.h"
+#include "platform/machine/real_pc.h"
 
 void RunDoor(int argc, char** argv, void (*entry)()) {
   static pc::RealPC machine;

@@ -8,8 +8,8 @@
 #include <deque>
 #include <string>
 
-#include "platform/terminal_probe.h"
-#include "platform/terminal_translator.h"
+#include "platform/terminal/terminal_probe.h"
+#include "platform/terminal/terminal_translator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The caller's bytes through the decoder: ASCII always passes, nothing

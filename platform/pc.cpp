@@ -3,8 +3,8 @@
 // the case-insensitive file lookup.
 #include "platform/pc.h"
 
-#include "platform/door_log.h"
-#include "platform/paths.h"
+#include "platform/sysop/door_log.h"
+#include "platform/files/paths.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -15,8 +15,8 @@
 #include <deque>
 #include <vector>
 
-#include "platform/byte_buffer.h"
-#include "platform/line_signals.h"
+#include "platform/line/byte_buffer.h"
+#include "platform/line/line_signals.h"
 #include "platform/pc.h"
 
 namespace pc {

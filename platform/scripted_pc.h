@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/pc.h"
-#include "platform/video_buffer.h"
+#include "platform/machine/video_buffer.h"
 
 namespace pc {
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/terminal/cp437.h"
 #include "tests/support/door_process.h"
 #include "tests/support/loopback.h"
 #include "tests/support/scratch_dir.h"

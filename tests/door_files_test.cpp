@@ -1,7 +1,7 @@
 // Opening the files of the door's directory: which links are followed, what
 // is refused (and said in the log), and what the library's openers make of a
 // refusal.
-#include "platform/door_files.h"
+#include "platform/files/door_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 
 #include "app/wall.h"
 #include "app/wall_config.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "tests/support/door_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The virtual FOSSIL driver against real lines: a pty, pipes on standard
 // input and output, a socket pair, a real telnet client, a dead port, and the
 // signals that end a call.
-#include "platform/fossil_driver.h"
+#include "platform/line/fossil_driver.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/line_signals.h"
+#include "platform/line/line_signals.h"
 #include "tests/support/loopback.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Taking paths apart the way the file system library does, and finding a
 // file whose name differs only in case.
-#include "platform/paths.h"
+#include "platform/files/paths.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

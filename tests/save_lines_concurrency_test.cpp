@@ -18,7 +18,7 @@
 
 #include "app/wall.h"
 #include "app/wall_config.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "platform/scripted_pc.h"
 
 namespace {

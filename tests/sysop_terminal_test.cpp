@@ -2,7 +2,7 @@
 // terminal emulator makes of the output matches the video buffer, only what
 // changed is sent again, and the terminal comes back as it was, also after
 // a fatal signal. tests/e2e/sysop_terminal.sh does the same in tmux.
-#include "platform/sysop_terminal.h"
+#include "platform/sysop/sysop_terminal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,10 +23,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/fossil_driver.h"
+#include "platform/line/fossil_driver.h"
 #include "platform/pc.h"
-#include "platform/real_pc.h"
-#include "platform/video_buffer.h"
+#include "platform/machine/real_pc.h"
+#include "platform/machine/video_buffer.h"
 #include "tests/support/loopback.h"
 
 #ifdef QS_HAVE_VTERM

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/telnet_codec.h"
-#include "platform/terminal_probe.h"
-#include "platform/terminal_translator.h"
+#include "platform/line/telnet_codec.h"
+#include "platform/terminal/terminal_probe.h"
+#include "platform/terminal/terminal_translator.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "app/sysop_text.h"
 #include "app/wall_config.h"
 #include "app/wall_edit.h"
-#include "platform/door_files.h"
-#include "platform/files.h"
+#include "platform/files/door_files.h"
+#include "platform/files/files.h"
 #include "platform/pc.h"
 
 namespace fs = std::filesystem;

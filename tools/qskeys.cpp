@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/pc.h"
-#include "platform/real_pc.h"
+#include "platform/machine/real_pc.h"
 
 namespace {
 

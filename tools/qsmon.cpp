@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_client.h"
-#include "platform/console_server.h"
-#include "platform/sysop_terminal.h"
-#include "platform/video_buffer.h"
+#include "platform/sysop/monitor_client.h"
+#include "platform/sysop/monitor_server.h"
+#include "platform/sysop/sysop_terminal.h"
+#include "platform/machine/video_buffer.h"
 
 namespace {
 
-using pc::console::Client;
-using pc::console::Mode;
-using pc::console::Type;
+using pc::monitor::Client;
+using pc::monitor::Mode;
+using pc::monitor::Type;
 
 constexpr uint16_t kDetachKey = 29;  // Ctrl-], as the BIOS gives it (character 1Dh)
 constexpr int kListTimeoutMs = 1000;
@@ -99,7 +99,7 @@ int List() {
       std::printf("%-5s (no answer)\n", name.c_str() + 4);
       continue;
     }
-    using pc::console::InfoField;
+    using pc::monitor::InfoField;
     // The name to attach with: the node, or node-pid for a second door of
     // the same node number.
     const std::string id = name.substr(4, name.size() - 4 - 5);
@@ -142,7 +142,7 @@ int Attach(const std::string& node, bool watch) {
     return 1;
   }
   const auto welcome = c.Next(kListTimeoutMs);
-  if (!welcome || welcome->type != Type::kWelcome || welcome->payload[0] != pc::console::kVersion) {
+  if (!welcome || welcome->type != Type::kWelcome || welcome->payload[0] != pc::monitor::kVersion) {
     std::fprintf(stderr, "qsmon: the door on node %s did not let this console in (not the same version?)\n",
                  node.c_str());
     return 1;
@@ -159,7 +159,7 @@ int Attach(const std::string& node, bool watch) {
     if (door_spoke) {
       while (auto m = c.Next(0)) {
         if (m->type == Type::kScreen) {
-          const auto frame = pc::console::DecodeFrame(m->payload);
+          const auto frame = pc::monitor::DecodeFrame(m->payload);
           if (!frame) continue;
           if (frame->rows != video.Rows() || frame->columns != video.Columns()) {
             video.Resize(frame->rows, frame->columns);

@@ -9,8 +9,8 @@
 #include "door/input/chat_log.h"
 #include "door/setup/door_state.h"
 #include "door/setup/text_utils.h"
-#include "platform/door_files.h"
-#include "platform/paths.h"
+#include "platform/files/door_files.h"
+#include "platform/files/paths.h"
 #include "platform/pc.h"
 
 namespace {

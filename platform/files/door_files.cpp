@@ -1,0 +1,158 @@
+#include "platform/files/door_files.h"
+#include "platform/files/paths.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/sysop/door_log.h"
+
+namespace pc {
+
+namespace {
+
+constexpr int kMaxLinkHops = 40;  // as the kernel allows
+
+// Says why a file was not used (once, when the same file is tried again at
+// once), and makes the open fail as one that may not be opened.
+int Refuse(const std::string& why) {
+  static std::string last;
+  if (why != last) LogMessage(std::string(program_invocation_short_name) + ": " + why + "; not used\n");
+  last = why;
+  errno = EACCES;
+  return -1;
+}
+
+std::string NotRegular(const std::string& path) {
+  return path + " is not a regular file (a device, FIFO, socket or directory)";
+}
+
+bool OwnedByUsOrRoot(const struct stat& st) { return st.st_uid == geteuid() || st.st_uid == 0; }
+
+mode_t CurrentUmask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+}  // namespace
+
+bool ResolveDoorFile(const std::string& name, std::string& path, std::string& why) {
+  std::string at = name;
+  for (int hops = 0; hops <= kMaxLinkHops; ++hops) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      path = at;  // the open says what is wrong with a file not there
+      return true;
+    }
+    if (!OwnedByUsOrRoot(st)) {
+      why = at + " is a symbolic link of user " + std::to_string(st.st_uid) +
+            ", which the door does not follow";
+      return false;
+    }
+    std::string next;
+    if (!ReadSymbolicLink(at, next)) {
+      path = at;
+      return true;
+    }
+    at = JoinPath(ParentPath(at), next);
+  }
+  why = name + " is a loop of symbolic links";
+  return false;
+}
+
+mode_t DirectoryGrants(const std::string& path) {
+  const std::string parent = ParentPath(path);
+  struct stat dir {};
+  if (::stat(parent.empty() ? "." : parent.c_str(), &dir) != 0) return 0777;
+  return dir.st_mode & 0777;
+}
+
+mode_t NewFileMode(const std::string& path, mode_t wanted) { return wanted & ~CurrentUmask() & DirectoryGrants(path); }
+
+int OpenDoorFile(const std::string& name, int flags, mode_t mode) {
+  std::string path;
+  std::string why;
+  if (!ResolveDoorFile(name, path, why)) return Refuse(why);
+
+  // Non-blocking so that a FIFO or a device cannot hold the open itself.
+  const int base = (flags & ~(O_CREAT | O_EXCL)) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  int fd = -1;
+  if (!(flags & O_CREAT)) {
+    fd = ::open(path.c_str(), base);
+  } else {
+    // Created only when missing, so that a new file gets its mode from here.
+    if (!(flags & O_EXCL)) fd = ::open(path.c_str(), base);
+    if ((flags & O_EXCL) || (fd < 0 && errno == ENOENT)) {
+      fd = ::open(path.c_str(), base | O_CREAT | O_EXCL, NewFileMode(path, mode));
+      if (fd < 0 && errno == EEXIST && !(flags & O_EXCL)) fd = ::open(path.c_str(), base);
+    }
+  }
+  if (fd < 0) {
+    // The name became a link between the look and the open.
+    if (errno == ELOOP) return Refuse(path + " is a symbolic link, which the door does not follow");
+    // A directory opened for writing, a FIFO with no reader, a device
+    // without its hardware: none of them is a file either.
+    if (errno == EISDIR || errno == ENXIO || errno == ENODEV) return Refuse(NotRegular(path));
+    return -1;
+  }
+
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Refuse(NotRegular(path));
+  }
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  return fd;
+}
+
+bool TruncateStream(std::FILE* file, long size) {
+  return std::fflush(file) == 0 && size >= 0 && ::ftruncate(::fileno(file), size) == 0;
+}
+
+std::FILE* OpenDoorStream(const std::string& name, const char* mode) {
+  const std::string m = mode;
+  const bool plus = m.find('+') != std::string::npos;
+  int flags = 0;
+  const char* stream_mode = "rb";
+  switch (m.empty() ? 'r' : m[0]) {
+    case 'w':
+      flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | (m.find('x') != std::string::npos ? O_EXCL : O_TRUNC);
+      stream_mode = plus ? "w+b" : "wb";
+      break;
+    case 'a':
+      flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+      stream_mode = plus ? "a+b" : "ab";
+      break;
+    default:
+      flags = plus ? O_RDWR : O_RDONLY;
+      stream_mode = plus ? "r+b" : "rb";
+      break;
+  }
+  const int fd = OpenDoorFile(name, flags);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, stream_mode);
+  if (!f) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+  }
+  return f;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace pc

@@ -1,0 +1,48 @@
+// Opening the files of the door's directory (the configuration, the wall and
+// its lock, the header, the drop files, the chat log) in a directory that
+// other users may write to. A symbolic link is followed only when the door's
+// user or root owns it, as the kernel does for links in sticky directories,
+// so the sysop's own link to a shared wall works and a link planted by
+// someone else leads nowhere. Only regular files are used: a device, FIFO,
+// socket or directory of that name is refused, and opening it cannot block.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/line/line_signals.h"
+
+namespace pc {
+
+// Where the name leads: the name itself when it is no link, else the end of
+// its chain of links. False with the reason when a link on the way belongs
+// to someone else (or the chain loops).
+bool ResolveDoorFile(const std::string& name, std::string& path, std::string& why);
+
+// Opens a file of the door's directory with open(2) flags (O_RDONLY,
+// O_WRONLY or O_RDWR, with O_CREAT, O_EXCL, O_APPEND or O_TRUNC). A file it
+// creates gets the mode less the umask and less what the directory does not
+// grant. The descriptor blocks as usual once open. -1 with errno on failure;
+// a refused link or a file that is not a regular one gives EACCES and the
+// reason is said in the PC's log.
+int OpenDoorFile(const std::string& name, int flags, mode_t mode = 0666);
+// The same as a stream, with an fopen mode ("rb", "r+b", "ab", "wb", "wbx").
+std::FILE* OpenDoorStream(const std::string& name, const char* mode);
+
+// Cuts an open stream's file to size bytes, through its descriptor (never
+// by name, which may lead elsewhere by now).
+bool TruncateStream(std::FILE* file, long size);
+
+// The permissions of a file created at path: the wanted bits less the umask
+// and less what the directory that holds it does not grant.
+mode_t NewFileMode(const std::string& path, mode_t wanted);
+// The permission bits of the directory that holds path.
+mode_t DirectoryGrants(const std::string& path);
+
+// Writes all of data to the descriptor, again after an interruption; false
+// when the file takes no more (a full disk, a closed descriptor).
+bool WriteAll(int fd, const char* data, size_t size);
+
+}  // namespace pc

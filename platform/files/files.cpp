@@ -1,0 +1,191 @@
+#include "platform/files/files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "platform/files/door_files.h"
+#include "platform/files/paths.h"
+#include "platform/pc.h"
+
+namespace pc {
+
+void (*ReplaceFileMidwayHook)() = nullptr;
+
+namespace {
+
+// Makes the rename itself durable; a failure here leaves the new file in
+// place, so it is not reported.
+void SyncDirectoryOf(const std::string& path) {
+  const std::string parent = ParentPath(path);
+  const std::string dir = parent.empty() ? std::string(".") : parent;
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Truncates the open file and writes the contents into it; 0 or a DOS error
+// number.
+int RewriteInPlace(int fd, std::string_view contents) {
+  bool ok = ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0;
+  ok = ok && WriteAll(fd, contents.data(), contents.size());
+  ok = ok && ::fsync(fd) == 0;
+  return ok ? 0 : kDiskWriteError;
+}
+
+// rw for each class of user that may write the file, as its mode says.
+mode_t WritersOf(const struct stat& st) {
+  mode_t mode = 0;
+  if (st.st_mode & S_IWUSR) mode |= 0600;
+  if (st.st_mode & S_IWGRP) mode |= 0060;
+  if (st.st_mode & S_IWOTH) mode |= 0006;
+  return mode;
+}
+
+// Gives a lock file of ours the rights over it that the guarded file's
+// writers have (or will have, once the door creates it): the same owner and
+// group where we may give them (root may; anyone else keeps at least the
+// group), and rw for exactly the classes that may write the guarded file.
+void MatchWritersOf(int lock_fd, const struct stat& lock, const std::string& lock_path,
+                    const std::string& guarded_file) {
+  struct stat guarded {};
+  mode_t mode = 0;
+  if (::stat(guarded_file.c_str(), &guarded) == 0) {
+    if ((lock.st_uid != guarded.st_uid || lock.st_gid != guarded.st_gid) &&
+        ::fchown(lock_fd, guarded.st_uid, guarded.st_gid) != 0) {
+      (void)!::fchown(lock_fd, static_cast<uid_t>(-1), guarded.st_gid);
+    }
+    mode = WritersOf(guarded);
+  } else {
+    guarded.st_mode = NewFileMode(guarded_file, 0666);
+    mode = WritersOf(guarded);
+  }
+  mode &= DirectoryGrants(lock_path);
+  if ((lock.st_mode & 0777) != mode) ::fchmod(lock_fd, mode);  // a change of owner keeps rw
+}
+
+}  // namespace
+
+int ExclusiveLock::Acquire(const std::string& lock_path, int timeout_ms, const std::string& guarded_file) {
+  Release();
+  // Never through a descriptor open for reading only: anyone who may read
+  // the lock file could then hold up every save.
+  const int fd = OpenDoorFile(lock_path, O_RDWR | O_CREAT);
+  if (fd < 0) return DosErrorFromErrno(errno, kAccessDenied);
+  struct stat st {};
+  if (!guarded_file.empty() && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid()) {
+    // The lock file holds nothing: who may open it is who may write what it
+    // guards. A lock file left wider by an earlier run is narrowed too.
+    MatchWritersOf(fd, st, lock_path, guarded_file);
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  // Polled rather than blocking, so that a process stopped while it holds
+  // the lock cannot hang every other door for ever.
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+      ::close(fd);
+      return kAccessDenied;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  fd_ = fd;
+  return 0;
+}
+
+void ExclusiveLock::Release() {
+  if (fd_ < 0) return;
+  ::flock(fd_, LOCK_UN);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+std::string RealFileName(const std::string& path) {
+  std::string resolved;
+  std::string why;
+  return ResolveDoorFile(path, resolved, why) ? resolved : path;
+}
+
+bool IsReadOnlyFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  return (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+int64_t OpenFileSize(std::FILE* file) {
+  struct stat st {};
+  if (::fstat(::fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+int ReplaceFile(const std::string& path, std::string_view contents) {
+  // The old file is looked at, and rewritten in place, through this one
+  // descriptor. A file marked read-only stays as it is, as it would if it
+  // were rewritten in place; the rename alone would not ask.
+  const int old_fd = OpenDoorFile(path, O_RDWR);
+  const bool exists = old_fd >= 0;
+  if (!exists && errno != ENOENT) return DosErrorFromErrno(errno, kAccessDenied);
+  struct stat old_file {};
+  if (exists && (::fstat(old_fd, &old_file) != 0 || (old_file.st_mode & 0222) == 0)) {
+    ::close(old_fd);
+    return kAccessDenied;
+  }
+  auto fail = [&](int err) {
+    if (exists) ::close(old_fd);
+    return err;
+  };
+
+  const std::string temp = path + ".tmp";
+  // A temporary file left by a process that died is stale; unlinking first
+  // also keeps a planted link from redirecting the write.
+  ::unlink(temp.c_str());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        exists ? 0600 : NewFileMode(path, 0666));
+  if (fd < 0) return fail(DosErrorFromErrno(errno, kDiskWriteError));
+
+  if (exists) {
+    // The new file takes the old one's place for every door, whoever runs
+    // this one: root keeps its owner and group, anyone else at least its
+    // group, so a rewrite by root does not lock the BBS's own user out.
+    if (::fchown(fd, old_file.st_uid, old_file.st_gid) != 0) {
+      (void)!::fchown(fd, static_cast<uid_t>(-1), old_file.st_gid);
+    }
+    ::fchmod(fd, old_file.st_mode & 07777);
+  }
+
+  const size_t half = contents.size() / 2;
+  bool ok = WriteAll(fd, contents.data(), half);
+  if (ok && ReplaceFileMidwayHook) ReplaceFileMidwayHook();
+  ok = ok && WriteAll(fd, contents.data() + half, contents.size() - half);
+  ok = ok && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return fail(kDiskWriteError);
+  }
+  if (exists && old_file.st_nlink > 1) {
+    // Hard links share the wall between directories; a rename would leave
+    // the other names on the old lines for good. So the file is rewritten
+    // in place, once the whole copy has shown that the disk takes it.
+    int err = RewriteInPlace(old_fd, contents);
+    ::unlink(temp.c_str());
+    if (::close(old_fd) != 0 && err == 0) err = kDiskWriteError;
+    return err;
+  }
+  if (exists) ::close(old_fd);
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return DosErrorFromErrno(err, kDiskWriteError);
+  }
+  SyncDirectoryOf(path);
+  return 0;
+}
+
+}  // namespace pc

@@ -1,0 +1,570 @@
+#include "platform/line/fossil_driver.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <deque>
+#include <string>
+
+#include "platform/sysop/door_log.h"
+#include "platform/line/serial_line.h"
+#include "platform/line/telnet_codec.h"
+#include "platform/terminal/terminal_probe.h"
+#include "platform/terminal/terminal_translator.h"
+
+namespace pc {
+
+namespace {
+
+constexpr int64_t kPumpIntervalNs = 1000000;      // status pumps at most every 1 ms
+constexpr int64_t kDcdIntervalNs = 20000000;     // modem lines are read every 20 ms when idle
+constexpr int64_t kOutputAgeNs = 5000000;         // a byte waits at most 5 ms
+constexpr size_t kInputBufferLimit = 65536;       // beyond this, reading pauses
+constexpr size_t kReadPerPump = 65536;            // bytes taken from the line at one go, negotiation too
+constexpr size_t kPendingOutputLimit = kOutputBufferSize;  // replies beyond this wait for the line
+constexpr int kShutdownDrainMs = 5000;            // program end waits this long at most
+constexpr int kProbeAnswerMs = 500;               // FOSSIL_TERMINAL=auto waits this long for a reply
+constexpr int kProbeSizeMs = 250;                 // ... and this long for the size
+constexpr int kWindowSizeWaitMs = 300;            // a telnet client's NAWS may come a little late
+
+}  // namespace
+
+void FossilDriver::SetNoticeHook(NoticeHook hook) { SetLineNoticeHook(hook); }
+
+void FossilDriver::SetGiveUpHook(int fd, GiveUpHook hook) { SetLineGiveUpHook(fd, hook); }
+
+void FossilDriver::HoldMessages(bool hold) { HoldLogMessages(hold); }
+
+namespace {
+
+std::string PortName(int number) { return "COM" + std::to_string(number + 1); }
+
+}  // namespace
+
+FossilDriver::FossilDriver() { InstallLineSignalHandlers(); }
+
+FossilDriver::~FossilDriver() { Shutdown(); }
+
+bool FossilDriver::UsesStdout() {
+  struct stat out {};
+  const bool have_out = fstat(1, &out) == 0;
+  // One terminal may be reached through several names and descriptors.
+  auto is_stdout = [&](const struct stat& st) {
+    if (!have_out) return false;
+    if (S_ISCHR(out.st_mode) && S_ISCHR(st.st_mode)) return st.st_rdev == out.st_rdev;
+    return st.st_dev == out.st_dev && st.st_ino == out.st_ino;
+  };
+  for (int n = 1; n <= 64; ++n) {
+    const char* v = std::getenv(("FOSSIL_COM" + std::to_string(n)).c_str());
+    if (!v) continue;
+    Framing framing;
+    const std::string value = SplitFraming(v, framing);
+    if (value == "stdio" || value == "fd:0" || value == "fd:1") return true;
+    if (value.rfind("listen:", 0) == 0 || value.rfind("connect:", 0) == 0) continue;
+    struct stat st {};
+    if (value.rfind("fd:", 0) == 0) {
+      char* end = nullptr;
+      const long fd = std::strtol(value.c_str() + 3, &end, 10);
+      if (end != value.c_str() + 3 && *end == '\0' && fd >= 0 && fd <= 1 << 20 &&
+          fstat(static_cast<int>(fd), &st) == 0 && is_stdout(st)) {
+        return true;
+      }
+      continue;
+    }
+    if (stat(value.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && is_stdout(st)) return true;
+  }
+  return false;
+}
+
+FossilDriver::Port* FossilDriver::PortFor(uint16_t dx, bool create) {
+  if (dx > 63) return nullptr;
+  for (auto& p : ports_) {
+    if (p->number == dx) return last_port_ = p.get();
+  }
+  if (!create) return nullptr;
+  ports_.push_back(std::make_unique<Port>());
+  ports_.back()->number = dx;
+  return last_port_ = ports_.back().get();
+}
+
+namespace {
+
+// Opens the port as its setting says; on failure the port stays dead and
+// the reason is said once.
+void OpenPort(FossilDriver::Port& p) {
+  p.opened = true;
+  bool known = true;
+  const char* terminal = std::getenv("FOSSIL_TERMINAL");
+  p.terminal = ParseTerminalKind(terminal, known);
+  if (!known) LogMessage(std::string("FOSSIL: FOSSIL_TERMINAL=") + terminal + " is none of bbs, utf8, auto; using bbs\n");
+  const std::string setting_name = "FOSSIL_COM" + std::to_string(p.number + 1);
+  const char* env = std::getenv(setting_name.c_str());
+  std::string why;
+  if (!env && p.handed_type != 0) {
+    // The sysop's setting for the port wins over what the drop file names.
+    if (!OpenHandedLine(p.handed_type, p.handed_handle, p.line, why)) {
+      p.line = SerialLine{};
+      LogMessage("FOSSIL " + PortName(p.number) + " (the drop file's handle " + std::to_string(p.handed_handle) +
+                  "): " + why + "; the line is dead\n");
+    }
+    return;
+  }
+  const std::string value = env ? env : "/dev/ttyS" + std::to_string(p.number);
+  if (!OpenSerialLine(value, p.line, why)) {
+    LogMessage("FOSSIL " + PortName(p.number) + " (" + setting_name + "=" + value + "): " + why +
+                "; the line is dead\n");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The caller's terminal size as the line knows it: the telnet client's
+// window, else what the probe found; 0 where nothing said it.
+CursorReport KnownSize(const FossilDriver::Port& p) {
+  if (p.codec.WindowRows() != 0 && p.codec.WindowColumns() != 0) {
+    return CursorReport{p.codec.WindowRows(), p.codec.WindowColumns()};
+  }
+  return p.probed_size;
+}
+
+// A terminal narrower than the door's 80 columns is said once, when its
+// size is first known.
+void NoteNarrowTerminal(FossilDriver::Port& p) {
+  const CursorReport size = KnownSize(p);
+  if (size.col == 0 || size.col >= 80 || p.said_narrow) return;
+  p.said_narrow = true;
+  LogMessage("FOSSIL " + PortName(p.number) + ": the caller's terminal is " + std::to_string(size.col) +
+             " columns wide; the door draws 80\n");
+}
+
+// One byte of the caller's data, past telnet: picked over for the probe's
+// replies while it runs, decoded from UTF-8 on a UTF-8 terminal.
+void Arrived(FossilDriver::Port& p, uint8_t b) {
+  if (p.probing) {
+    if (p.probe_keys.size() < kInputBufferLimit) p.probe_replies.Take(b, p.probe_keys);
+  } else if (p.terminal == TerminalKind::kUtf8) {
+    p.from_utf8.Take(b, p.input);
+  } else {
+    p.input.push_back(b);
+  }
+}
+
+void Received(FossilDriver::Port& p, const uint8_t* bytes, size_t n) {
+  const bool as_sent = p.terminal == TerminalKind::kBbs && !p.probing;
+  if (!p.line.telnet) {
+    if (as_sent) {
+      p.input.insert(p.input.end(), bytes, bytes + n);
+    } else {
+      for (size_t i = 0; i < n; ++i) Arrived(p, bytes[i]);
+    }
+    return;
+  }
+  const bool had_output = !p.output.empty();
+  std::deque<uint8_t> data;
+  std::deque<uint8_t>& into = as_sent ? p.input : data;
+  std::string replies;
+  for (size_t i = 0; i < n; ++i) p.codec.Receive(bytes[i], into, replies);
+  p.output += replies;
+  for (uint8_t b : data) Arrived(p, b);
+  if (!had_output && !p.output.empty()) p.output_since_ns = MonotonicNs();
+  NoteNarrowTerminal(p);
+}
+
+// One byte of the door's on its way to the caller.
+void Queue(FossilDriver::Port& p, uint8_t b) {
+  auto put = [&p](uint8_t c) {
+    if (p.line.telnet) {
+      p.escaped.clear();
+      TelnetCodec::Escape(c, p.escaped);
+      p.output += p.escaped;
+    } else {
+      p.output.push_back(static_cast<char>(c));
+    }
+  };
+  if (p.terminal != TerminalKind::kUtf8) {
+    put(b);
+    return;
+  }
+  p.translated.clear();
+  p.to_utf8.Put(b, p.translated);
+  for (char c : p.translated) put(static_cast<uint8_t>(c));
+}
+
+}  // namespace
+
+namespace {
+
+// Errors that say the device is no longer there at all.
+bool DeviceGone(int err) { return err == EIO || err == ENODEV || err == ENXIO; }
+
+// Reads what the line has without waiting. Returns false when nothing came.
+bool PumpPort(FossilDriver::Port& p) {
+  p.last_pump_ns = MonotonicNs();
+  if (p.line.in_fd < 0 || p.lost) return false;
+  if (p.line.modem_lines) {
+    p.last_dcd_ns = p.last_pump_ns;
+    int lines = 0;
+    if (ioctl(p.line.in_fd, TIOCMGET, &lines) == 0) {
+      p.line.dcd = (lines & TIOCM_CD) != 0;
+    } else if (DeviceGone(errno)) {
+      p.Lose();  // a USB adapter pulled out: no DCD to read any more
+      return false;
+    }
+  }
+  bool got = false;
+  uint8_t buf[1024];
+  // Every byte read counts, telnet negotiation as much as data, and replies
+  // not yet written stop the reading: a caller who floods the door with
+  // requests meets the line's own flow control instead of growing its
+  // memory, and the door gets back to its loop (and sees a hang-up signal)
+  // between reads.
+  size_t taken = 0;
+  while (p.input.size() < kInputBufferLimit && taken < kReadPerPump && p.output.size() < kPendingOutputLimit &&
+         !HangupSignalled()) {
+    const ssize_t n = read(p.line.in_fd, buf, sizeof buf);
+    if (n > 0) {
+      Received(p, buf, static_cast<size_t>(n));
+      taken += static_cast<size_t>(n);
+      got = true;
+      if (static_cast<size_t>(n) < sizeof buf) break;
+      continue;
+    }
+    if (n == 0) {
+      // End of file: a pipe or socket closed by the other side. A real
+      // serial port reads 0 only once the kernel has hung it up.
+      p.Lose();
+      break;
+    }
+    if (errno == EINTR) continue;
+    // EIO: hung up. A modem line keeps its DCD as the carrier, unless the
+    // device itself has gone.
+    if (errno != EAGAIN && errno != EWOULDBLOCK && (!p.line.modem_lines || DeviceGone(errno))) p.Lose();
+    break;
+  }
+  return got;
+}
+
+// Waits for the full buffer the writer thread has in hand, so the bytes
+// keep their order, and takes what it found.
+void SettleBehind(FossilDriver::Port& p, uint64_t& write_calls) {
+  if (!p.behind_used) return;
+  const LineWriter::Outcome outcome = p.behind.Wait();
+  write_calls += outcome.write_calls;
+  if (outcome.lost) p.Lose();
+}
+
+// Writes the output buffer; with a time limit in ms (-1: the stuck limit).
+void WriteOut(FossilDriver::Port& p, uint64_t& write_calls, int limit_ms) {
+  SettleBehind(p, write_calls);
+  if (p.output.empty()) return;
+  if (p.line.out_fd >= 0 && !p.lost) {
+    if (WriteToLine(p.line, p.output.data(), p.output.size(), limit_ms, write_calls)) p.Lose();
+  }
+  p.output.clear();
+}
+
+// A full buffer: handed to the writer thread, the door goes on at once.
+void WriteOutBehind(FossilDriver::Port& p, uint64_t& write_calls) {
+  SettleBehind(p, write_calls);
+  if (p.line.out_fd < 0 || p.lost) {
+    p.output.clear();
+    return;
+  }
+  p.behind_used = true;
+  p.behind.Hand(p.line, p.output, -1);
+  p.output.reserve(kOutputBufferSize);  // what comes back may be a buffer never used
+  p.NoteRoom();
+}
+
+// Reads what the caller sends for up to ms, until done() says enough.
+template <typename Done>
+void AwaitCaller(FossilDriver::Port& p, uint64_t& write_calls, int ms, Done done) {
+  const int64_t end = MonotonicNs() + static_cast<int64_t>(ms) * 1000000;
+  WriteOut(p, write_calls, 1000);
+  while (!done() && p.Carrier()) {
+    const int64_t left_ms = (end - MonotonicNs()) / 1000000;
+    if (left_ms <= 0) break;
+    pollfd fd{p.line.in_fd, POLLIN, 0};
+    poll(&fd, 1, static_cast<int>(std::min<int64_t>(left_ms, 50)));
+    PumpPort(p);
+    WriteOut(p, write_calls, 1000);  // telnet answers
+  }
+}
+
+// FOSSIL_TERMINAL=auto: asks the caller's terminal what it is (see
+// terminal_probe.h) before the door writes anything.
+void ProbeTerminal(FossilDriver::Port& p, uint64_t& write_calls) {
+  p.probing = true;
+  p.output += ProbeQuestion();
+  const auto& reports = p.probe_replies.Reports();
+  AwaitCaller(p, write_calls, kProbeAnswerMs, [&] { return reports.size() >= 2; });
+  const ProbeVerdict verdict = DecideTerminal(reports);
+  if (reports.size() >= 2) {
+    p.output += SizeQuestion();
+    AwaitCaller(p, write_calls, kProbeSizeMs, [&] { return reports.size() >= 3; });
+    if (reports.size() >= 3) p.probed_size = reports[2];
+  }
+  p.output += ProbeCleanup(reports);
+  WriteOut(p, write_calls, 1000);
+  p.probing = false;
+  p.terminal = verdict.kind;
+  p.probe_replies.Flush(p.probe_keys);
+  for (char c : p.probe_keys) Arrived(p, static_cast<uint8_t>(c));
+  p.probe_keys.clear();
+  LogMessage("FOSSIL " + PortName(p.number) + ": the caller's terminal is taken for " +
+             (verdict.kind == TerminalKind::kUtf8 ? "UTF-8" : "a BBS terminal (code page 437)") + ": " +
+             verdict.why + "\n");
+  NoteNarrowTerminal(p);
+}
+
+// For service 81h: on a telnet line the client's window size is given a
+// moment to arrive while the client may still send it.
+CursorReport CallersSize(FossilDriver::Port& p, uint64_t& write_calls) {
+  const TelnetCodec& codec = p.codec;
+  if (p.line.telnet) {
+    AwaitCaller(p, write_calls, kWindowSizeWaitMs, [&] {
+      return codec.WindowRows() != 0 || !codec.RemoteOn(TelnetCodec::kOptNaws);
+    });
+  }
+  return KnownSize(p);
+}
+
+}  // namespace
+
+[[gnu::noinline]] void FossilDriver::Refresh(Port& p) {
+  const int64_t now = MonotonicNs();
+  if (!p.output.empty() && now - p.output_since_ns >= kOutputAgeNs) WriteOut(p, write_calls_, -1);
+  if (p.input.empty() && now - p.last_pump_ns >= kPumpIntervalNs) PumpPort(p);
+}
+
+void FossilDriver::Status(Port& p, Registers& r) {
+  uint8_t ah = 0x60;  // transmitter ready and empty: the buffer takes bytes
+  uint8_t al = 0x08;
+  if (p.ClockDue() && (!p.output.empty() || p.input.empty())) Refresh(p);
+  if (!p.input.empty()) ah |= 0x01;
+  if (p.Carrier()) al |= 0x80;
+  r.SetAH(ah);
+  r.SetAL(al);
+}
+
+void FossilDriver::Send(Port& p, Registers& r) {
+  if (!p.Carrier()) {
+    r.SetAH(0x80);
+    return;
+  }
+  p.sent_since_status = true;
+  if (p.output.empty()) p.output_since_ns = MonotonicNs();
+  Queue(p, r.AL());
+  if (p.output.size() >= kOutputBufferSize) WriteOutBehind(p, write_calls_);
+  p.NoteRoom();
+  r.SetAH(0x60);
+}
+
+[[gnu::noinline]] void FossilDriver::SlowService(Registers& r) {
+  Port* const last = last_port_;
+  if (last && last->number == r.dx && last->opened && !last->Dead()) {
+    if (r.AH() == 0x03) {
+      Status(*last, r);
+      return;
+    }
+    if (r.AH() == 0x01) {
+      Send(*last, r);
+      return;
+    }
+  }
+  OtherService(r);
+}
+
+[[gnu::noinline]] void FossilDriver::OtherService(Registers& r) {
+  // Every call of a run names the same port.
+  Port* p = last_port_ && last_port_->number == r.dx ? last_port_ : PortFor(r.dx, r.AH() == 0x04 || r.AH() == 0x80);
+  const bool live = p && p->opened && !p->Dead();
+  switch (r.AH()) {
+    case 0x04: {
+      if (!p) {
+        // Port 255 is what "COM0" (a local login) gives in a drop file; with
+        // a speed beside it the door counts the call as remote. Say why the
+        // line is dead instead of ending in silence.
+        static bool said = false;
+        if (!said && r.dx == 255) {
+          LogMessage(
+              "FOSSIL: the port is COM0 (a drop file's COM0:, or the switch /0), which stands for a local login, "
+              "but a speed was given, so the call counts as remote and there is no COM0 to open: the line is "
+              "dead. For a local login have the BBS write the speed 0; for a caller, put a port switch after the "
+              "drop-file switch (e.g. /D /1) and set FOSSIL_COM1 to the caller's line\n");
+        } else if (!said) {
+          LogMessage("FOSSIL: COM" + std::to_string(r.dx + 1) +
+                      " is beyond the ports this driver has (COM1 to COM64): the line is dead. Put a port switch "
+                      "after the drop-file switch (e.g. /D /1) and set FOSSIL_COM1 to the caller's line\n");
+        }
+        said = true;
+        r.ax = 0;
+        break;
+      }
+      if (!p->opened) {
+        OpenPort(*p);
+        if (!p->Dead() && p->line.telnet) {
+          if (p->output.empty()) p->output_since_ns = MonotonicNs();
+          std::string offer;
+          p->codec.Offer(offer);
+          p->output += offer;
+        }
+        if (!p->Dead() && p->terminal == TerminalKind::kAuto) ProbeTerminal(*p, write_calls_);
+        p->Recheck();
+      }
+      if (p->Dead()) {
+        r.ax = 0;  // no driver answers for this port
+      } else {
+        r.ax = 0x1954;
+        r.bx = 0x051B;  // revision 5, highest function 1Bh
+      }
+      break;
+    }
+    case 0x03:
+      if (live) {
+        Status(*p, r);
+      } else {
+        r.SetAH(0x80);  // time-out: nothing there
+        r.SetAL(0);
+      }
+      break;
+    case 0x01:
+      if (live) {
+        Send(*p, r);
+      } else {
+        r.SetAH(0x80);
+      }
+      break;
+    case 0x02: {
+      // Waits for a byte as the driver does, but not past the end of the call.
+      if (!live) {
+        r.ax = 0x8000;
+        break;
+      }
+      if (p->input.empty()) {
+        WriteOut(*p, write_calls_, -1);
+        PumpPort(*p);
+      }
+      while (p->input.empty() && p->Carrier()) {
+        pollfd fd{p->line.in_fd, POLLIN, 0};
+        poll(&fd, 1, 100);
+        PumpPort(*p);
+      }
+      if (p->input.empty()) {
+        r.ax = 0x8000;
+        break;
+      }
+      r.SetAL(p->input.front());
+      r.SetAH(0);
+      p->input.pop_front();
+      break;
+    }
+    case 0x80:
+      // Names the line a drop file handed over; only before the port opens.
+      if (p && !p->opened) {
+        p->handed_type = r.AL();
+        const uint32_t handle = (static_cast<uint32_t>(r.bx) << 16) | r.cx;
+        p->handed_handle = handle == 0xFFFFFFFFu ? -1 : static_cast<int64_t>(handle);
+      }
+      break;
+    case 0x05:
+      // Release: the line stays open for the rest of the run; what is sent
+      // goes out now.
+      if (live) WriteOut(*p, write_calls_, -1);
+      break;
+    case 0x08:
+      if (live) {
+        WriteOut(*p, write_calls_, -1);
+        if (p->line.kind == SerialLine::Kind::kTty && p->Carrier() && p->line.modem_lines) tcdrain(p->line.out_fd);
+      }
+      break;
+    case 0x0A:
+      if (live) {
+        PumpPort(*p);
+        p->input.clear();
+      }
+      break;
+    case 0x81: {
+      // The caller's terminal size, where the line has told it: CX columns,
+      // DX rows, both 0 when unknown.
+      const CursorReport size = live ? CallersSize(*p, write_calls_) : CursorReport{0, 0};
+      r.cx = static_cast<uint16_t>(size.col);
+      r.dx = static_cast<uint16_t>(size.row);
+      r.ax = 0;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void FossilDriver::Flush() {
+  for (auto& p : ports_) WriteOut(*p, write_calls_, -1);
+}
+
+void FossilDriver::AddInputFds(std::vector<pollfd>& fds) const {
+  for (const auto& p : ports_) {
+    if (p->line.in_fd >= 0 && !p->lost && !p->Dead()) fds.push_back(pollfd{p->line.in_fd, POLLIN, 0});
+  }
+}
+
+bool FossilDriver::InputBuffered() const {
+  for (const auto& p : ports_) {
+    if (!p->input.empty()) return true;
+  }
+  return false;
+}
+
+void FossilDriver::Pump() {
+  for (auto& p : ports_) {
+    if (!p->Dead()) PumpPort(*p);
+  }
+}
+
+void FossilDriver::NoteLinesQuiet() {
+  const int64_t now = MonotonicNs();
+  for (auto& p : ports_) {
+    if (p->Dead() || p->lost) continue;
+    if (p->line.modem_lines && now - p->last_dcd_ns >= kDcdIntervalNs) {
+      PumpPort(*p);
+    } else {
+      p->last_pump_ns = now;
+    }
+  }
+}
+
+uint64_t FossilDriver::WriteCalls() const { return write_calls_; }
+
+void FossilDriver::RestoreLinesNow() {
+  for (auto& p : ports_) RestoreSerialLineModes(p->line);
+}
+
+void FossilDriver::Shutdown() {
+  for (auto& p : ports_) {
+    if (p->Dead()) continue;
+    WriteOut(*p, write_calls_, kShutdownDrainMs);
+    if (p->line.termios_saved && p->Carrier() && p->line.modem_lines) tcdrain(p->line.in_fd);
+    RestoreSerialLineModes(p->line);
+    p->line.termios_saved = false;
+    if (p->line.close_at_end) {
+      if (p->line.socket) CloseSocketGently(p->line.in_fd);
+      else close(p->line.in_fd);
+    } else if (p->line.socket && !p->lost) {
+      WaitUntilAcknowledged(p->line.out_fd);
+    }
+    p->line.in_fd = p->line.out_fd = -1;
+    p->line.kind = SerialLine::Kind::kDead;
+    p->Recheck();
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,182 @@
+// Lines that are sockets: an inherited, connected descriptor, or one telnet
+// caller accepted on a listening address.
+#include <fcntl.h>
+#ifdef __linux__
+#include <linux/sockios.h>
+#endif
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/sysop/door_log.h"
+#include "platform/line/serial_line.h"
+
+namespace pc {
+
+namespace {
+
+LineNoticeHook g_notice_hook = nullptr;
+LineGiveUpHook g_give_up_hook = nullptr;
+int g_give_up_fd = -1;
+
+constexpr int kShutdownDrainMs = 5000;  // program end waits this long at most
+
+}  // namespace
+
+void SetLineNoticeHook(LineNoticeHook hook) { g_notice_hook = hook; }
+
+void SetLineGiveUpHook(int fd, LineGiveUpHook hook) {
+  g_give_up_fd = fd;
+  g_give_up_hook = hook;
+}
+
+bool IsSocket(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool SplitLoopbackAddress(const std::string& setting, std::string& host, std::string& port, std::string& why) {
+  host = "127.0.0.1";
+  port = setting;
+  if (const size_t colon = setting.rfind(':'); colon != std::string::npos) {
+    host = setting.substr(0, colon);
+    port = setting.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  }
+  // A port number only, 1 to 65535: getaddrinfo would take 99999 as 34463,
+  // a service name as its number and nothing at all as a random port.
+  long number = 0;
+  bool digits = !port.empty() && port.size() <= 5;
+  for (char c : port) {
+    digits = digits && c >= '0' && c <= '9';
+    if (digits) number = number * 10 + (c - '0');
+  }
+  if (!digits || number < 1 || number > 65535) {
+    why = "\"" + port + "\" is no port number (1 to 65535)";
+    return false;
+  }
+  return true;
+}
+
+int AcceptTelnetCaller(const std::string& setting, std::string& why) {
+  std::string host, port;
+  if (!SplitLoopbackAddress(setting, host, port, why)) return -1;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (const int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
+    why = "cannot use address " + host + ":" + port + ": " + gai_strerror(rc);
+    return -1;
+  }
+  int listener = -1;
+  for (addrinfo* a = found; a; a = a->ai_next) {
+    listener = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    if (listener < 0) continue;
+    const int one = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (bind(listener, a->ai_addr, a->ai_addrlen) == 0 && listen(listener, 1) == 0) break;
+    why = std::string("cannot listen on ") + host + ":" + port + ": " + std::strerror(errno);
+    close(listener);
+    listener = -1;
+  }
+  freeaddrinfo(found);
+  if (listener < 0) {
+    if (why.empty()) why = "cannot listen on " + host + ":" + port;
+    return -1;
+  }
+  // In raw mode the sysop's Ctrl-C is only a key: the wait watches the
+  // keyboard so that the sysop can end it.
+  bool watch_keys = g_give_up_hook && g_give_up_fd >= 0;
+  std::string waiting = "Waiting for a telnet caller on " + host + ":" + port;
+  if (watch_keys) waiting += " (Esc gives up)";
+  // Headless, the hook shows nothing and the log says it (at once: the log
+  // holds messages back only while a terminal shows the screen).
+  if (!(g_notice_hook && g_notice_hook(waiting.c_str()))) LogMessage(waiting + "\n");
+  int caller = -1;
+  for (;;) {
+    pollfd fds[2] = {{listener, POLLIN, 0}, {g_give_up_fd, POLLIN, 0}};
+    const int ready = PollUnlessHungUp(fds, watch_keys ? 2 : 1, -1);
+    if (HangupSignalled()) {
+      why = "stopped while waiting for a caller";
+      break;
+    }
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      why = std::string("cannot wait for a caller: ") + std::strerror(errno);
+      break;
+    }
+    if (watch_keys && fds[1].revents) {
+      if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        watch_keys = false;  // no keyboard any more; the hang-up signal ends the wait
+      } else if (g_give_up_hook()) {
+        why = "the sysop gave up waiting for a caller";
+        break;
+      }
+    }
+    if (!(fds[0].revents & POLLIN)) continue;
+    caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (caller >= 0) break;
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) continue;
+    why = std::string("accept failed: ") + std::strerror(errno);
+    break;
+  }
+  close(listener);  // one caller per run
+  return caller;
+}
+
+// A close with unread input resets the connection, and a reset throws away
+// what is still on its way. So the end is announced, the caller's late keys
+// are read and dropped until everything sent has been acknowledged (or the
+// caller hangs up, or the time is up), and only then is the socket closed.
+void CloseSocketGently(int fd) {
+  shutdown(fd, SHUT_WR);
+  const int64_t end = MonotonicNs() + static_cast<int64_t>(HangupSignalled() ? kHangupDrainMs : kShutdownDrainMs) * 1000000LL;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = 0;
+    while ((n = recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) {
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;  // the caller is gone
+#ifdef SIOCOUTQ
+    int unacknowledged = 0;
+    if (ioctl(fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0) break;
+#endif
+    if (MonotonicNs() >= end) break;
+    pollfd in{fd, POLLIN, 0};
+    poll(&in, 1, 10);
+  }
+  close(fd);
+}
+
+// The process's end may close an inherited socket with the caller's keys
+// unread, which resets the connection. Its input is left alone; it may
+// belong to whoever hands the line on.
+void WaitUntilAcknowledged(int fd) {
+#ifdef SIOCOUTQ
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return;
+  if (addr.ss_family != AF_INET && addr.ss_family != AF_INET6) return;  // no resets elsewhere
+  const int64_t end = MonotonicNs() + static_cast<int64_t>(HangupSignalled() ? kHangupDrainMs : kShutdownDrainMs) * 1000000LL;
+  for (;;) {
+    int unacknowledged = 0;
+    if (ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged == 0 || MonotonicNs() >= end) return;
+    pollfd gone{fd, 0, 0};  // only hang-ups and errors
+    if (poll(&gone, 1, 10) > 0) return;
+  }
+#else
+  (void)fd;
+#endif
+}
+
+}  // namespace pc

@@ -1,0 +1,513 @@
+#include "platform/machine/real_pc.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <sys/time.h>
+
+#include <cerrno>
+#include <clocale>
+#include <locale.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <langinfo.h>
+#include <malloc.h>
+
+#include "platform/sysop/monitor_server.h"
+#include "platform/sysop/door_log.h"
+#include "platform/line/fossil_driver.h"
+#include "platform/machine/monotonic_clock.h"
+#include "platform/sysop/sysop_terminal.h"
+
+namespace pc {
+
+namespace {
+
+// The conventions of the environment's locale for dates, times and numbers,
+// loaded for the question alone: a door without a sysop's terminal sets up
+// no locale of its own. In the C locale (no setting) nothing is loaded.
+class CountryLocale {
+ public:
+  CountryLocale() {
+    if (NamesCLocale("LC_TIME") && NamesCLocale("LC_NUMERIC")) return;
+    locale_ = newlocale(LC_TIME_MASK | LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
+  }
+  ~CountryLocale() {
+    if (locale_) freelocale(locale_);
+  }
+  CountryLocale(const CountryLocale&) = delete;
+  CountryLocale& operator=(const CountryLocale&) = delete;
+  const char* Item(nl_item item) const { return locale_ ? nl_langinfo_l(item, locale_) : nl_langinfo(item); }
+
+ private:
+  // Whether the environment leaves the category in the C locale, as the
+  // process is when it has set up none.
+  static bool NamesCLocale(const char* category) {
+    const char* name = nullptr;
+    for (const char* var : {"LC_ALL", category, "LANG"}) {
+      name = std::getenv(var);
+      if (name && *name) break;
+      name = nullptr;
+    }
+    // C.UTF-8 differs from C in its character set alone: its dates, times
+    // and numbers are the C locale's, with nothing to load for them.
+    return !name || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0 ||
+           std::strcmp(name, "C.UTF-8") == 0 || std::strcmp(name, "C.utf8") == 0;
+  }
+  locale_t locale_ = nullptr;
+};
+
+// The DOS 3 country block, from the process locale where it says and from
+// the United States conventions otherwise.
+void FillCountryBlock(uint8_t* b) {
+  const CountryLocale locale;
+  std::memset(b, 0, 34);
+  uint8_t date_format = 0;
+  uint8_t time_format = 0;
+  char date_sep = '-';
+  char time_sep = ':';
+  const char* d_fmt = locale.Item(D_FMT);
+  if (d_fmt && *d_fmt) {
+    const char* y = std::strpbrk(d_fmt, "yY");
+    const char* m = std::strpbrk(d_fmt, "mb");
+    const char* d = std::strpbrk(d_fmt, "de");
+    if (y && m && d) {
+      if (y < m && m < d) date_format = 2;
+      else if (d < m) date_format = 1;
+      else date_format = 0;
+    }
+    for (const char* p = d_fmt; *p; ++p) {
+      if (*p == '%' && p[1]) {
+        if (p[2] && p[2] != '%') date_sep = p[2];
+        break;
+      }
+    }
+  }
+  const char* t_fmt = locale.Item(T_FMT);
+  if (t_fmt && (std::strstr(t_fmt, "%H") || std::strstr(t_fmt, "%T") || std::strstr(t_fmt, "%R"))) time_format = 1;
+  if (t_fmt && std::strstr(t_fmt, "%p")) time_format = 0;
+  const char* dec = locale.Item(RADIXCHAR);
+  const char* thou = locale.Item(THOUSEP);
+  b[0x00] = date_format;
+  b[0x02] = '$';
+  b[0x07] = (thou && *thou && static_cast<unsigned char>(*thou) < 128) ? static_cast<uint8_t>(*thou) : ',';
+  b[0x09] = (dec && *dec && static_cast<unsigned char>(*dec) < 128) ? static_cast<uint8_t>(*dec) : '.';
+  b[0x0B] = static_cast<uint8_t>(date_sep);
+  b[0x0D] = static_cast<uint8_t>(time_sep);
+  b[0x0F] = 0;
+  b[0x10] = 2;
+  b[0x11] = time_format;
+  b[0x16] = ',';
+}
+
+constexpr uint64_t kMicrosPerDay = 86400000000ULL;
+
+int64_t SteadyMicros() { return MonotonicNs() / 1000; }
+
+uint64_t LocalMicrosOfDay() {
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  std::tm local{};
+  const time_t secs = tv.tv_sec;
+  localtime_r(&secs, &local);
+  return (static_cast<uint64_t>(local.tm_hour) * 3600 + static_cast<uint64_t>(local.tm_min) * 60 +
+          static_cast<uint64_t>(local.tm_sec)) * 1000000ULL + static_cast<uint64_t>(tv.tv_usec);
+}
+
+RealPC* g_real_pc = nullptr;
+
+bool ShowDriverNotice(const char* text) { return g_real_pc && g_real_pc->ShowNotice(text); }
+
+bool SysopGivesUpWaiting() { return g_real_pc && g_real_pc->EscapePressed(); }
+
+// A crash or an interrupt from outside still leaves the sysop's terminal and
+// the caller's line as they were; then the signal does what it would have.
+// Only plain system calls here: no curses, no stdio, no allocation.
+void OnFatalSignal(int sig) {
+  RestoreSysopTerminalFromSignal();
+  if (g_real_pc) g_real_pc->RestoreLinesFromSignal();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+}  // namespace
+
+RealPC::RealPC() {
+  clock_base_micros_ = LocalMicrosOfDay();
+  clock_base_steady_ = SteadyMicros();
+  g_real_pc = this;
+  fossil_ = std::make_unique<FossilDriver>();
+  // Installed before the terminal starts so that curses keeps its hands off.
+  struct sigaction sa {};
+  sa.sa_handler = OnFatalSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (int sig : {SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) sigaction(sig, &sa, nullptr);
+  line_on_stdout_ = FossilDriver::UsesStdout();
+  terminal_ = std::make_unique<SysopTerminal>(line_on_stdout_);
+  consoles_ = std::make_unique<MonitorServer>(video_);
+  struct stat out {}, in {}, err {};
+  const bool have_err = fstat(2, &err) == 0;
+  const auto same = [&](const struct stat& a) {
+    return S_ISCHR(a.st_mode) && S_ISCHR(err.st_mode) ? a.st_rdev == err.st_rdev
+                                                       : a.st_dev == err.st_dev && a.st_ino == err.st_ino;
+  };
+  // The log never goes onto the caller's line, nor into the picture on the
+  // sysop's terminal.
+  const bool err_is_callers_line =
+      have_err && line_on_stdout_ && ((fstat(1, &out) == 0 && same(out)) || (fstat(0, &in) == 0 && same(in)));
+  bool err_is_terminal = false;
+  if (terminal_->Active()) {
+    video_.Resize(terminal_->Rows(), 80);
+    // Messages for standard error would land in the middle of the picture.
+    if (fstat(1, &out) == 0 && have_err && S_ISCHR(err.st_mode) && out.st_rdev == err.st_rdev) {
+      FossilDriver::HoldMessages(true);
+      err_is_terminal = true;
+    }
+    FossilDriver::SetNoticeHook(ShowDriverNotice);
+    FossilDriver::SetGiveUpHook(terminal_->InputFd(), SysopGivesUpWaiting);
+  }
+  StartCallLog(have_err && !err_is_callers_line && !err_is_terminal);
+}
+
+RealPC::~RealPC() {
+  if (detail::g_machine == this) detail::g_quick = QuickCalls{};
+  // A program that returns from main instead of calling Halt ends here.
+  fossil_->Shutdown();
+  ShowScreen(true);
+  consoles_->Close();
+  EndCallLog(0);
+  terminal_->Restore();
+  FossilDriver::HoldMessages(false);
+  if (g_real_pc == this) g_real_pc = nullptr;
+  FossilDriver::SetNoticeHook(nullptr);
+  FossilDriver::SetGiveUpHook(-1, nullptr);
+}
+
+bool RealPC::HasSysopTerminal() const { return terminal_->Active(); }
+
+bool RealPC::ConsoleAttached() const { return consoles_->Attached(); }
+
+inline bool RealPC::Watched() const { return terminal_->Active() || consoles_->AnyConsole(); }
+
+void RealPC::ShowScreen(bool force) {
+  if (terminal_->Active()) terminal_->Draw(video_, force);
+  if (consoles_->AnyConsole()) consoles_->Publish(force);
+}
+
+std::optional<uint16_t> RealPC::PeekKey() const {
+  if (const auto key = terminal_->PeekKey()) return key;
+  return consoles_->PeekKey();
+}
+
+std::optional<uint16_t> RealPC::ReadKey() {
+  if (const auto key = terminal_->ReadKey()) return key;
+  return consoles_->ReadKey();
+}
+
+bool RealPC::ShowNotice(const char* text) {
+  const bool shown = terminal_->ShowNotice(text);
+  RecheckQuick();
+  return shown;
+}
+
+bool RealPC::EscapePressed() {
+  // Keys typed while nothing of the door runs yet are not kept.
+  terminal_->PumpKeys(true);
+  bool escape = false;
+  while (const auto key = terminal_->ReadKey()) escape |= (*key & 0xFF) == 27 || (*key & 0xFF) == 3;
+  RecheckQuick();
+  return escape;
+}
+
+void RealPC::RestoreLinesFromSignal() { fossil_->RestoreLinesNow(); }
+
+
+uint64_t RealPC::MicrosOfDay() const {
+  if (clock_base_steady_ == 0) return LocalMicrosOfDay();
+  const int64_t elapsed = SteadyMicros() - clock_base_steady_;
+  return (clock_base_micros_ + static_cast<uint64_t>(elapsed > 0 ? elapsed : 0)) % kMicrosPerDay;
+}
+
+uint32_t RealPC::TicksNow() const {
+  const uint64_t ticks = MicrosOfDay() * kTicksPerDay / kMicrosPerDay;
+  return static_cast<uint32_t>(ticks >= kTicksPerDay ? kTicksPerDay - 1 : ticks);
+}
+
+void RealPC::DisableInterrupts() {
+  interrupts_disabled_ = true;
+  frozen_ticks_ = TicksNow();
+}
+
+void RealPC::EnableInterrupts() { interrupts_disabled_ = false; }
+
+uint16_t RealPC::PeekBiosWord(uint16_t offset) {
+  switch (offset) {
+    case kBiosScreenColumns:
+      return static_cast<uint16_t>(video_.Columns());
+    case kBiosTicksLow:
+    case kBiosTicksHigh: {
+      const uint32_t t = interrupts_disabled_ ? frozen_ticks_ : TicksNow();
+      return static_cast<uint16_t>(offset == kBiosTicksLow ? (t & 0xFFFF) : (t >> 16));
+    }
+    default:
+      return 0;
+  }
+}
+
+void RealPC::Intr(uint8_t vector, Registers& r) {
+  // The calls of every byte shown are mostly answered before they get here
+  // (quick_calls.h): what comes is everything else, and the screen's calls
+  // while it is watched.
+  if (vector == 0x14) {
+    const uint8_t ah = r.AH();
+    if (ah == 0x01) {
+      NoteBusy();
+    } else if (ah == 0x02 || ah == 0x08) {
+      // Before the driver may wait, the sysop sees the screen as it stands.
+      ShowScreen(true);
+    }
+    fossil_->Service(r);
+  } else if (vector == 0x10) {
+    video_.Service(r);
+    ShowScreen(false);
+  } else {
+    OtherService(vector, r);
+  }
+  RecheckQuick();
+}
+
+void RealPC::RecheckQuick() {
+  // Only the machine in force answers that way; the screen's changes are
+  // answered inline only while nobody has to be shown each of them.
+  if (detail::g_machine != this) return;
+  detail::g_quick.line = fossil_->QuickPort();
+  detail::g_quick.video = Watched() ? nullptr : video_.Quick();
+}
+
+void RealPC::NoteBusy() {
+  empty_polls_ = 0;
+  consoles_->SetWaiting(false);
+}
+
+[[gnu::noinline]] void RealPC::OtherService(uint8_t vector, Registers& r) {
+  switch (vector) {
+    case 0x15:
+      // DESQview is absent: giving up the slice and the window number are
+      // harmless no-ops.
+      break;
+    case 0x16:
+      Keyboard(r);
+      break;
+    case 0x21:
+      Dos(r);
+      break;
+    default:
+      break;
+  }
+}
+
+int RealPC::IdleSleepMs() const {
+  // Until just after the tick count reaches the next whole second as the
+  // door reckons it (ticks * 1000 / 182 hundredths). Everything the door
+  // does while it waits (the time on the status bar, the bell after a
+  // minute, the drop after two, the end of the time limit) happens on such
+  // a second, so a longer sleep would be late and a shorter one wakes for
+  // nothing. The rule is the same whether or not a terminal or a console
+  // shows the bar: the PC cannot tell which second the door will act on.
+  const uint64_t now = MicrosOfDay();
+  const uint64_t ticks = now * kTicksPerDay / kMicrosPerDay;
+  const uint64_t second = ticks * 1000 / 182 / 100;
+  const uint64_t next_ticks = ((second + 1) * 182 + 9) / 10;
+  const uint64_t next_micros = (next_ticks * kMicrosPerDay + kTicksPerDay - 1) / kTicksPerDay;
+  const uint64_t wait_ms = next_micros > now ? (next_micros - now) / 1000 + 1 : 1;
+  return static_cast<int>(wait_ms < static_cast<uint64_t>(kLongestIdleSleepMs) ? wait_ms : kLongestIdleSleepMs);
+}
+
+void RealPC::IdlePoll() {
+  // The library polls flat out. What the door sent goes out at the first
+  // empty poll (an echo need not wait for the others); after a few empty
+  // polls in a row it sleeps until either side has input or the clock has
+  // something to show.
+  if (detail::g_quick.sent) {
+    detail::g_quick.sent = false;  // bytes went out since the last poll
+    NoteBusy();
+  }
+  if (++empty_polls_ < kEmptyPollsBeforeSleep) {
+    if (empty_polls_ == 1) fossil_->Flush();
+    return;
+  }
+  fossil_->Flush();
+  consoles_->SetWaiting(true);
+  ShowScreen(true);
+  if (fossil_->InputBuffered() || PeekKey()) return;
+  // The first sleep of a wait gives back the heap pages that what came
+  // before (reading the wall, the drop file, the clock's zone) left free: a
+  // door waits far longer than it works. The caller has the door's bytes by
+  // then. A caller typing makes a wait of every key: there it is done at
+  // most once a second, or the pages given back would be taken again, page
+  // by page, by the next key's echo.
+  if (empty_polls_ == kEmptyPollsBeforeSleep) {
+    const int64_t now = MonotonicNs();
+    if (last_trim_ns_ == 0 || now - last_trim_ns_ >= kTrimIntervalNs) {
+      malloc_trim(0);
+      last_trim_ns_ = now;
+    }
+  }
+  poll_fds_.clear();
+  if (terminal_->InputFd() >= 0) poll_fds_.push_back(pollfd{terminal_->InputFd(), POLLIN, 0});
+  fossil_->AddInputFds(poll_fds_);
+  const size_t console_fds = poll_fds_.size();
+  consoles_->AddPollFds(poll_fds_);
+  // A SIGHUP or SIGTERM that comes just before the sleep still ends it
+  // instead of waiting out the second.
+  const int ready = PollUnlessHungUp(poll_fds_.data(), poll_fds_.size(), IdleSleepMs());
+  bool console_ready = false;
+  for (size_t i = console_fds; i < poll_fds_.size(); ++i) console_ready |= poll_fds_[i].revents != 0;
+  poll_fds_.resize(console_fds);
+  if (console_ready) consoles_->Pump(true);
+  const bool terminal_polled = terminal_->InputFd() >= 0;
+  if (terminal_polled && (poll_fds_[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+    terminal_->Abandon();  // else every later poll would return at once
+  } else if (terminal_polled && poll_fds_[0].revents) {
+    terminal_->PumpKeys(true);
+  }
+  bool line_ready = false;
+  for (size_t i = terminal_polled ? 1 : 0; i < poll_fds_.size(); ++i) line_ready |= poll_fds_[i].revents != 0;
+  if (line_ready) {
+    fossil_->Pump();
+  } else if (ready >= 0) {
+    fossil_->NoteLinesQuiet();
+  }
+}
+
+void RealPC::Keyboard(Registers& r) {
+  // SIGHUP and SIGTERM end a remote call as a lost carrier; a local call has
+  // no line to lose, so the program ends here, through its exit chain.
+  if (HangupSignalled() && !fossil_->AnyPortOpen()) Halt(0);
+  terminal_->PumpKeys();
+  consoles_->Pump(false);
+  switch (r.AH()) {
+    case 0x01: {
+      const auto key = PeekKey();
+      r.zf = !key.has_value();
+      if (key) {
+        r.ax = *key;
+        NoteBusy();
+      } else {
+        IdlePoll();
+      }
+      break;
+    }
+    case 0x00: {
+      auto key = ReadKey();
+      while (!key && terminal_->Active()) {
+        ShowScreen(true);
+        pollfd fd{terminal_->InputFd(), POLLIN, 0};
+        poll(&fd, 1, 100);
+        terminal_->PumpKeys(true);
+        consoles_->Pump(true);
+        key = ReadKey();
+      }
+      r.ax = key.value_or(0);
+      NoteBusy();
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void RealPC::Dos(Registers& r) {
+  if (r.AH() == 0x40 && r.bx == kStandardErrorHandle) {
+    // Standard error is the sysop's log, never the caller's line.
+    if (r.buffer) {
+      const std::string_view text(static_cast<const char*>(r.buffer), r.cx);
+      consoles_->NoteDoorText(text);  // names the node first, for the line's stamp
+      LogDoorText(text);
+    }
+    r.ax = r.cx;
+    r.cf = false;
+    return;
+  }
+  if (r.ax == 0x3800) {
+    if (r.buffer) FillCountryBlock(static_cast<uint8_t*>(r.buffer));
+    r.bx = 1;
+    r.cf = false;
+    return;
+  }
+  if (r.ax == 0x2B01) {
+    r.SetAL(0xFF);  // no DESQview: DOS refuses the impossible date
+    return;
+  }
+  if (r.AH() == 0x40 && r.bx == 1) {
+    WriteStandardOutput(r);
+    return;
+  }
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  std::tm local{};
+  const time_t secs = tv.tv_sec;
+  localtime_r(&secs, &local);
+  switch (r.AH()) {
+    case 0x2A:
+      r.cx = static_cast<uint16_t>(local.tm_year + 1900);
+      r.SetDH(static_cast<uint8_t>(local.tm_mon + 1));
+      r.SetDL(static_cast<uint8_t>(local.tm_mday));
+      r.SetAL(static_cast<uint8_t>(local.tm_wday));
+      break;
+    case 0x2C:
+      r.SetCH(static_cast<uint8_t>(local.tm_hour));
+      r.SetCL(static_cast<uint8_t>(local.tm_min));
+      r.SetDH(static_cast<uint8_t>(local.tm_sec));
+      r.SetDL(static_cast<uint8_t>(tv.tv_usec / 10000));
+      break;
+    default:
+      break;
+  }
+}
+
+// DOS's standard output handle. Redirected, as a sysop who runs the door by
+// hand redirects it, it is the process's standard output; where that is the
+// sysop's terminal (drawn on by the PC) or a caller's line, the text goes
+// to the local console instead.
+void RealPC::WriteStandardOutput(Registers& r) {
+  const char* text = static_cast<const char*>(r.buffer);
+  const size_t size = text ? r.cx : 0;
+  if (terminal_->Active() || line_on_stdout_) {
+    // Lines end in LF, as on the sysop's shell; the console needs CR too.
+    std::string console;
+    for (size_t i = 0; i < size; ++i) {
+      if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) console += '\r';
+      console += text[i];
+    }
+    ConsoleWrite(console);
+  } else {
+    size_t done = 0;
+    while (done < size) {
+      const ssize_t n = write(1, text + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+  }
+  r.ax = static_cast<uint16_t>(size);
+  r.cf = false;
+}
+
+void RealPC::Terminate(int exit_code) {
+  detail::g_quick = QuickCalls{};
+  fossil_->Shutdown();
+  ShowScreen(true);
+  consoles_->Close();
+  EndCallLog(exit_code);
+  terminal_->Restore();
+  FossilDriver::HoldMessages(false);
+  std::fflush(nullptr);
+  std::exit(exit_code);
+}
+
+}  // namespace pc

@@ -1,0 +1,96 @@
+// The PC the door runs on: a Linux process. The video buffer is drawn on the
+// sysop's terminal when there is one, keys come from it, the serial ports are
+// a virtual FOSSIL driver, and the clock is local time.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/pc.h"
+#include "platform/machine/video_buffer.h"
+
+struct pollfd;
+
+namespace pc {
+
+class MonitorServer;
+class FossilDriver;
+class SysopTerminal;
+
+class RealPC : public Machine {
+ public:
+  RealPC();
+  ~RealPC() override;
+
+  void Intr(uint8_t vector, Registers& r) override;
+  uint16_t PeekBiosWord(uint16_t offset) override;
+  void DisableInterrupts() override;
+  void EnableInterrupts() override;
+  [[noreturn]] void Terminate(int exit_code) override;
+
+  VideoBuffer& Video() { return video_; }
+  FossilDriver& Fossil() { return *fossil_; }
+  // Whether the video buffer is drawn on a terminal and keys come from it.
+  bool HasSysopTerminal() const;
+  // Whether a sysop's console (qsmon) is attached and shows the screen.
+  bool ConsoleAttached() const;
+  // A line of the PC's own on the sysop's screen; false when headless.
+  bool ShowNotice(const char* text);
+  // Reads the sysop's waiting keys: whether Esc or Ctrl-C was among them.
+  bool EscapePressed();
+  // Puts the caller's line back at once with plain system calls, as a
+  // fatal signal needs (the sysop's terminal: RestoreSysopTerminalFromSignal).
+  void RestoreLinesFromSignal();
+
+ private:
+  // The services other than the line's and the video's.
+  void OtherService(uint8_t vector, Registers& r);
+  void Dos(Registers& r);
+  void Keyboard(Registers& r);
+  // The screen on the terminal and the consoles; keys from both.
+  void ShowScreen(bool force);
+  // Whether a terminal or a console shows the screen at all.
+  bool Watched() const;
+  // A key came or a byte was sent: the door is not waiting.
+  void NoteBusy();
+  // Points the inline answers of pc::Intr at the port and the screen, or
+  // not, after anything that may have changed which port the door uses or
+  // whether anyone watches the screen.
+  void RecheckQuick();
+  std::optional<uint16_t> PeekKey() const;
+  std::optional<uint16_t> ReadKey();
+  void WriteStandardOutput(Registers& r);
+  uint32_t TicksNow() const;
+  // The tick clock runs on from the local time at start-up, the way the
+  // BIOS count runs on from the time DOS was given: a clock set back (the
+  // end of summer time) does not make the door charge a caller a day.
+  uint64_t clock_base_micros_ = 0;
+  int64_t clock_base_steady_ = 0;
+  // Called when the keyboard is polled with nothing waiting: after a few
+  // empty polls in a row, flush and sleep until input or a few milliseconds.
+  void IdlePoll();
+  int IdleSleepMs() const;
+
+  VideoBuffer video_;
+  std::unique_ptr<FossilDriver> fossil_;
+  std::unique_ptr<SysopTerminal> terminal_;
+  std::unique_ptr<MonitorServer> consoles_;
+  bool interrupts_disabled_ = false;
+  uint32_t frozen_ticks_ = 0;
+  bool line_on_stdout_ = false;  // a caller's line is standard output (read once)
+  int empty_polls_ = 0;
+  int64_t last_trim_ns_ = 0;  // when the heap's free pages last went back
+  static constexpr int64_t kTrimIntervalNs = 1000000000;
+  std::vector<struct pollfd> poll_fds_;  // kept to spare an allocation per sleep
+
+  static constexpr int kEmptyPollsBeforeSleep = 3;
+  // The idle sleep ends just after the next whole second of the tick clock,
+  // or at once when keys or the caller's bytes come; this only bounds it
+  // should the clock's arithmetic ever go wrong.
+  static constexpr int kLongestIdleSleepMs = 1100;
+  // Microseconds since local midnight on the tick clock.
+  uint64_t MicrosOfDay() const;
+};
+
+}  // namespace pc

@@ -1,0 +1,145 @@
+#include "platform/sysop/door_log.h"
+
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "platform/terminal/cp437.h"
+#include "platform/files/door_files.h"
+#include "platform/pc.h"
+
+namespace pc {
+
+namespace {
+
+bool g_hold_messages = false;
+std::vector<std::string> g_held_messages;
+
+struct CallLog {
+  bool started = false;   // StartCallLog has run
+  bool stderr_free = true;
+  int file = -1;          // QS_LOG, or -1
+  int node = -1;
+  bool call_begun = false;
+  timespec call_start{};
+  std::string pending;    // the door's text up to its next line end
+} g_log;
+
+std::string Stamp() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::tm local{};
+  localtime_r(&now.tv_sec, &local);
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+  // The program's own name: other doors on the library log under theirs.
+  std::string stamp = std::string(when) + " " + program_invocation_short_name + "[" + std::to_string(getpid()) + "]";
+  if (g_log.node >= 0) stamp += " node " + std::to_string(g_log.node);
+  return stamp + ": ";
+}
+
+void ToStderr(const std::string& text) {
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+void ToFile(const std::string& line) {
+  // One write per line: appends of several doors to one file do not mix;
+  // a full disk or a closed descriptor loses the line, the call goes on.
+  if (g_log.file >= 0) WriteAll(g_log.file, line.data(), line.size());
+}
+
+// A whole line of the door's, already UTF-8, without its line end.
+void LogDoorLine(const std::string& text) {
+  if (text.find_first_not_of(' ') == std::string::npos) return;
+  const std::string line = Stamp() + text + "\n";
+  if (g_log.stderr_free) ToStderr(line);
+  ToFile(line);
+}
+
+void NoteCallStart(std::string_view line) {
+  if (line.substr(0, kCallStartText.size()) != kCallStartText) return;
+  g_log.call_begun = true;
+  clock_gettime(CLOCK_MONOTONIC, &g_log.call_start);
+}
+
+}  // namespace
+
+void LogMessage(const std::string& text) {
+  std::string line = text;
+  if (g_log.started) {
+    line = Stamp() + text + (text.empty() || text.back() != '\n' ? "\n" : "");
+    ToFile(line);
+  }
+  if (g_hold_messages) {
+    g_held_messages.push_back(line);
+  } else if (!g_log.started || g_log.stderr_free) {
+    ToStderr(line);
+  }
+}
+
+void HoldLogMessages(bool hold) {
+  g_hold_messages = hold;
+  if (!hold) {
+    // Held for the sysop's terminal, which is now put back: shown there.
+    for (const auto& m : g_held_messages) ToStderr(m);
+    g_held_messages.clear();
+  }
+}
+
+void StartCallLog(bool stderr_free) {
+  g_log.started = true;
+  g_log.stderr_free = stderr_free;
+  if (const char* path = std::getenv("QS_LOG"); path && *path && g_log.file < 0) {
+    g_log.file = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+    if (g_log.file < 0) {
+      LogMessage(std::string("the log ") + path + " cannot be opened for appending: " + std::strerror(errno) + "\n");
+    }
+  }
+}
+
+void SetLogNode(int node) { g_log.node = node; }
+
+void LogDoorText(std::string_view cp437) {
+  if (!g_log.started) return;
+  for (const char c : cp437) {
+    if (c == '\r') continue;
+    if (c != '\n') {
+      g_log.pending += c;
+      continue;
+    }
+    NoteCallStart(g_log.pending);
+    LogDoorLine(Utf8FromCp437(g_log.pending));
+    g_log.pending.clear();
+  }
+}
+
+void EndCallLog(int exit_code) {
+  if (!g_log.started) return;
+  std::string how;
+  if (g_log.pending.substr(0, kCallEndText.size()) == kCallEndText) {
+    how = Utf8FromCp437(g_log.pending);
+  } else {
+    if (!g_log.pending.empty()) LogDoorLine(Utf8FromCp437(g_log.pending));
+    how = "call ended:";
+  }
+  g_log.pending.clear();
+  if (!g_log.call_begun) return;
+  g_log.call_begun = false;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const long seconds = static_cast<long>(now.tv_sec - g_log.call_start.tv_sec);
+  char length[32];
+  std::snprintf(length, sizeof length, "%ld:%02ld", seconds / 60, seconds % 60);
+  if (how.back() != ':') how += ",";
+  LogDoorLine(how + " exit code " + std::to_string(exit_code) + ", after " + length);
+}
+
+}  // namespace pc

@@ -1,0 +1,105 @@
+// The door's local screen and keyboard served to the sysop's consoles
+// (qsmon) over a Unix-domain socket, next to the terminal the door was
+// started on. The server never waits for a console: sockets are
+// non-blocking, output is queued per console and written when the socket
+// takes it, and a console whose queue passes a bound is dropped.
+//
+// Where the socket lives: QS_MONITOR_DIR when set ("off": no socket), else
+// /run/quipstack when the door can create or write it, else
+// $XDG_RUNTIME_DIR/quipstack, else /tmp/quipstack-<uid>. The directory is
+// the door's user's alone (0700, owned by that user, writable by nobody
+// else); the socket is node<N>.sock after the door's line number, 0600, and
+// only that user and root are let in.
+#pragma once
+
+#include <poll.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/sysop/monitor_protocol.h"
+#include "platform/sysop/type_ahead.h"
+#include "platform/files/unique_fd.h"
+#include "platform/machine/video_buffer.h"
+
+namespace pc {
+
+// Whether a directory is fit to hold the consoles' sockets: a real
+// directory (no symbolic link), owned by `owner`, writable by nobody else.
+// Says why not.
+bool SafeMonitorDir(const std::string& path, unsigned owner, std::string& why);
+
+// The directory the consoles' sockets are in, as the door chooses it. With
+// `create` the door's own directory is made when missing. Nothing when the
+// feature is off or no place is fit (`why` says which, empty when off).
+std::optional<std::string> MonitorDir(bool create, std::string& why);
+
+// The socket's name for a node.
+std::string MonitorSocketName(int node);
+
+class MonitorServer {
+ public:
+  explicit MonitorServer(const VideoBuffer& video);
+  ~MonitorServer();
+  MonitorServer(const MonitorServer&) = delete;
+  MonitorServer& operator=(const MonitorServer&) = delete;
+
+  // Text the door wrote to standard error: the line of a new call names the
+  // node, and the server starts to listen.
+  void NoteDoorText(std::string_view cp437);
+  bool Listening() const { return listener_.Valid(); }
+  // Whether any console is attached (greeted).
+  bool Attached() const;
+  // Whether any console is connected at all, greeted or not.
+  bool AnyConsole() const { return !consoles_.empty(); }
+  // Whether the door is waiting for a key (for the activity a list shows).
+  void SetWaiting(bool waiting) { waiting_ = waiting; }
+
+  // The listener and the consoles, to wait on.
+  void AddPollFds(std::vector<pollfd>& fds) const;
+  // Accepts, reads and writes what is ready, without waiting; rate-limited
+  // to once a millisecond unless forced.
+  void Pump(bool force);
+  // Sends the screen to every console when it changed (at most every few
+  // milliseconds unless forced), and the bells rung since.
+  void Publish(bool force);
+
+  std::optional<uint16_t> PeekKey() const;
+  std::optional<uint16_t> ReadKey();
+
+  // Closes every console and the listener and removes the socket.
+  void Close();
+
+ private:
+  struct Console;
+  void Listen(int node);
+  void Accept();
+  void Read(Console& c);
+  void Write(Console& c);
+  void Queue(Console& c, monitor::Type type, std::string_view payload);
+  void Greet(Console& c);
+  std::string InfoText() const;
+  std::string FrameText() const;
+  void DropBroken();
+
+  const VideoBuffer& video_;
+  UniqueFd listener_;
+  std::string path_;
+  unsigned long long inode_ = 0;
+  int node_ = -1;
+  std::string caller_, speed_;
+  bool waiting_ = false;
+  std::vector<std::unique_ptr<Console>> consoles_;
+  TypeAhead keys_;
+  uint64_t sent_generation_ = ~0ULL;
+  int sent_cursor_row_ = -1, sent_cursor_col_ = -1;
+  int bells_seen_ = 0;
+  int64_t last_publish_ns_ = 0;
+  int64_t last_pump_ns_ = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,420 @@
+#define NCURSES_WIDECHAR 1
+#include "platform/sysop/sysop_terminal.h"
+#include "platform/machine/monotonic_clock.h"
+
+#include <langinfo.h>
+#include <ncursesw/curses.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace pc {
+
+namespace {
+
+// PC colour number -> curses colour number.
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+// PC colour number -> ANSI colour digit, for re-printing the screen.
+constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+
+// Scan codes of the US keyboard for the printable ASCII characters.
+uint8_t AsciiScanCode(char32_t c) {
+  static constexpr const char* kRows[] = {
+      "\x01",          // unused
+      "1234567890-=",  // scan codes 2..13
+      "qwertyuiop[]",  // 16..27
+      "asdfghjkl;'`",  // 30..41
+      "\\zxcvbnm,./",  // 43..53
+  };
+  static constexpr const char* kShifted[] = {"", "!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "|ZXCVBNM<>?"};
+  static constexpr uint8_t kFirst[] = {0, 2, 16, 30, 43};
+  if (c == ' ') return 57;
+  for (int row = 1; row < 5; ++row) {
+    for (const char* set : {kRows[row], kShifted[row]}) {
+      if (const char* at = std::strchr(set, static_cast<int>(c)); at && c != 0) {
+        return static_cast<uint8_t>(kFirst[row] + (at - set));
+      }
+    }
+  }
+  return 0;
+}
+
+int64_t NowNs() { return MonotonicNs(); }
+
+constexpr int64_t kDrawIntervalNs = 4000000;  // at most every 4 ms unless forced
+constexpr int64_t kPumpIntervalNs = 1000000;
+
+// Key codes of our own for xterm-style sequences the terminal description
+// may lack.
+constexpr int kOwnKeyBase = 0x1000;
+struct ExtraKey {
+  const char* sequence;
+  uint8_t scan;
+};
+constexpr ExtraKey kExtraKeys[] = {
+    {"\x1b[1;5H", 119}, {"\x1b[1;5F", 117}, {"\x1b[5;5~", 132}, {"\x1b[6;5~", 118}, {"\x1b[1;5D", 115},
+    {"\x1b[1;5C", 116}, {"\x1b[1;5A", 141}, {"\x1b[1;5B", 145}, {"\x1b[7^", 119},   {"\x1b[8^", 117},
+    {"\x1b[1~", 71},    {"\x1b[4~", 79},    {"\x1b[7~", 71},    {"\x1b[8~", 79},    {"\x1b[H", 71},
+    {"\x1b[F", 79},     {"\x1bOH", 71},     {"\x1bOF", 79},     {"\x1b[A", 72},     {"\x1b[B", 80},
+    {"\x1b[C", 77},     {"\x1b[D", 75},     {"\x1bOA", 72},     {"\x1bOB", 80},     {"\x1bOC", 77},
+    {"\x1bOD", 75},     {"\x1b[5~", 73},    {"\x1b[6~", 81},    {"\x1b[2~", 82},    {"\x1b[3~", 83},
+    {"\x1bOP", 59},     {"\x1bOQ", 60},     {"\x1bOR", 61},     {"\x1bOS", 62},     {"\x1b[11~", 59},
+    {"\x1b[12~", 60},   {"\x1b[13~", 61},   {"\x1b[14~", 62},   {"\x1b[15~", 63},   {"\x1b[17~", 64},
+    {"\x1b[18~", 65},   {"\x1b[19~", 66},   {"\x1b[20~", 67},   {"\x1b[21~", 68},
+};
+
+}  // namespace
+
+namespace {
+
+// What puts the terminal back after a crash, prepared while all is well: a
+// signal handler may only make plain system calls, not curses or stdio.
+struct PreparedRestore {
+  volatile sig_atomic_t armed = 0;
+  termios modes{};
+  char bytes[256] = {};
+  size_t length = 0;
+  void Append(const char* s) {
+    if (!s || s == reinterpret_cast<char*>(-1)) return;
+    const size_t n = std::strlen(s);
+    if (length + n > sizeof bytes) return;
+    std::memcpy(bytes + length, s, n);
+    length += n;
+  }
+};
+PreparedRestore g_prepared_restore;
+
+}  // namespace
+
+void RestoreSysopTerminalFromSignal() {
+  PreparedRestore& r = g_prepared_restore;
+  if (!r.armed) return;
+  r.armed = 0;
+  tcsetattr(0, TCSANOW, &r.modes);
+  for (size_t done = 0; done < r.length;) {
+    const ssize_t n = write(1, r.bytes + done, r.length - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+}
+
+namespace {
+
+void PrepareRestore(const termios& modes) {
+  PreparedRestore& r = g_prepared_restore;
+  r.modes = modes;
+  r.length = 0;
+  r.Append("\x1b[0m");
+  r.Append(tigetstr("cnorm"));
+  r.Append(tigetstr("rmkx"));
+  r.Append(tigetstr("rmcup"));
+  r.Append("\r\n");
+  r.armed = 1;
+}
+
+}  // namespace
+
+SysopTerminal::SysopTerminal(bool stdout_is_callers_line) {
+  if (stdout_is_callers_line || !isatty(1) || !isatty(0)) return;
+  // Only a door that draws sets up the sysop's locale: curses follows it.
+  std::setlocale(LC_ALL, "");
+  // The glyphs need a UTF-8 character type even when the locale is plain C.
+  const char* codeset = nl_langinfo(CODESET);
+  if (!codeset || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  // A lone ESC must not wait long for the rest of a sequence.
+  setenv("ESCDELAY", "25", 0);
+  const char* term = std::getenv("TERM");
+  termios modes{};
+  const bool have_modes = tcgetattr(0, &modes) == 0;
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (!screen) {
+    std::fprintf(stderr, "quipstack: the terminal (TERM=%s) is not known; running without the sysop's screen\n",
+                 term ? term : "");
+    return;
+  }
+  set_term(screen);
+  // A terminal that cannot move its cursor (TERM=dumb) would draw the whole
+  // screen as one garbled line.
+  const char* move = tigetstr("cup");
+  if (!move || move == reinterpret_cast<char*>(-1) || !*move) {
+    endwin();
+    delscreen(screen);
+    std::fprintf(stderr, "quipstack: the terminal (TERM=%s) cannot move its cursor; running without the "
+                         "sysop's screen\n", term ? term : "");
+    return;
+  }
+  active_ = true;
+  set_escdelay(25);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  typeahead(-1);  // drawing always finishes; keys wait in the kernel meanwhile
+  leaveok(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  if (has_colors()) {
+    start_color();
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    sixteen_colours_ = COLORS >= 16 && COLOR_PAIRS > 128;
+    for (int bg = 0; bg < 8; ++bg) {
+      for (int fg = 0; fg < (sixteen_colours_ ? 16 : 8); ++fg) {
+        const int pair = PairOf(static_cast<uint8_t>(bg << 4 | fg));
+        if (pair == 0) continue;
+        const short f = static_cast<short>(kCursesColour[fg & 7] + (fg & 8 ? 8 : 0));
+        init_pair(static_cast<short>(pair), f, kCursesColour[bg]);
+      }
+    }
+  }
+  int next_code = kOwnKeyBase;
+  for (const auto& k : kExtraKeys) {
+    int code = key_defined(k.sequence);
+    if (code <= 0) {
+      if (code < 0) continue;  // a prefix of another key: leave the terminal's own
+      code = next_code++;
+      define_key(k.sequence, code);
+    }
+    extra_keys_.emplace_back(code, k.scan);
+  }
+  rows_ = std::clamp(LINES, 25, 50);
+  if (have_modes) PrepareRestore(modes);
+  erase();
+  refresh();
+}
+
+SysopTerminal::~SysopTerminal() { Restore(); }
+
+int SysopTerminal::PairOf(uint8_t attr) const {
+  const int bg = (attr >> 4) & 0x07;
+  // With 16 colours every pair is explicit. With 8 there are only 64 pairs,
+  // so light grey on black is pair 0, the colours the terminal starts with.
+  if (sixteen_colours_) return bg * 16 + (attr & 0x0F) + 1;
+  const int pair = (bg * 8 + (attr & 0x07)) ^ 7;
+  return pair < COLOR_PAIRS ? pair : 0;
+}
+
+void SysopTerminal::Draw(const VideoBuffer& video, bool force) {
+  if (!active_) return;
+  if (video.bells > bells_seen_) {
+    bells_seen_ = video.bells;
+    beep();
+  }
+  const bool cursor_moved = video.CursorRow() != shown_cursor_row_ || video.CursorCol() != shown_cursor_col_;
+  if (video.generation == shown_generation_ && !cursor_moved) return;
+  const int64_t now = NowNs();
+  if (!force && now - last_draw_ns_ < kDrawIntervalNs) return;
+  last_draw_ns_ = now;
+  shown_generation_ = video.generation;
+
+  const int rows = video.Rows();
+  const int columns = video.Columns();
+  if (rows != shown_rows_ || columns != shown_columns_) {
+    shown_.assign(static_cast<size_t>(rows * columns), Cell{0, 0xFF});  // nothing matches: draw all
+    shown_rows_ = rows;
+    shown_columns_ = columns;
+    erase();
+  }
+  for (int row = 0; row < rows && row < LINES; ++row) {
+    for (int col = 0; col < columns && col < COLS; ++col) {
+      const Cell& cell = video.At(row, col);
+      Cell& shown = shown_[static_cast<size_t>(row * columns + col)];
+      if (cell == shown) continue;
+      shown = cell;
+      attr_t attrs = A_NORMAL;
+      if (!sixteen_colours_ && (cell.attr & 0x08)) attrs |= A_BOLD;
+      if (cell.attr & 0x80) attrs |= A_BLINK;
+      const wchar_t text[2] = {static_cast<wchar_t>(Cp437Glyph(cell.ch)), 0};
+      cchar_t cc{};
+      setcchar(&cc, text, attrs, static_cast<short>(PairOf(cell.attr)), nullptr);
+      mvadd_wch(row, col, &cc);
+    }
+  }
+  shown_cursor_row_ = video.CursorRow();
+  shown_cursor_col_ = video.CursorCol();
+  move(std::min(shown_cursor_row_, LINES - 1), std::min(shown_cursor_col_, COLS - 1));
+  refresh();
+}
+
+void SysopTerminal::Push(uint8_t ch, uint8_t scan) {
+  if (!keys_.Push(static_cast<uint16_t>(scan << 8 | ch))) beep();  // as the BIOS at a full buffer
+}
+
+void SysopTerminal::DecodeChar(char32_t c) {
+  switch (c) {
+    case 13:
+      return Push(13, 28);
+    case 27:
+      return Push(27, 1);
+    case 8:
+    case 127:
+      return Push(8, 14);
+    case 9:
+      return Push(9, 15);
+    case 0:
+      return Push(0, 3);
+    case 28:
+      return Push(28, 43);
+    case 29:
+      return Push(29, 27);
+    case 30:
+      return Push(30, 7);
+    case 31:
+      return Push(31, 12);
+    default:
+      break;
+  }
+  if (c >= 1 && c <= 26) return Push(static_cast<uint8_t>(c), AsciiScanCode(U'a' + (c - 1)));
+  if (c >= 32 && c < 127) return Push(static_cast<uint8_t>(c), AsciiScanCode(c));
+  if (const auto byte = Cp437FromUnicode(c)) Push(*byte, 0);
+}
+
+void SysopTerminal::DecodeFunctionKey(int code) {
+  struct Named {
+    int code;
+    uint8_t ch, scan;
+  };
+  static const Named kNamed[] = {
+      {KEY_UP, 0, 72},    {KEY_DOWN, 0, 80},  {KEY_LEFT, 0, 75},   {KEY_RIGHT, 0, 77},   {KEY_HOME, 0, 71},
+      {KEY_END, 0, 79},   {KEY_PPAGE, 0, 73}, {KEY_NPAGE, 0, 81},  {KEY_IC, 0, 82},      {KEY_DC, 0, 83},
+      {KEY_A1, 0, 71},    {KEY_A3, 0, 73},    {KEY_B2, 0, 76},     {KEY_C1, 0, 79},      {KEY_C3, 0, 81},
+      {KEY_BTAB, 0, 15},  {KEY_BACKSPACE, 8, 14}, {KEY_ENTER, 13, 28}, {KEY_F(11), 0, 133}, {KEY_F(12), 0, 134},
+  };
+  for (const auto& k : kNamed) {
+    if (k.code == code) return Push(k.ch, k.scan);
+  }
+  if (code >= KEY_F(1) && code <= KEY_F(10)) return Push(0, static_cast<uint8_t>(59 + code - KEY_F(1)));
+  if (code >= KEY_F(13) && code <= KEY_F(22)) return Push(0, static_cast<uint8_t>(84 + code - KEY_F(13)));
+  if (code >= KEY_F(25) && code <= KEY_F(34)) return Push(0, static_cast<uint8_t>(94 + code - KEY_F(25)));
+  if (code >= KEY_F(49) && code <= KEY_F(58)) return Push(0, static_cast<uint8_t>(104 + code - KEY_F(49)));
+  for (const auto& [extra, scan] : extra_keys_) {
+    if (extra == code) return Push(0, scan);
+  }
+  // Resizes, mouse events and keys a PC keyboard lacks are dropped.
+}
+
+void SysopTerminal::PumpKeys(bool force) {
+  if (!active_) return;
+  const int64_t now = NowNs();
+  if (!force && now - last_pump_ns_ < kPumpIntervalNs) return;
+  last_pump_ns_ = now;
+  wint_t c = 0;
+  int rc = wget_wch(stdscr, &c);
+  while (rc != ERR) {
+    if (rc == KEY_CODE_YES && c == KEY_RESIZE) {
+      // The sysop resized the window: draw everything again.
+      std::fill(shown_.begin(), shown_.end(), Cell{0, 0xFF});
+      shown_generation_ = ~0ULL;
+      erase();
+      rc = wget_wch(stdscr, &c);
+      continue;
+    }
+    if (rc == KEY_CODE_YES) {
+      DecodeFunctionKey(static_cast<int>(c));
+      rc = wget_wch(stdscr, &c);
+      continue;
+    }
+    if (c != 27) {
+      DecodeChar(static_cast<char32_t>(c));
+      rc = wget_wch(stdscr, &c);
+      continue;
+    }
+    // ESC: a letter or digit right behind it is an Alt key; nothing behind
+    // it (ncurses has waited the escape delay) is a plain Esc.
+    wint_t next = 0;
+    const int rc2 = wget_wch(stdscr, &next);
+    const bool letter = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z');
+    if (rc2 == OK && letter) {
+      Push(0, AsciiScanCode(static_cast<char32_t>(next | 0x20)));
+    } else if (rc2 == OK && next >= '0' && next <= '9') {
+      Push(0, static_cast<uint8_t>(next == '0' ? 129 : 120 + (next - '1')));
+    } else {
+      Push(27, 1);
+      rc = rc2;
+      c = next;
+      continue;
+    }
+    rc = wget_wch(stdscr, &c);
+  }
+}
+
+bool SysopTerminal::ShowNotice(const char* text) {
+  if (!active_) return false;
+  const int row = std::min(rows_, LINES) - 1;
+  attrset(A_REVERSE);
+  mvaddnstr(row, 0, text, COLS);
+  clrtoeol();
+  attrset(A_NORMAL);
+  refresh();
+  // The row is no longer what the video buffer holds: draw it again next time.
+  if (row < shown_rows_) {
+    for (int col = 0; col < shown_columns_; ++col) shown_[static_cast<size_t>(row * shown_columns_ + col)] = Cell{0, 0xFF};
+    shown_generation_ = ~0ULL;
+  }
+  return true;
+}
+
+std::optional<uint16_t> SysopTerminal::PeekKey() const { return keys_.Peek(); }
+
+std::optional<uint16_t> SysopTerminal::ReadKey() { return keys_.Read(); }
+
+void SysopTerminal::Reprint() const {
+  // After endwin the terminal's alternate screen is gone with our picture on
+  // it: print the final screen again on the normal one.
+  // Rows the terminal never had were never drawn. The bottom row is the
+  // door's status bar, whose time and flags mean nothing once the door has
+  // ended; leaving it out keeps the last message in view when the shell's
+  // prompt follows.
+  int last = std::min(shown_rows_, LINES) - 2;
+  auto blank = [&](int row) {
+    for (int col = 0; col < shown_columns_; ++col) {
+      const Cell& c = shown_[static_cast<size_t>(row * shown_columns_ + col)];
+      if ((c.ch != ' ' && c.ch != 0 && c.ch != 0xFF) || (c.attr & 0x70)) return false;
+    }
+    return true;
+  };
+  while (last >= 0 && blank(last)) --last;
+  std::string out;
+  for (int row = 0; row <= last; ++row) {
+    int attr = -1;
+    for (int col = 0; col < shown_columns_ && col < COLS; ++col) {
+      const Cell& c = shown_[static_cast<size_t>(row * shown_columns_ + col)];
+      if (c.attr != attr) {
+        attr = c.attr;
+        out += "\x1b[0;";
+        if (attr & 0x08) out += "1;";
+        if (attr & 0x80) out += "5;";
+        out += '3';
+        out += kAnsiDigit[attr & 7];
+        out += ";4";
+        out += kAnsiDigit[(attr >> 4) & 7];
+        out += 'm';
+      }
+      AppendUtf8(out, Cp437Glyph(c.ch));
+    }
+    out += "\x1b[0m\r\n";
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
+
+void SysopTerminal::Restore() {
+  if (!active_) return;
+  active_ = false;
+  g_prepared_restore.armed = 0;
+  endwin();
+  const char* exit_ca = tigetstr("rmcup");
+  if (exit_ca && exit_ca != reinterpret_cast<char*>(-1) && *exit_ca) Reprint();
+}
+
+}  // namespace pc

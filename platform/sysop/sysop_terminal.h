@@ -1,0 +1,76 @@
+// The sysop's terminal: the video buffer drawn with CP437 glyphs and PC
+// colours, and the keys typed there turned into BIOS key codes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/terminal/cp437.h"  // Cp437Glyph, Cp437FromUnicode
+#include "platform/sysop/type_ahead.h"
+#include "platform/machine/video_buffer.h"
+
+namespace pc {
+
+// Puts the sysop's terminal back (its modes, the normal screen and cursor)
+// with bytes prepared when it was opened and plain system calls only: what a
+// fatal-signal handler may do. Nothing when no terminal is held.
+void RestoreSysopTerminalFromSignal();
+
+class SysopTerminal {
+ public:
+  // Opens the terminal on standard output when it is a terminal and not the
+  // caller's line; otherwise the PC runs headless.
+  explicit SysopTerminal(bool stdout_is_callers_line);
+  ~SysopTerminal();
+  SysopTerminal(const SysopTerminal&) = delete;
+  SysopTerminal& operator=(const SysopTerminal&) = delete;
+
+  bool Active() const { return active_; }
+  // The size the video buffer should take (rows 25 up to 50, 80 columns).
+  int Rows() const { return rows_; }
+
+  // Draws what changed, at most every few milliseconds unless forced.
+  void Draw(const VideoBuffer& video, bool force);
+  // Decodes the keys typed so far into (character, scan code) pairs; without
+  // force it looks at the terminal at most once a millisecond.
+  void PumpKeys(bool force = false);
+  bool KeyWaiting() const { return !keys_.empty(); }
+  std::optional<uint16_t> PeekKey() const;  // AH = scan code, AL = character
+  std::optional<uint16_t> ReadKey();
+  // The descriptor to wait on for the sysop's keys, or -1.
+  int InputFd() const { return active_ ? 0 : -1; }
+  // Shows a line of the PC's own on the bottom row until the next drawing
+  // covers it; false when headless.
+  bool ShowNotice(const char* text);
+  // Puts the terminal back as it was, leaving the final screen visible.
+  // Safe to call more than once.
+  void Restore();
+  // The terminal has gone away (its window was closed): from now on the PC
+  // is headless. There is nothing left to put back.
+  void Abandon() { active_ = false; }
+
+ private:
+  void Push(uint8_t ch, uint8_t scan);
+  void DecodeChar(char32_t ch);
+  void DecodeFunctionKey(int code);
+  void Reprint() const;
+  int PairOf(uint8_t attr) const;
+
+  bool active_ = false;
+  int rows_ = 25;
+  bool sixteen_colours_ = false;
+  std::vector<Cell> shown_;
+  int shown_rows_ = 0;
+  int shown_columns_ = 0;
+  uint64_t shown_generation_ = ~0ULL;
+  int shown_cursor_row_ = -1;
+  int shown_cursor_col_ = -1;
+  int bells_seen_ = 0;
+  int64_t last_draw_ns_ = 0;
+  int64_t last_pump_ns_ = 0;
+  TypeAhead keys_;
+  std::vector<std::pair<int, uint8_t>> extra_keys_;  // key code -> scan code
+};
+
+}  // namespace pc
