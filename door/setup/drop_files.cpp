@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "door/devices/local_console.h"
 #include "door/input/chat_log.h"
 #include "door/setup/door_state.h"
 #include "door/setup/text_utils.h"
@@ -129,7 +130,7 @@ void ApplyMinutesLine(const Text& line) {
 void ApplyRowsLine(const Text& line) {
   const auto n = ReadNumber(line.view());
   if (!n) return;
-  const int16_t rows = *n > Door.LocalRows ? static_cast<int16_t>(Door.LocalRows) : *n;
+  const int16_t rows = RowsWithinLocalScreen(*n);
   if (rows >= 12) {
     Door.UserRows = static_cast<uint8_t>(rows);
     Door.UserRowsGiven = true;
@@ -205,6 +206,13 @@ std::optional<int16_t> ReadNumber(std::string_view text) {
   const auto value = ReadLongNumber(text);
   if (!value) return std::nullopt;
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(*value) & 0xFFFFu));
+}
+
+int16_t RowsWithinLocalScreen(int16_t rows) {
+  // Only more rows than the screen has, status row and all, are asked for:
+  // 25 rows on a 25-row screen still give the 24 of its text area.
+  if (rows > Door.LocalRows + 1) LocalGrowRows(static_cast<uint8_t>(std::min<int16_t>(rows, 255)));
+  return rows > Door.LocalRows ? static_cast<int16_t>(Door.LocalRows) : rows;
 }
 
 void ReadDoorSys() { ReadDoorSys("DOOR.SYS"); }

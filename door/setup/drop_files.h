@@ -21,6 +21,12 @@ void ReadDorinfo(const Text& file_name);
 void ReadCallinfo();
 void ReadChainFile(const Text& file_name);
 
+// The rows rule of the switch, the drop files and the caller's terminal:
+// the rows asked for, or the local text area's when that is fewer. A caller
+// who wants more rows than the whole local screen has first has the screen
+// asked to grow to them and the status row.
+int16_t RowsWithinLocalScreen(int16_t rows);
+
 // A number as drop files and switches write it: leading spaces, an optional
 // sign, decimal digits or '$' and hexadecimal digits, and nothing after.
 // Nothing when the text is no such number or lies outside 32 bits.
