@@ -16,6 +16,7 @@
 #include "platform/files/door_files.h"
 #include "platform/sysop/door_log.h"
 #include "platform/files/files.h"
+#include "platform/files/linked_lock.h"
 #include "platform/files/paths.h"
 #include "platform/pc.h"
 
@@ -51,9 +52,15 @@ void LockOrEnd(pc::ExclusiveLock& lock, const std::string& data_file) {
 }
 
 // A wall hard-linked into other directories is rewritten in place, and the
-// doors there lock their own lock files: the file itself is locked as well.
+// doors there lock their own lock files: the lock every name shares is taken
+// as well. Where this user cannot reach it (a wall of another user's), the
+// wall itself is locked as before, which anyone who may read it can delay.
 int LockLinked(pc::ExclusiveLock& lock, const std::string& data_file) {
   if (pc::HardLinkCount(data_file) < 2) return 0;
+  std::string shared;
+  std::string why;
+  if (pc::LinkedFileLockPath(data_file, shared, why)) return lock.Acquire(shared, 10000, data_file);
+  pc::LogMessage("quipstack: " + why + "; the hard-linked wall itself is locked instead\n");
   return lock.Acquire(data_file);
 }
 

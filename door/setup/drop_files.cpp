@@ -12,10 +12,11 @@
 #include "platform/files/door_files.h"
 #include "platform/files/paths.h"
 #include "platform/pc.h"
+#include "platform/pc_codes.h"
 
 namespace {
 
-constexpr int kCtrlZ = 0x1A;
+using pc::kCtrlZ;
 
 // One drop file, read a line at a time the way a DOS text file reads: CR ends
 // a line and swallows a LF right after it, and Ctrl-Z is the end of the
