@@ -12,10 +12,11 @@
 #include "platform/files/door_files.h"
 #include "platform/files/paths.h"
 #include "platform/pc.h"
+#include "platform/pc_codes.h"
 
 namespace {
 
-constexpr int kCtrlZ = 0x1A;
+using pc::kCtrlZ;
 
 // One drop file, read a line at a time the way a DOS text file reads: CR ends
 // a line and swallows a LF right after it, and Ctrl-Z is the end of the
@@ -163,49 +164,6 @@ Text SysopTrim(const Text& line) {
 }
 
 }  // namespace
-
-std::optional<int32_t> ReadLongNumber(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  int base = 10;
-  if (i < text.size() && text[i] == '$') {
-    base = 16;
-    ++i;
-  }
-  if (i == text.size()) return std::nullopt;
-  // The magnitude may reach 2^31 for the most negative value.
-  constexpr int64_t kLimit = int64_t{1} << 31;
-  int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (base == 16 && c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else {
-      return std::nullopt;
-    }
-    value = value * base + digit;
-    if (value > kLimit) return std::nullopt;
-  }
-  if (negative) value = -value;
-  if (value > INT32_MAX) return std::nullopt;
-  return static_cast<int32_t>(value);
-}
-
-std::optional<int16_t> ReadNumber(std::string_view text) {
-  const auto value = ReadLongNumber(text);
-  if (!value) return std::nullopt;
-  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(*value) & 0xFFFFu));
-}
 
 void ReadDoorSys() { ReadDoorSys("DOOR.SYS"); }
 

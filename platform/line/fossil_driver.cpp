@@ -13,6 +13,7 @@
 #include <deque>
 #include <string>
 
+#include "platform/files/same_terminal.h"
 #include "platform/sysop/door_log.h"
 #include "platform/line/serial_line.h"
 #include "platform/line/telnet_codec.h"
@@ -55,12 +56,7 @@ FossilDriver::~FossilDriver() { Shutdown(); }
 bool FossilDriver::UsesStdout() {
   struct stat out {};
   const bool have_out = fstat(1, &out) == 0;
-  // One terminal may be reached through several names and descriptors.
-  auto is_stdout = [&](const struct stat& st) {
-    if (!have_out) return false;
-    if (S_ISCHR(out.st_mode) && S_ISCHR(st.st_mode)) return st.st_rdev == out.st_rdev;
-    return st.st_dev == out.st_dev && st.st_ino == out.st_ino;
-  };
+  auto is_stdout = [&](const struct stat& st) { return have_out && SameTerminal(st, out); };
   for (int n = 1; n <= 64; ++n) {
     const char* v = std::getenv(("FOSSIL_COM" + std::to_string(n)).c_str());
     if (!v) continue;
@@ -70,12 +66,8 @@ bool FossilDriver::UsesStdout() {
     if (value.rfind("listen:", 0) == 0 || value.rfind("connect:", 0) == 0) continue;
     struct stat st {};
     if (value.rfind("fd:", 0) == 0) {
-      char* end = nullptr;
-      const long fd = std::strtol(value.c_str() + 3, &end, 10);
-      if (end != value.c_str() + 3 && *end == '\0' && fd >= 0 && fd <= 1 << 20 &&
-          fstat(static_cast<int>(fd), &st) == 0 && is_stdout(st)) {
-        return true;
-      }
+      const std::optional<int> fd = InheritedDescriptor(value);
+      if (fd && fstat(*fd, &st) == 0 && is_stdout(st)) return true;
       continue;
     }
     if (stat(value.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && is_stdout(st)) return true;
