@@ -86,6 +86,20 @@ FossilDriver::Port* FossilDriver::PortFor(uint16_t dx, bool create) {
 
 namespace {
 
+// Tells the log which descriptor the setting makes the caller's line before
+// the line is opened, which may wait for a caller and say so.
+void NoteSettingForLog(const std::string& value) {
+  Framing framing;
+  const std::string setting = SplitFraming(value, framing);
+  if (setting == "stdio") {
+    NoteCallersLine(0);
+    NoteCallersLine(1);
+  } else if (const std::optional<int> fd = InheritedDescriptor(setting)) {
+    NoteCallersLine(*fd);
+  }
+  CallersLineKnown();
+}
+
 // Opens the port as its setting says; on failure the port stays dead and
 // the reason is said once.
 void OpenPort(FossilDriver::Port& p) {
@@ -99,6 +113,8 @@ void OpenPort(FossilDriver::Port& p) {
   std::string why;
   if (!env && p.handed_type != 0) {
     // The sysop's setting for the port wins over what the drop file names.
+    if (p.handed_handle >= 0 && p.handed_handle <= kHighestDescriptor) NoteCallersLine(static_cast<int>(p.handed_handle));
+    CallersLineKnown();
     if (!OpenHandedLine(p.handed_type, p.handed_handle, p.line, why)) {
       p.line = SerialLine{};
       LogMessage("FOSSIL " + PortName(p.number) + " (the drop file's handle " + std::to_string(p.handed_handle) +
@@ -107,10 +123,15 @@ void OpenPort(FossilDriver::Port& p) {
     return;
   }
   const std::string value = env ? env : "/dev/ttyS" + std::to_string(p.number);
+  NoteSettingForLog(value);
   if (!OpenSerialLine(value, p.line, why)) {
     LogMessage("FOSSIL " + PortName(p.number) + " (" + setting_name + "=" + value + "): " + why +
                 "; the line is dead\n");
+    return;
   }
+  // A device named by its path is known for what it is once open.
+  NoteCallersLine(p.line.in_fd);
+  NoteCallersLine(p.line.out_fd);
 }
 
 }  // namespace
