@@ -26,7 +26,6 @@ TerminalKind ParseTerminalKind(const char* value, bool& ok);
 // The door's bytes on their way to a UTF-8 terminal.
 class Utf8Output {
  public:
-  Utf8Output();
   // One byte the door sends; what the terminal needs is appended to out.
   void Put(uint8_t b, std::string& out);
 
