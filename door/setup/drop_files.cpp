@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "door/devices/local_console.h"
 #include "door/input/chat_log.h"
 #include "door/setup/door_state.h"
 #include "door/setup/text_utils.h"
@@ -130,7 +131,7 @@ void ApplyMinutesLine(const Text& line) {
 void ApplyRowsLine(const Text& line) {
   const auto n = ReadNumber(line.view());
   if (!n) return;
-  const int16_t rows = *n > Door.LocalRows ? static_cast<int16_t>(Door.LocalRows) : *n;
+  const int16_t rows = RowsWithinLocalScreen(*n);
   if (rows >= 12) {
     Door.UserRows = static_cast<uint8_t>(rows);
     Door.UserRowsGiven = true;
@@ -165,6 +166,12 @@ Text SysopTrim(const Text& line) {
 
 }  // namespace
 
+int16_t RowsWithinLocalScreen(int16_t rows) {
+  // Only more rows than the screen has, status row and all, are asked for:
+  // 25 rows on a 25-row screen still give the 24 of its text area.
+  if (rows > Door.LocalRows + 1) LocalGrowRows(static_cast<uint8_t>(std::min<int16_t>(rows, 255)));
+  return rows > Door.LocalRows ? static_cast<int16_t>(Door.LocalRows) : rows;
+}
 void ReadDoorSys() { ReadDoorSys("DOOR.SYS"); }
 
 void ReadDoorSys(const std::string& path) {

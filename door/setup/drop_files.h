@@ -21,3 +21,8 @@ void ReadDorinfo(const Text& file_name);
 void ReadCallinfo();
 void ReadChainFile(const Text& file_name);
 
+// The rows rule of the switch, the drop files and the caller's terminal:
+// the rows asked for, or the local text area's when that is fewer. A caller
+// who wants more rows than the whole local screen has first has the screen
+// asked to grow to them and the status row.
+int16_t RowsWithinLocalScreen(int16_t rows);

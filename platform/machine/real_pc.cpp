@@ -158,6 +158,10 @@ RealPC::RealPC() {
   const bool err_is_callers_line =
       have_err && line_on_stdout_ && ((fstat(1, &out) == 0 && same(out)) || (fstat(0, &in) == 0 && same(in)));
   bool err_is_terminal = false;
+  // With no terminal to fit, the screen is as tall as a caller needs: the
+  // door asks for more rows only when a caller wants more than it has.
+  static_assert(kHeadlessScreenRowsMost <= monitor::kMostScreenRows, "the consoles must show all of it");
+  if (!terminal_->Active()) video_.grow_limit = kHeadlessScreenRowsMost;
   if (terminal_->Active()) {
     video_.Resize(terminal_->Rows(), 80);
     // Messages for standard error would land in the middle of the picture.
