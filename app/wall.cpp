@@ -5,15 +5,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 #include "app/header_screen.h"
 #include "app/wall_config.h"
 #include "door/screen/screen_model.h"
 #include "door/screen/terminal_output.h"
 #include "door/setup/door_state.h"
+#include "door/setup/text_utils.h"
 #include "platform/files/door_files.h"
 #include "platform/sysop/door_log.h"
 #include "platform/files/files.h"
+#include "platform/files/linked_lock.h"
 #include "platform/files/paths.h"
 #include "platform/pc.h"
 
@@ -49,9 +52,15 @@ void LockOrEnd(pc::ExclusiveLock& lock, const std::string& data_file) {
 }
 
 // A wall hard-linked into other directories is rewritten in place, and the
-// doors there lock their own lock files: the file itself is locked as well.
+// doors there lock their own lock files: the lock every name shares is taken
+// as well. Where this user cannot reach it (a wall of another user's), the
+// wall itself is locked as before, which anyone who may read it can delay.
 int LockLinked(pc::ExclusiveLock& lock, const std::string& data_file) {
   if (pc::HardLinkCount(data_file) < 2) return 0;
+  std::string shared;
+  std::string why;
+  if (pc::LinkedFileLockPath(data_file, shared, why)) return lock.Acquire(shared, 10000, data_file);
+  pc::LogMessage("quipstack: " + why + "; the hard-linked wall itself is locked instead\n");
   return lock.Acquire(data_file);
 }
 
@@ -73,15 +82,6 @@ void CreateDataFile(const std::string& path) {
 
 void CloseOrEnd(std::FILE* file) {
   if (std::fclose(file) != 0) pc::RunError(pc::kDiskReadError);
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexValue(char c) {
-  if (IsDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -191,21 +191,9 @@ size_t PipeTextWidth(std::string_view text) {
 }
 
 uint8_t PipeColourNumber(std::string_view code) {
-  size_t i = 0;
-  while (i < code.size() && code[i] == ' ') ++i;
-  bool negative = false;
-  if (i < code.size() && (code[i] == '+' || code[i] == '-')) negative = code[i++] == '-';
-  int value = 0;
-  bool any_digit = false;
-  if (i < code.size() && code[i] == '$') {
-    for (++i; i < code.size() && HexValue(code[i]) >= 0; ++i, any_digit = true) {
-      value = value * 16 + HexValue(code[i]);
-    }
-  } else {
-    for (; i < code.size() && IsDigit(code[i]); ++i, any_digit = true) value = value * 10 + (code[i] - '0');
-  }
-  if (!any_digit || i != code.size()) return 0;
-  if (negative) value = -value;
+  const std::optional<int32_t> number = ReadLongNumber(code);
+  if (!number) return 0;
+  int32_t value = *number;
   if (value > 15) value %= 16;
   return static_cast<uint8_t>(value & 0xFF);
 }

@@ -140,7 +140,7 @@ set(QS_EXAMPLE_WALL ${CMAKE_BINARY_DIR}/example-wall)
 add_custom_command(OUTPUT ${QS_EXAMPLE_WALL}/quipstak.cfg
   COMMAND ${CMAKE_COMMAND} -E make_directory ${QS_EXAMPLE_WALL}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${QS_EXAMPLE_WALL}/quipstak.cfg
-  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:qscfg> new "Title=The Quipstack wall" CentreHeader=yes LineColour=11
+  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:qscfg> new "Title=The Quipstack wall" CentreHeader=yes LineColour=11
   WORKING_DIRECTORY ${QS_EXAMPLE_WALL}
   DEPENDS qscfg VERBATIM)
 add_custom_target(example_wall ALL DEPENDS ${QS_EXAMPLE_WALL}/quipstak.cfg)

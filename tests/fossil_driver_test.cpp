@@ -18,10 +18,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/line/line_signals.h"
+#include "platform/line/serial_line.h"
 #include "tests/support/loopback.h"
 
 namespace {
@@ -825,6 +827,19 @@ TEST_F(FossilDriverTest, ASignalBeforeTheWaitForATelnetCallerEndsItAtOnce) {
     waitpid(pid, &status, 0);
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+TEST(InheritedDescriptorTest, TakesOnlyADescriptorNumberInRange) {
+  struct Case {
+    const char* setting;
+    std::optional<int> fd;
+  };
+  const std::vector<Case> cases = {
+      {"fd:0", 0},         {"fd:7", 7},         {"fd:1048576", 1 << 20}, {"fd:1048577", std::nullopt},
+      {"fd:", std::nullopt}, {"fd:-1", std::nullopt}, {"fd:3x", std::nullopt}, {"fd:99999999999999999999", std::nullopt},
+      {"stdio", std::nullopt}, {"/dev/fd:3", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pc::InheritedDescriptor(c.setting), c.fd) << c.setting;
 }
 
 TEST(ListenSettingTest, TakesOnlyAPortFrom1To65535) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/wall_tool.h"
+#include "tools/shared/wall_tool.h"
 
 int main(int argc, char** argv) {
   const bool terminal = ListInColour(isatty(1) != 0, std::getenv("TERM"), std::getenv("NO_COLOR"));

@@ -14,9 +14,7 @@
 #include "platform/line/line_writer.h"
 #include "platform/pc.h"
 #include "platform/line/serial_line.h"
-#include "platform/line/telnet_codec.h"
-#include "platform/terminal/terminal_probe.h"
-#include "platform/terminal/terminal_translator.h"
+#include "platform/terminal/caller_terminal.h"
 
 namespace pc {
 
@@ -36,7 +34,6 @@ struct FossilDriver::Port : FastLine {
   int64_t output_since_ns = 0;
   int64_t last_pump_ns = 0;
   int64_t last_dcd_ns = 0;
-  TelnetCodec codec;
 
   // Whether this status call should look at the time: always while the
   // door polls, once in a while as it sends.
@@ -53,16 +50,9 @@ struct FossilDriver::Port : FastLine {
   }
 
   // The caller's terminal: what FOSSIL_TERMINAL said, decided once the
-  // line is open (auto asks the terminal).
-  TerminalKind terminal = TerminalKind::kBbs;
-  Utf8Output to_utf8;
-  std::string translated;  // one byte's worth, kept to spare an allocation
-  std::string escaped;     // the same for a telnet line
-  Utf8Input from_utf8;
-  bool probing = false;
-  CursorReportParser probe_replies;
-  std::string probe_keys;  // typed while the probe ran
-  CursorReport probed_size{0, 0};
+  // line is open (auto asks the terminal), and the filters the call's
+  // bytes pass (telnet, UTF-8, the probe).
+  CallerTerminal caller;
   bool said_narrow = false;
 
   bool Dead() const { return line.kind == SerialLine::Kind::kDead; }
@@ -75,7 +65,7 @@ struct FossilDriver::Port : FastLine {
   // Works out again whether the calls of every byte may be answered
   // fast; after the open, the probe and the close.
   void Recheck() {
-    fast = opened && !Dead() && !lost && !line.modem_lines && terminal != TerminalKind::kUtf8;
+    fast = opened && !Dead() && !lost && !line.modem_lines && caller.Kind() != TerminalKind::kUtf8;
     telnet = line.telnet;
     NoteRoom();
   }

@@ -16,6 +16,7 @@
 #include <langinfo.h>
 #include <malloc.h>
 
+#include "platform/files/same_terminal.h"
 #include "platform/sysop/monitor_server.h"
 #include "platform/sysop/door_log.h"
 #include "platform/line/fossil_driver.h"
@@ -151,19 +152,20 @@ RealPC::RealPC() {
   consoles_ = std::make_unique<MonitorServer>(video_);
   struct stat out {}, in {}, err {};
   const bool have_err = fstat(2, &err) == 0;
-  const auto same = [&](const struct stat& a) {
-    return S_ISCHR(a.st_mode) && S_ISCHR(err.st_mode) ? a.st_rdev == err.st_rdev
-                                                       : a.st_dev == err.st_dev && a.st_ino == err.st_ino;
-  };
+  const auto same = [&](const struct stat& a) { return SameTerminal(a, err); };
   // The log never goes onto the caller's line, nor into the picture on the
   // sysop's terminal.
   const bool err_is_callers_line =
       have_err && line_on_stdout_ && ((fstat(1, &out) == 0 && same(out)) || (fstat(0, &in) == 0 && same(in)));
   bool err_is_terminal = false;
+  // With no terminal to fit, the screen is as tall as a caller needs: the
+  // door asks for more rows only when a caller wants more than it has.
+  static_assert(kHeadlessScreenRowsMost <= monitor::kMostScreenRows, "the consoles must show all of it");
+  if (!terminal_->Active()) video_.grow_limit = kHeadlessScreenRowsMost;
   if (terminal_->Active()) {
     video_.Resize(terminal_->Rows(), 80);
     // Messages for standard error would land in the middle of the picture.
-    if (fstat(1, &out) == 0 && have_err && S_ISCHR(err.st_mode) && out.st_rdev == err.st_rdev) {
+    if (fstat(1, &out) == 0 && have_err && S_ISCHR(err.st_mode) && SameTerminal(out, err)) {
       FossilDriver::HoldMessages(true);
       err_is_terminal = true;
     }

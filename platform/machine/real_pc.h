@@ -91,6 +91,8 @@ class RealPC final : public Machine {
   static constexpr int64_t kTrimIntervalNs = 1000000000;
   std::vector<struct pollfd> poll_fds_;  // kept to spare an allocation per sleep
 
+  // A headless screen's rows at most: a caller's 60 and the status bar.
+  static constexpr int kHeadlessScreenRowsMost = 61;
   static constexpr int kEmptyPollsBeforeSleep = 3;
   // The idle sleep ends just after the next whole second of the tick clock,
   // or at once when keys or the caller's bytes come; this only bounds it

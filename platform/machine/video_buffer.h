@@ -27,6 +27,14 @@ class VideoBuffer {
   // AX = 0003h set mode 3, AX = 1130h font information. The door writes a
   // character and moves the cursor for every byte it shows: those two are
   // answered inline.
+  //
+  // Extension service, for a screen with no physical size (a headless PC):
+  //
+  //   AH = 80h  grow the screen: AL = 00h, DL = the last row wanted (the
+  //             rows less 1). A screen that may grow takes rows up to
+  //             grow_limit, keeping what it shows; it never shrinks. Answers
+  //             AL = 80h and DL = the last row it has now (as 1130h does);
+  //             an adapter without the service leaves AL at 00h.
   void Service(Registers& r) {
     if (!FastService(r)) OtherService(r);
   }
@@ -69,6 +77,9 @@ class VideoBuffer {
 
   // Whether the adapter answers the font-information call (EGA and later).
   bool font_service = true;
+  // The most rows AH = 80h may grow the screen to; 0: a screen of fixed
+  // size (a sysop's terminal), which answers with its rows.
+  int grow_limit = 0;
   // Bells rung through teletype output, for the drawing side to sound.
   int bells = 0;
   // Counts every change, so a drawer can tell whether to redraw.
@@ -79,6 +90,8 @@ class VideoBuffer {
     return static_cast<size_t>(row) * static_cast<size_t>(columns_) + static_cast<size_t>(col);
   }
   void OtherService(Registers& r);
+  // AH = 80h: more rows at the bottom, the cells and the cursor kept.
+  void Grow(int rows);
   void ScrollUp(int lines, uint8_t attr, int top, int left, int bottom, int right);
   void WriteRun(uint8_t ch, const uint8_t* attr, int count);
 

@@ -11,6 +11,9 @@
 #include <deque>
 #include <string>
 
+#include "platform/terminal/escape_parser.h"
+#include "platform/terminal/utf8.h"
+
 namespace pc {
 
 // What the caller's terminal is, as the driver's FOSSIL_TERMINAL setting
@@ -23,18 +26,21 @@ TerminalKind ParseTerminalKind(const char* value, bool& ok);
 // The door's bytes on their way to a UTF-8 terminal.
 class Utf8Output {
  public:
+  Utf8Output();
   // One byte the door sends; what the terminal needs is appended to out.
   void Put(uint8_t b, std::string& out);
 
  private:
+  struct Step;
+  static const EscapeParser::Callbacks kCallbacks;
+  static void Text(void* step, uint8_t b);
+  static void Inside(void* step, uint8_t b);
+  static void Escape(void* step, uint8_t final_byte);
+  static void Control(void* step, const ControlSequence& sequence);
   void Character(uint8_t b, std::string& out);
-  void EndSequence(uint8_t final_byte, std::string& out);
-  int Param(int index) const;
+  void EndSequence(const ControlSequence& sequence, std::string& out);
 
-  enum class State { kText, kEscape, kCsi } state_ = State::kText;
-  // The parameters of the sequence being passed, enough for the moves.
-  char params_[16] = {};
-  int params_len_ = 0;
+  EscapeParser parser_;
   int col_ = 0;  // the terminal's cursor column, 0..79
   int saved_col_ = 0;
 };
@@ -48,9 +54,7 @@ class Utf8Input {
   void Take(uint8_t b, std::deque<uint8_t>& input);
 
  private:
-  char32_t code_ = 0;
-  int needed_ = 0;  // continuation bytes still to come
-  int length_ = 0;  // bytes of the sequence in all
+  Utf8Decoder decoder_;
 };
 
 }  // namespace pc
