@@ -1,4 +1,5 @@
 #include "platform/line/fossil_driver.h"
+#include "platform/line/fossil_port.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -323,7 +324,11 @@ void FossilDriver::Send(Port& p, Registers& r) {
   r.SetAH(0x60);
 }
 
-[[gnu::noinline]] void FossilDriver::SlowService(Registers& r) {
+FastLine* FossilDriver::FastPort() { return last_port_ && last_port_->fast ? last_port_ : nullptr; }
+
+void FossilDriver::Service(Registers& r) {
+  // The machine has already tried the fast answer where the port allows it;
+  // what comes here is answered in full.
   Port* const last = last_port_;
   if (last && last->number == r.dx && last->opened && !last->Dead()) {
     if (r.AH() == 0x03) {

@@ -1,7 +1,7 @@
 // The record of one COM port of the FOSSIL driver: its line, its buffers and
 // what the caller's terminal was taken for. Only the driver reads and writes
 // it, apart from the part the door's status and send calls are answered
-// from inline (QuickLine in quick_calls.h), which pc::Intr reads too.
+// from fast (FastLine), which the real PC's fast layer reads too.
 #pragma once
 
 #include <cstddef>
@@ -18,9 +18,9 @@
 
 namespace pc {
 
-// The port: what its status and send calls need (QuickLine, where the
-// door's calls for every byte are answered inline) and the rest.
-struct FossilDriver::Port : QuickLine {
+// The port: what its status and send calls need (FastLine, where the
+// door's calls for every byte are answered fast) and the rest.
+struct FossilDriver::Port : FastLine {
   bool opened = false;  // the open was tried (once per run)
   SerialLine line;
   // The inherited line a drop file named (service 80h): comm type 1 serial,
@@ -63,20 +63,12 @@ struct FossilDriver::Port : QuickLine {
   }
 
   // Works out again whether the calls of every byte may be answered
-  // inline; after the open, the probe and the close.
+  // fast; after the open, the probe and the close.
   void Recheck() {
-    quick = opened && !Dead() && !lost && !line.modem_lines && caller.Kind() != TerminalKind::kUtf8;
+    fast = opened && !Dead() && !lost && !line.modem_lines && caller.Kind() != TerminalKind::kUtf8;
     telnet = line.telnet;
     NoteRoom();
   }
 };
-
-inline bool FossilDriver::QuickService(Registers& r) { return last_port_ && last_port_->QuickService(r); }
-
-inline QuickLine* FossilDriver::QuickPort() { return last_port_; }
-
-inline void FossilDriver::Service(Registers& r) {
-  if (!QuickService(r)) SlowService(r);
-}
 
 }  // namespace pc
