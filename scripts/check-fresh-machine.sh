@@ -57,5 +57,5 @@ grep -q "Quipstack" "$scratch/root/demo.out" || { say "the demo showed no wall";
 say "the demo ran"
 
 say "the tests: scripts/test.sh"
-inside 'scripts/test.sh 2>&1 | tail -n 25'
+inside 'set -o pipefail; scripts/test.sh 2>&1 | tail -n 25'
 say "all passed"
