@@ -64,6 +64,7 @@ struct FossilDriver::Port : QuickLine {
   std::string probe_keys;  // typed while the probe ran
   CursorReport probed_size{0, 0};
   bool said_narrow = false;
+  bool carrier_seen = false;  // the carrier as TakeCarrierLoss last found it
 
   bool Dead() const { return line.kind == SerialLine::Kind::kDead; }
   bool Carrier() const {
