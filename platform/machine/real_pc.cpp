@@ -176,7 +176,7 @@ RealPC::RealPC() {
 }
 
 RealPC::~RealPC() {
-  if (detail::g_machine == this) detail::g_quick = QuickCalls{};
+  fast_.Clear();
   // A program that returns from main instead of calling Halt ends here.
   fossil_->Shutdown();
   ShowScreen(true);
@@ -212,7 +212,7 @@ std::optional<uint16_t> RealPC::ReadKey() {
 
 bool RealPC::ShowNotice(const char* text) {
   const bool shown = terminal_->ShowNotice(text);
-  RecheckQuick();
+  RegisterFastCalls();
   return shown;
 }
 
@@ -221,7 +221,7 @@ bool RealPC::EscapePressed() {
   terminal_->PumpKeys(true);
   bool escape = false;
   while (const auto key = terminal_->ReadKey()) escape |= (*key & 0xFF) == 27 || (*key & 0xFF) == 3;
-  RecheckQuick();
+  RegisterFastCalls();
   return escape;
 }
 
@@ -260,9 +260,9 @@ uint16_t RealPC::PeekBiosWord(uint16_t offset) {
   }
 }
 
-void RealPC::Intr(uint8_t vector, Registers& r) {
+[[gnu::noinline]] void RealPC::Service(uint8_t vector, Registers& r) {
   // The calls of every byte shown are mostly answered before they get here
-  // (quick_calls.h): what comes is everything else, and the screen's calls
+  // (fast_calls.h): what comes is everything else, and the screen's calls
   // while it is watched.
   if (vector == 0x14) {
     const uint8_t ah = r.AH();
@@ -279,15 +279,14 @@ void RealPC::Intr(uint8_t vector, Registers& r) {
   } else {
     OtherService(vector, r);
   }
-  RecheckQuick();
+  RegisterFastCalls();
 }
 
-void RealPC::RecheckQuick() {
-  // Only the machine in force answers that way; the screen's changes are
-  // answered inline only while nobody has to be shown each of them.
-  if (detail::g_machine != this) return;
-  detail::g_quick.line = fossil_->QuickPort();
-  detail::g_quick.video = Watched() ? nullptr : video_.Quick();
+void RealPC::RegisterFastCalls() {
+  // The screen's changes are answered fast only while nobody has to be
+  // shown each of them.
+  fast_.RegisterLine(fossil_->FastPort());
+  fast_.RegisterVideo(Watched() ? nullptr : &video_);
 }
 
 void RealPC::NoteBusy() {
@@ -334,10 +333,7 @@ void RealPC::IdlePoll() {
   // empty poll (an echo need not wait for the others); after a few empty
   // polls in a row it sleeps until either side has input or the clock has
   // something to show.
-  if (detail::g_quick.sent) {
-    detail::g_quick.sent = false;  // bytes went out since the last poll
-    NoteBusy();
-  }
+  if (fast_.TakeSent()) NoteBusy();  // bytes went out since the last poll
   if (++empty_polls_ < kEmptyPollsBeforeSleep) {
     if (empty_polls_ == 1) fossil_->Flush();
     return;
@@ -510,7 +506,7 @@ void RealPC::WriteStandardOutput(Registers& r) {
 }
 
 void RealPC::Terminate(int exit_code) {
-  detail::g_quick = QuickCalls{};
+  fast_.Clear();
   fossil_->Shutdown();
   ShowScreen(true);
   consoles_->Close();
