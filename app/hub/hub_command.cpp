@@ -329,8 +329,11 @@ int RunSync(const std::string& wall, const std::optional<WallConfig>& config, co
     settings.form = *form;
   }
   if (flags.follow) return Follow(flags, settings, out, err);
-  auto db = Connect(flags, err);
-  if (!db) return kExitHubFailed;
+  auto db = hub::ConnectHub(flags.hub, flags.timeout, error);
+  if (!db) {
+    err << "qswall: " << error << "\nqswall: the wall is as it was\n";
+    return kExitHubFailed;
+  }
   const hub::SyncOutcome outcome = hub::SyncWall(*db, settings);
   if (!outcome.ok) {
     err << "qswall: " << outcome.error << (outcome.hub_failed ? "; the wall is as it was" : "") << "\n";

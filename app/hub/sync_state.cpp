@@ -229,12 +229,15 @@ WallChanges ReadChanges(const std::vector<OneLiner>& wall, SyncState& state, con
   Match match = MatchLines(wall, state.known);
   if (state.rewriting) {
     // Before the rewrite the wall was known lines and then this BBS's new
-    // ones, which wait in `pending`; after it, the written lines. Lines
-    // added since come after either. On a tie the known lines are kept:
-    // their new lines then go out again with the ids they had, which the
-    // hub already holds.
+    // ones; after it, the written lines and the new ones that were not
+    // sent yet. Both kinds of new line wait in `pending`, and more may have
+    // come since. Only the written wall holds lines of other BBSes that
+    // were new; without them the two read the same, and on a tie the known
+    // lines are kept: their new lines then go out again with the ids they
+    // had, which the hub already holds.
     Match rewritten = MatchLines(wall, state.written);
-    if (rewritten.count > match.count + PendingMatches(wall, match, state.pending)) {
+    if (rewritten.count + PendingMatches(wall, rewritten, state.pending) >
+        match.count + PendingMatches(wall, match, state.pending)) {
       state.known = std::move(state.written);
       match = std::move(rewritten);
     }

@@ -130,7 +130,8 @@ SyncOutcome SyncWall(HubLink& link, const SyncSettings& settings) {
     for (const WallEntry& e : late) wall.push_back(e.text);
     state.written = std::move(written);
     state.rewriting = true;
-    state.pending = late;
+    state.pending = changes.added;
+    state.pending.insert(state.pending.end(), late.begin(), late.end());
     state.signature.clear();
     const bool same = wall.size() == lines.size() &&
                       std::equal(wall.begin(), wall.end(), lines.begin(),
@@ -158,6 +159,7 @@ SyncOutcome SyncWall(HubLink& link, const SyncSettings& settings) {
   state.known = std::move(state.written);
   state.written.clear();
   state.rewriting = false;
+  state.pending = late;
   state.signature = result.signature + mark;
   if (const int e = SaveSyncState(SyncStatePath(path), state)) {
     outcome.error = "the wall is synced, but " + SyncStatePath(path) + " cannot be written: " + DosErrorText(e);

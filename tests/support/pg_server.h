@@ -74,7 +74,7 @@ class PgServer {
 
   void Stop() {
     if (!running_) return;
-    Run({bin_ + "/pg_ctl", "-D", Data().string(), "-m", "immediate", "-w", "stop"});
+    Run({bin_ + "/pg_ctl", "-D", Data().string(), "-m", "fast", "-w", "stop"});
     running_ = false;
   }
 
@@ -91,16 +91,16 @@ class PgServer {
   }
 
   const std::filesystem::path& Dir() const { return dir_; }
+  // The end of the server's log, for a test that failed.
+  std::string Log() const {
+    std::ifstream in(Home() / "server.log");
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return all.size() > 3000 ? all.substr(all.size() - 3000) : all;
+  }
 
  private:
   std::filesystem::path Home() const { return dir_ / "pg"; }
   std::filesystem::path Data() const { return Home() / "data"; }
-  std::string Log() const {
-    std::ifstream in(Home() / "server.log");
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return all.size() > 2000 ? all.substr(all.size() - 2000) : all;
-  }
-
   // Runs a server program as the server's user; its exit code.
   int Run(const std::vector<std::string>& args) const {
     const pid_t pid = fork();
