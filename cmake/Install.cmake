@@ -59,10 +59,10 @@ set_property(TARGET qs_pc PROPERTY INTERFACE_LINK_LIBRARIES ${_qs_pc_interface})
 # door's data files need and the scripted PC. The rest of platform/ is the
 # real PC's inside and stays out.
 file(GLOB_RECURSE QS_PUBLIC_DOOR_HEADERS CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} door/*.h)
-# pc.h answers the calls of every byte shown inline (quick_calls.h and what
-# it needs) and so brings those along.
-set(QS_PUBLIC_PLATFORM_HEADERS platform/pc.h platform/quick_calls.h platform/line/byte_buffer.h platform/line/line_signals.h
-    platform/files/files.h platform/machine/video_buffer.h platform/scripted_pc.h)
+# The seam carries no device state, so nothing of the real PC comes along;
+# the video buffer is the scripted PC's screen, which a door's tests read.
+set(QS_PUBLIC_PLATFORM_HEADERS platform/pc.h platform/files/files.h platform/machine/video_buffer.h
+    platform/scripted_pc.h)
 set(QS_PUBLIC_HEADERS ${QS_PUBLIC_DOOR_HEADERS} ${QS_PUBLIC_PLATFORM_HEADERS})
 foreach(header IN LISTS QS_PUBLIC_HEADERS)
   get_filename_component(dir ${header} DIRECTORY)
@@ -140,7 +140,7 @@ set(QS_EXAMPLE_WALL ${CMAKE_BINARY_DIR}/example-wall)
 add_custom_command(OUTPUT ${QS_EXAMPLE_WALL}/quipstak.cfg
   COMMAND ${CMAKE_COMMAND} -E make_directory ${QS_EXAMPLE_WALL}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${QS_EXAMPLE_WALL}/quipstak.cfg
-  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:qscfg> new "Title=The Quipstack wall" CentreHeader=yes LineColour=11
+  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:qscfg> new "Title=The Quipstack wall" CentreHeader=yes LineColour=11
   WORKING_DIRECTORY ${QS_EXAMPLE_WALL}
   DEPENDS qscfg VERBATIM)
 add_custom_target(example_wall ALL DEPENDS ${QS_EXAMPLE_WALL}/quipstak.cfg)

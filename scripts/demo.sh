@@ -2,10 +2,14 @@
 # Builds Quipstack and runs it as a local call on a demo wall in demo/.
 # The door draws the local screen on this terminal and takes its keys: answer
 # the wall's question with Y or N. Arguments replace the caller's name.
+# What the build needs is installed with apt-get first when it is missing.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+# shellcheck source=lib/packages.sh
+source scripts/lib/packages.sh
+need_packages demo "${QS_BUILD_PACKAGES[@]}"
 
 cmake -S . -B build -G Ninja
 ninja -C build quipstack qscfg

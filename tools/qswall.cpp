@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/hub/hub_command.h"
-#include "app/wall_tool.h"
+#include "tools/hub/hub_command.h"
+#include "tools/shared/wall_tool.h"
 
 int main(int argc, char** argv) {
   const bool terminal = ListInColour(isatty(1) != 0, std::getenv("TERM"), std::getenv("NO_COLOR"));

@@ -45,7 +45,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/line/line_signals.h"
+#include "platform/line/fast_line.h"
 #include "platform/pc.h"
 
 namespace pc {
@@ -60,12 +60,10 @@ class FossilDriver {
   // INT 14h with DX = port: 01h send, 02h receive, 03h status, 04h init,
   // 05h release, 08h drain output, 0Ah purge input; 80h name the handed
   // line, 81h the caller's terminal size (above).
-  inline void Service(Registers& r);
-  // Status and send in the middle of a run of bytes, answered inline from
-  // what the port holds (QuickLine); false when Service must answer.
-  inline bool QuickService(Registers& r);
-  // The port those two are answered from (the last one named), or none.
-  inline QuickLine* QuickPort();
+  void Service(Registers& r);
+  // The port whose status and send the machine may answer fast (the last
+  // one named, while it allows that; see fast_line.h), or none.
+  FastLine* FastPort();
 
   // Writes out what the driver holds for the caller.
   void Flush();
@@ -105,7 +103,8 @@ class FossilDriver {
   using GiveUpHook = bool (*)();
   static void SetGiveUpHook(int fd, GiveUpHook hook);
 
-  // One COM port's line and buffers; opaque outside the driver.
+  // One COM port's line and buffers (fossil_port.h); opaque outside the
+  // driver.
   struct Port;
 
  private:
@@ -114,8 +113,6 @@ class FossilDriver {
   // every byte the door sends.
   void Status(Port& p, Registers& r);
   void Send(Port& p, Registers& r);
-  // Every call that Service does not answer inline.
-  void SlowService(Registers& r);
   // Every other call, and these two on another port or a dead one.
   void OtherService(Registers& r);
   // Writes out what waited too long and reads the line, when due.
@@ -126,6 +123,3 @@ class FossilDriver {
 };
 
 }  // namespace pc
-
-// The port record and the inline part of Service.
-#include "platform/line/fossil_port.h"

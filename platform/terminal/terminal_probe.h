@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/terminal/escape_parser.h"
 #include "platform/terminal/terminal_translator.h"
 
 namespace pc {
@@ -32,16 +33,24 @@ struct CursorReport {
 // sends; every other byte is kept, in order, as the caller's keys.
 class CursorReportParser {
  public:
+  CursorReportParser();
   void Take(uint8_t b, std::string& keys);
   // What is held of a sequence that may still become a report goes to keys.
   void Flush(std::string& keys);
   const std::vector<CursorReport>& Reports() const { return reports_; }
 
  private:
+  struct Step;
+  static const EscapeParser::Callbacks kCallbacks;
+  static void Key(void* step, uint8_t b);
+  static void Inside(void* step, uint8_t b);
+  static void Escape(void* step, uint8_t final_byte);
+  static void Control(void* step, const ControlSequence& sequence);
   void GiveUp(std::string& keys);
 
-  enum class State { kKeys, kEscape, kCsi } state_ = State::kKeys;
+  EscapeParser parser_;
   std::string held_;  // ESC, '[' and the parameters so far
+  bool given_up_ = false;  // the sequence under way is no report: its bytes are keys
   std::vector<CursorReport> reports_;
 };
 

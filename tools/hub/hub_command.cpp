@@ -1,4 +1,4 @@
-#include "app/hub/hub_command.h"
+#include "tools/hub/hub_command.h"
 
 #include <chrono>
 #include <csignal>
@@ -10,12 +10,10 @@
 #include "app/hub/wall_sync.h"
 #include "app/sysop_text.h"
 #include "app/wall_edit.h"
+#include "tools/shared/exit_codes.h"
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 // A following sync looks at the wall this often, and syncs anyway this
 // often when nothing was heard.
 constexpr int kWallLookMs = 250;

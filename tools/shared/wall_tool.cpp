@@ -1,4 +1,4 @@
-#include "app/wall_tool.h"
+#include "tools/shared/wall_tool.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,14 +15,11 @@
 #include "platform/files/door_files.h"
 #include "platform/files/files.h"
 #include "platform/pc.h"
+#include "tools/shared/exit_codes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 
 void PrintUsage(std::ostream& out, const std::vector<WallToolCommand>& more) {
   out << "Usage: qswall [--file PATH] [--config PATH] COMMAND [ARGS]\n"
