@@ -89,6 +89,10 @@ class FossilDriver {
   // calls a read (the carrier of a modem line is still looked at now and
   // then).
   void NoteLinesQuiet();
+  // Whether a port's carrier has gone since the last call (the other side
+  // closed, the device went, DCD dropped, a hang-up signal): the door is
+  // woken for it as for a key, so a lost line ends the call at once.
+  bool TakeCarrierLoss();
   // Whether the door has opened any port (a local call opens none).
   bool AnyPortOpen() const { return !ports_.empty(); }
   // Whether any configured port is the process's standard output.
