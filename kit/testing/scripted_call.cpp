@@ -20,6 +20,8 @@ constexpr uint8_t kTypedScan = 57;
 // Polls without a byte to the caller after which a WaitFor has failed: the
 // door is waiting for a key and nothing more will come.
 constexpr size_t kPollsBeforeGivingUp = 200;
+// Polls after the last step before the caller hangs up.
+constexpr size_t kPollsBeforeHangingUp = 20;
 
 std::atomic<int> g_scratch_count{0};
 
@@ -149,7 +151,7 @@ void ScriptedCall::OnKeyPoll(pc::ScriptedPC& machine) {
         return;
     }
   }
-  machine.carrier = false;
+  if (++polls_after_script_ >= kPollsBeforeHangingUp) machine.carrier = false;
 }
 
 int ScriptedCall::Run(void (*entry)()) {
@@ -167,6 +169,7 @@ int ScriptedCall::Run(void (*entry)()) {
   machine_.line_out.clear();
   sent_at_last_poll_ = 0;
   idle_polls_ = 0;
+  polls_after_script_ = 0;
   try {
     InitDoor();
     entry();

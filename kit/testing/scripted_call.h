@@ -8,8 +8,9 @@
 //   EXPECT_TRUE(call.WasSent("Thanks for reading"));
 //
 // Link Quipstack::kit_testing. The steps run one after another while the
-// door waits for a key; after the last one the caller hangs up, so a test
-// never hangs. Needs no test framework.
+// door waits for a key; once the last one is done and the door has had a
+// few turns of its wait to act on it (time that ran out, say), the caller
+// hangs up, so a test never hangs. Needs no test framework.
 #pragma once
 
 #include <cstdint>
@@ -93,6 +94,7 @@ class ScriptedCall {
   size_t found_up_to_ = 0;   // where the next WaitFor looks from
   size_t idle_polls_ = 0;    // polls since the caller was last sent a byte
   size_t sent_at_last_poll_ = 0;
+  size_t polls_after_script_ = 0;
   std::string failure_;
   std::filesystem::path scratch_;
   std::filesystem::path old_directory_;
