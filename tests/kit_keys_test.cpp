@@ -106,7 +106,9 @@ TEST(KitKeys, ReadLineEditsWithinItsLimits) {
       got = kit::ReadLine(options);
     });
     EXPECT_EQ(got, c.expected) << testing::PrintToString(c.typed);
-    if (got) EXPECT_NE(call.Screen().find(*got + "\n"), std::string::npos) << call.Screen();
+    if (got) {
+      EXPECT_NE(call.Screen().find(*got + "\n"), std::string::npos) << call.Screen();
+    }
   }
 }
 
