@@ -18,10 +18,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/line/line_signals.h"
+#include "platform/line/serial_line.h"
 #include "tests/support/loopback.h"
 
 namespace {
@@ -360,7 +362,8 @@ TEST_F(TelnetOverSocketTest, AUtf8TerminalGetsGlyphsAndItsUtf8ArrivesAsCodePage4
   Drain();
   Send(d, "\xC9\xCD\xBB\xFF\x1b[2J");
   Call(d, 0x08);
-  EXPECT_EQ(Drain(), "╔═╗\u00A0\x1b[2J\x1b[H");
+  // Light grey on black before the first byte, whatever the terminal's own colours.
+  EXPECT_EQ(Drain(), "\x1b[0;37;40m╔═╗\u00A0\x1b[2J\x1b[H");
   // é, an arrow key, and a 255 (IAC IAC), which is no UTF-8.
   const std::string typed = "\xC3\xA9\x1b[A\xFF\xFFx";
   ASSERT_EQ(write(fds_[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
@@ -411,7 +414,7 @@ TEST_F(TelnetOverSocketTest, AutoAsksTheTerminalAndKeepsWhatTheCallerTyped) {
     uint16_t columns, rows;
   };
   const std::vector<Case> cases = {
-      {"UTF-8", "\x1b[3;8R", "\xB0", "░", 100, 40},
+      {"UTF-8", "\x1b[3;8R", "\xB0", "\x1b[0;37;40m░", 100, 40},
       {"code page 437", "\x1b[3;10R", "\xB0", "\xB0", 0, 0},
       {"silent", "", "\xB0", "\xB0", 0, 0},
   };
@@ -825,6 +828,19 @@ TEST_F(FossilDriverTest, ASignalBeforeTheWaitForATelnetCallerEndsItAtOnce) {
     waitpid(pid, &status, 0);
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+TEST(InheritedDescriptorTest, TakesOnlyADescriptorNumberInRange) {
+  struct Case {
+    const char* setting;
+    std::optional<int> fd;
+  };
+  const std::vector<Case> cases = {
+      {"fd:0", 0},         {"fd:7", 7},         {"fd:1048576", 1 << 20}, {"fd:1048577", std::nullopt},
+      {"fd:", std::nullopt}, {"fd:-1", std::nullopt}, {"fd:3x", std::nullopt}, {"fd:99999999999999999999", std::nullopt},
+      {"stdio", std::nullopt}, {"/dev/fd:3", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pc::InheritedDescriptor(c.setting), c.fd) << c.setting;
 }
 
 TEST(ListenSettingTest, TakesOnlyAPortFrom1To65535) {

@@ -19,6 +19,7 @@
 #include "platform/sysop/monitor_server.h"
 #include "platform/sysop/sysop_terminal.h"
 #include "platform/machine/video_buffer.h"
+#include "tools/shared/exit_codes.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ int Usage(FILE* to) {
              "       qsmon --watch <node>  look without sending keys\n"
              "A second door of the same node number is listed, and attached, as <node>-<pid>.\n",
              to);
-  return to == stdout ? 0 : 2;
+  return to == stdout ? kExitOk : kExitUsage;
 }
 
 std::string Dir() {
@@ -44,7 +45,7 @@ std::string Dir() {
   if (!dir) {
     std::fprintf(stderr, "qsmon: %s\n",
                  why.empty() ? "sysop consoles are off (QS_MONITOR_DIR=off)" : why.c_str());
-    std::exit(1);
+    std::exit(kExitFailed);
   }
   return *dir;
 }
@@ -135,22 +136,22 @@ int Attach(const std::string& node, bool watch) {
   Client c;
   if (path.empty() || !c.Connect(path)) {
     std::fprintf(stderr, "qsmon: no door runs as node %s (in %s)\n", node.c_str(), dir.c_str());
-    return 1;
+    return kExitFailed;
   }
   if (!c.Hello(watch ? Mode::kWatch : Mode::kTakePart)) {
     std::fprintf(stderr, "qsmon: the door on node %s did not let this console in\n", node.c_str());
-    return 1;
+    return kExitFailed;
   }
   const auto welcome = c.Next(kListTimeoutMs);
   if (!welcome || welcome->type != Type::kWelcome || welcome->payload[0] != pc::monitor::kVersion) {
     std::fprintf(stderr, "qsmon: the door on node %s did not let this console in (not the same version?)\n",
                  node.c_str());
-    return 1;
+    return kExitFailed;
   }
   pc::SysopTerminal terminal(false);
   if (!terminal.Active()) {
     std::fprintf(stderr, "qsmon: attaching needs a terminal that can draw the door's screen\n");
-    return 1;
+    return kExitFailed;
   }
   pc::VideoBuffer video;
   bool detached = false;

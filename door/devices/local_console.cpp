@@ -26,6 +26,16 @@ void LocalCursorInit() {
   Door.LocalAttr = 7;
 }
 
+void LocalGrowRows(uint8_t status_row) {
+  pc::Registers& r = FreshRegisters();
+  r.SetAH(0x80);
+  r.SetAL(0x00);
+  r.SetDL(status_row);
+  pc::Intr(0x10, r);
+  // A BIOS without the service leaves AL alone: the screen is as it was.
+  if (r.AL() == 0x80 && r.DL() > Door.LocalRows) Door.LocalRows = r.DL();
+}
+
 uint8_t LocalCharAt() {
   pc::Registers& r = FreshRegisters();
   r.SetAH(0x08);

@@ -10,6 +10,7 @@
 #include "door/screen/terminal_output.h"
 #include "door/setup/door_state.h"
 #include "door/setup/text_utils.h"
+#include "platform/pc_codes.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ constexpr uint8_t kClearScreen = 12;
 constexpr uint8_t kCursorHome = 14;
 constexpr uint8_t kEndOfLine = 15;
 constexpr uint8_t kCursorRight = 21;
-constexpr uint8_t kEsc = 27;
+using pc::kEsc;
 constexpr uint8_t kDelete = 127;
 
 bool ShellInstalled() { return Door.ShellHook != nullptr && Door.ShellHook != NoShell; }

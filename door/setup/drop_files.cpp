@@ -7,16 +7,18 @@
 #include <optional>
 #include <string>
 
+#include "door/devices/local_console.h"
 #include "door/input/chat_log.h"
 #include "door/setup/door_state.h"
 #include "door/setup/text_utils.h"
 #include "platform/files/door_files.h"
 #include "platform/files/paths.h"
 #include "platform/pc.h"
+#include "platform/pc_codes.h"
 
 namespace {
 
-constexpr int kCtrlZ = 0x1A;
+using pc::kCtrlZ;
 
 // One drop file, read a line at a time the way a DOS text file reads: CR ends
 // a line and swallows a LF right after it, and Ctrl-Z is the end of the
@@ -130,7 +132,7 @@ void ApplyMinutesLine(const Text& line) {
 void ApplyRowsLine(const Text& line) {
   const auto n = ReadNumber(line.view());
   if (!n) return;
-  const int16_t rows = *n > Door.LocalRows ? static_cast<int16_t>(Door.LocalRows) : *n;
+  const int16_t rows = RowsWithinLocalScreen(*n);
   if (rows >= 12) {
     Door.UserRows = static_cast<uint8_t>(rows);
     Door.UserRowsGiven = true;
@@ -176,49 +178,12 @@ void ApplyEmulationNumber(const Text& line, std::initializer_list<const char*> w
 
 }  // namespace
 
-std::optional<int32_t> ReadLongNumber(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  int base = 10;
-  if (i < text.size() && text[i] == '$') {
-    base = 16;
-    ++i;
-  }
-  if (i == text.size()) return std::nullopt;
-  // The magnitude may reach 2^31 for the most negative value.
-  constexpr int64_t kLimit = int64_t{1} << 31;
-  int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (base == 16 && c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else {
-      return std::nullopt;
-    }
-    value = value * base + digit;
-    if (value > kLimit) return std::nullopt;
-  }
-  if (negative) value = -value;
-  if (value > INT32_MAX) return std::nullopt;
-  return static_cast<int32_t>(value);
+int16_t RowsWithinLocalScreen(int16_t rows) {
+  // Only more rows than the screen has, status row and all, are asked for:
+  // 25 rows on a 25-row screen still give the 24 of its text area.
+  if (rows > Door.LocalRows + 1) LocalGrowRows(static_cast<uint8_t>(std::min<int16_t>(rows, 255)));
+  return rows > Door.LocalRows ? static_cast<int16_t>(Door.LocalRows) : rows;
 }
-
-std::optional<int16_t> ReadNumber(std::string_view text) {
-  const auto value = ReadLongNumber(text);
-  if (!value) return std::nullopt;
-  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(*value) & 0xFFFFu));
-}
-
 void ReadDoorSys() { ReadDoorSys("DOOR.SYS"); }
 
 void ReadDoorSys(const std::string& path) {

@@ -15,8 +15,6 @@ namespace pc {
 
 namespace {
 
-constexpr int64_t kHighestDescriptor = 1 << 20;
-
 const char* FileKind(int fd) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return "unknown";

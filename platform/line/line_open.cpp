@@ -11,6 +11,8 @@ namespace pc {
 
 namespace {
 
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
 void SetNonBlocking(int fd, int& saved) {
   const int flags = fcntl(fd, F_GETFL);
   if (flags < 0) return;
@@ -30,15 +32,14 @@ bool OpenStdioLine(SerialLine& line, std::string& why) {
   return true;
 }
 
-bool OpenInheritedLine(const std::string& number, SerialLine& line, std::string& why) {
+bool OpenInheritedLine(const std::string& setting, SerialLine& line, std::string& why) {
   line.kind = SerialLine::Kind::kFd;
-  char* end = nullptr;
-  const long fd = std::strtol(number.c_str(), &end, 10);
-  if (end == number.c_str() || *end != '\0' || fd < 0 || fd > 1 << 20 || fcntl(static_cast<int>(fd), F_GETFD) < 0) {
-    why = "no open descriptor " + number;
+  const std::optional<int> fd = InheritedDescriptor(setting);
+  if (!fd || fcntl(*fd, F_GETFD) < 0) {
+    why = "no open descriptor " + setting.substr(3);
     return false;
   }
-  line.in_fd = line.out_fd = static_cast<int>(fd);
+  line.in_fd = line.out_fd = *fd;
   return true;
 }
 
@@ -52,9 +53,16 @@ bool TakeOwnSocket(SerialLine::Kind kind, int fd, SerialLine& line) {
   return true;
 }
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
 }  // namespace
+
+std::optional<int> InheritedDescriptor(const std::string& setting) {
+  if (!StartsWith(setting, "fd:")) return std::nullopt;
+  const char* number = setting.c_str() + 3;
+  char* end = nullptr;
+  const long fd = std::strtol(number, &end, 10);
+  if (end == number || *end != '\0' || fd < 0 || fd > kHighestDescriptor) return std::nullopt;
+  return static_cast<int>(fd);
+}
 
 std::string SplitFraming(const std::string& setting, Framing& framing) {
   framing = Framing::kDefault;
@@ -91,7 +99,7 @@ bool OpenSerialLine(const std::string& full_setting, SerialLine& line, std::stri
   if (setting == "stdio") {
     opened = OpenStdioLine(line, why);
   } else if (StartsWith(setting, "fd:")) {
-    opened = OpenInheritedLine(setting.substr(3), line, why);
+    opened = OpenInheritedLine(setting, line, why);
   } else if (StartsWith(setting, "listen:")) {
     opened = TakeOwnSocket(SerialLine::Kind::kListen, AcceptTelnetCaller(setting.substr(7), why), line);
   } else if (StartsWith(setting, "connect:")) {

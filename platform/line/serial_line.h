@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "platform/line/line_signals.h"
@@ -41,6 +42,12 @@ bool OpenSerialLine(const std::string& setting, SerialLine& line, std::string& w
 enum class Framing { kDefault, kTelnet, kRaw };
 // The setting without its framing suffix, and the framing it asked for.
 std::string SplitFraming(const std::string& setting, Framing& framing);
+// The highest descriptor number a setting or a drop file may name.
+inline constexpr int64_t kHighestDescriptor = 1 << 20;
+// The descriptor an "fd:<k>" setting (framing already split off) names:
+// k a decimal number from 0 to kHighestDescriptor. Nothing for any other
+// setting or number; whether k is open is the caller's to ask.
+std::optional<int> InheritedDescriptor(const std::string& setting);
 // Prepares a line that has just been opened: telnet as the framing says
 // (by default on sockets only), raw mode on a tty, descriptors non-blocking.
 void PrepareOpenedLine(SerialLine& line, Framing framing);

@@ -16,6 +16,7 @@
 #include <langinfo.h>
 #include <malloc.h>
 
+#include "platform/files/same_terminal.h"
 #include "platform/sysop/monitor_server.h"
 #include "platform/sysop/door_log.h"
 #include "platform/line/fossil_driver.h"
@@ -151,19 +152,20 @@ RealPC::RealPC() {
   consoles_ = std::make_unique<MonitorServer>(video_);
   struct stat out {}, in {}, err {};
   const bool have_err = fstat(2, &err) == 0;
-  const auto same = [&](const struct stat& a) {
-    return S_ISCHR(a.st_mode) && S_ISCHR(err.st_mode) ? a.st_rdev == err.st_rdev
-                                                       : a.st_dev == err.st_dev && a.st_ino == err.st_ino;
-  };
+  const auto same = [&](const struct stat& a) { return SameTerminal(a, err); };
   // The log never goes onto the caller's line, nor into the picture on the
   // sysop's terminal.
   const bool err_is_callers_line =
       have_err && line_on_stdout_ && ((fstat(1, &out) == 0 && same(out)) || (fstat(0, &in) == 0 && same(in)));
   bool err_is_terminal = false;
+  // With no terminal to fit, the screen is as tall as a caller needs: the
+  // door asks for more rows only when a caller wants more than it has.
+  static_assert(kHeadlessScreenRowsMost <= monitor::kMostScreenRows, "the consoles must show all of it");
+  if (!terminal_->Active()) video_.grow_limit = kHeadlessScreenRowsMost;
   if (terminal_->Active()) {
     video_.Resize(terminal_->Rows(), 80);
     // Messages for standard error would land in the middle of the picture.
-    if (fstat(1, &out) == 0 && have_err && S_ISCHR(err.st_mode) && out.st_rdev == err.st_rdev) {
+    if (fstat(1, &out) == 0 && have_err && S_ISCHR(err.st_mode) && SameTerminal(out, err)) {
       FossilDriver::HoldMessages(true);
       err_is_terminal = true;
     }
@@ -174,7 +176,7 @@ RealPC::RealPC() {
 }
 
 RealPC::~RealPC() {
-  if (detail::g_machine == this) detail::g_quick = QuickCalls{};
+  fast_.Clear();
   // A program that returns from main instead of calling Halt ends here.
   fossil_->Shutdown();
   ShowScreen(true);
@@ -210,7 +212,7 @@ std::optional<uint16_t> RealPC::ReadKey() {
 
 bool RealPC::ShowNotice(const char* text) {
   const bool shown = terminal_->ShowNotice(text);
-  RecheckQuick();
+  RegisterFastCalls();
   return shown;
 }
 
@@ -219,7 +221,7 @@ bool RealPC::EscapePressed() {
   terminal_->PumpKeys(true);
   bool escape = false;
   while (const auto key = terminal_->ReadKey()) escape |= (*key & 0xFF) == 27 || (*key & 0xFF) == 3;
-  RecheckQuick();
+  RegisterFastCalls();
   return escape;
 }
 
@@ -258,9 +260,9 @@ uint16_t RealPC::PeekBiosWord(uint16_t offset) {
   }
 }
 
-void RealPC::Intr(uint8_t vector, Registers& r) {
+[[gnu::noinline]] void RealPC::Service(uint8_t vector, Registers& r) {
   // The calls of every byte shown are mostly answered before they get here
-  // (quick_calls.h): what comes is everything else, and the screen's calls
+  // (fast_calls.h): what comes is everything else, and the screen's calls
   // while it is watched.
   if (vector == 0x14) {
     const uint8_t ah = r.AH();
@@ -277,15 +279,14 @@ void RealPC::Intr(uint8_t vector, Registers& r) {
   } else {
     OtherService(vector, r);
   }
-  RecheckQuick();
+  RegisterFastCalls();
 }
 
-void RealPC::RecheckQuick() {
-  // Only the machine in force answers that way; the screen's changes are
-  // answered inline only while nobody has to be shown each of them.
-  if (detail::g_machine != this) return;
-  detail::g_quick.line = fossil_->QuickPort();
-  detail::g_quick.video = Watched() ? nullptr : video_.Quick();
+void RealPC::RegisterFastCalls() {
+  // The screen's changes are answered fast only while nobody has to be
+  // shown each of them.
+  fast_.RegisterLine(fossil_->FastPort());
+  fast_.RegisterVideo(Watched() ? nullptr : &video_);
 }
 
 void RealPC::NoteBusy() {
@@ -332,10 +333,7 @@ void RealPC::IdlePoll() {
   // empty poll (an echo need not wait for the others); after a few empty
   // polls in a row it sleeps until either side has input or the clock has
   // something to show.
-  if (detail::g_quick.sent) {
-    detail::g_quick.sent = false;  // bytes went out since the last poll
-    NoteBusy();
-  }
+  if (fast_.TakeSent()) NoteBusy();  // bytes went out since the last poll
   if (++empty_polls_ < kEmptyPollsBeforeSleep) {
     if (empty_polls_ == 1) fossil_->Flush();
     return;
@@ -343,6 +341,12 @@ void RealPC::IdlePoll() {
   fossil_->Flush();
   consoles_->SetWaiting(true);
   ShowScreen(true);
+  // A line lost since the last look (a read, a write, a signal) is news
+  // as much as a key: the door is not put to sleep before it has seen it.
+  if (fossil_->TakeCarrierLoss()) {
+    NoteBusy();
+    return;
+  }
   if (fossil_->InputBuffered() || PeekKey()) return;
   // The first sleep of a wait gives back the heap pages that what came
   // before (reading the wall, the drop file, the clock's zone) left free: a
@@ -382,6 +386,9 @@ void RealPC::IdlePoll() {
   } else if (ready >= 0) {
     fossil_->NoteLinesQuiet();
   }
+  // The end of the line wakes the door as a key does: it is seen at the
+  // next status call instead of after a sleep to the next whole second.
+  if (fossil_->TakeCarrierLoss()) NoteBusy();
 }
 
 void RealPC::Keyboard(Registers& r) {
@@ -499,7 +506,7 @@ void RealPC::WriteStandardOutput(Registers& r) {
 }
 
 void RealPC::Terminate(int exit_code) {
-  detail::g_quick = QuickCalls{};
+  fast_.Clear();
   fossil_->Shutdown();
   ShowScreen(true);
   consoles_->Close();

@@ -33,6 +33,15 @@ void HoldLogMessages(bool hold);
 // this is called the door's own text is not logged (the scripted PC never
 // calls it).
 void StartCallLog(bool stderr_free);
+// The caller's line is (or is about to be) the descriptor fd: when that is
+// the file standard error is, nothing more goes to standard error. Until
+// CallersLineKnown (or the call's start, or the program's end), the lines
+// for standard error wait, so that none goes out before this is known.
+void NoteCallersLine(int fd);
+void CallersLineKnown();
+// The line waited for a caller who never came: the door's call start is not
+// logged, and its end says that no caller came.
+void NoteNoCaller();
 // Text the door showed on the local screen only, or wrote to standard error,
 // in code page 437. Whole lines are logged; empty ones are left out; the
 // rest of a line waits for its end.

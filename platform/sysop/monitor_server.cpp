@@ -293,8 +293,8 @@ std::string MonitorServer::InfoText() const {
 
 std::string MonitorServer::FrameText() const {
   monitor::Frame f;
-  f.rows = std::min(video_.Rows(), 50);
-  f.columns = std::min(video_.Columns(), 132);
+  f.rows = std::min(video_.Rows(), monitor::kMostScreenRows);
+  f.columns = std::min(video_.Columns(), monitor::kMostScreenColumns);
   f.cursor_row = video_.CursorRow();
   f.cursor_col = video_.CursorCol();
   f.cells.reserve(static_cast<size_t>(f.rows * f.columns * 2));
