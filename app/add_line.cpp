@@ -1,7 +1,8 @@
 #include "app/add_line.h"
 
-#include "app/wall.h"
+#include "app/credit.h"
 #include "app/wall_config.h"
+#include "app/wall_store.h"
 #include "door/devices/call_log.h"
 #include "door/devices/serial_link.h"
 #include "door/input/chat_log.h"

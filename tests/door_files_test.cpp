@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "app/wall.h"
+#include "app/wall_store.h"
 #include "app/wall_config.h"
 #include "platform/files/files.h"
 #include "tests/support/door_fixture.h"

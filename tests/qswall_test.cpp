@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/wall.h"
+#include "app/wall_store.h"
 #include "app/wall_config.h"
 #include "tools/shared/wall_tool.h"
 #include "platform/scripted_pc.h"

@@ -16,6 +16,8 @@ constexpr uint8_t kBell = 7, kBackspace = 8, kTab = 9, kLineFeed = 10, kFormFeed
 // What a BBS terminal does on a clear and a VT-style one leaves out.
 constexpr char kClearAndHome[] = "\x1b[2J\x1b[H";
 constexpr char kHome[] = "\x1b[H";
+// A BBS terminal's colours: light grey on black.
+constexpr char kBbsColours[] = "\x1b[0;37;40m";
 
 }  // namespace
 
@@ -36,13 +38,16 @@ struct Utf8Output::Step {
   std::string& out;
 };
 
-const EscapeParser::Callbacks Utf8Output::kCallbacks = {&Text, &Inside, &Escape, &Control};
-
-Utf8Output::Utf8Output() : parser_(kCallbacks) {}
+constexpr EscapeParser::Callbacks Utf8Output::kCallbacks = {&Text, &Inside, &Escape, &Control};
 
 void Utf8Output::Put(uint8_t b, std::string& out) {
+  if (!pen_set_) {
+    // Before anything is drawn or cleared.
+    out += kBbsColours;
+    pen_set_ = true;
+  }
   Step step{*this, out};
-  parser_.Put(b, &step);
+  parser_.Put<kCallbacks>(b, &step);
 }
 
 void Utf8Output::Text(void* step, uint8_t b) {
@@ -113,10 +118,50 @@ void Utf8Output::EndSequence(const ControlSequence& sequence, std::string& out) 
       out += sequence.params == "2" ? kHome : kClearAndHome;
       col_ = 0;
       break;
+    case 'm': KeepBbsColours(sequence, out); break;
     case 's': saved_col_ = col_; break;
     case 'u': col_ = saved_col_; break;
     default: break;
   }
+}
+
+void Utf8Output::KeepBbsColours(const ControlSequence& sequence, std::string& out) {
+  if (!sequence.OnlyNumbers()) return;  // not one the door makes: it passes as it is
+  // Walks the fields as the terminal does.
+  bool fg_changed = false;
+  const int fields = sequence.ParamCount();
+  for (int i = 0; i < fields; ++i) {
+    const int n = std::max(sequence.Param(i), 0);  // an empty field is a reset
+    if (n == 0) {
+      fg_ = bg_ = kOwn;
+      bright_ = false;
+    } else if (n == 1 || n == 22) {
+      bright_ = n == 1;
+    } else if ((n >= 30 && n <= 37) || n == 39) {
+      fg_ = n == 39 ? kOwn : n - 30;
+    } else if ((n >= 40 && n <= 47) || n == 49) {
+      bg_ = n == 49 ? kOwn : n - 40;
+    } else if ((n >= 90 && n <= 97) || n == 38) {
+      fg_ = kOther;
+    } else if ((n >= 100 && n <= 107) || n == 48) {
+      bg_ = kOther;
+    }
+    if (n == 38 || n == 48) {
+      const int kind = sequence.Param(i + 1);
+      i += kind == 5 ? 2 : kind == 2 ? 4 : 0;  // the colour's own fields
+    }
+    fg_changed |= n == 0 || n == 1 || (n >= 30 && n <= 39);
+  }
+  const bool own_fg = fg_ == kOwn, own_bg = bg_ == kOwn;
+  if (own_fg) fg_ = 7;
+  if (own_bg) bg_ = 0;
+  std::string parts;
+  if (fg_ >= 0 && (own_fg || (bright_ && fg_changed))) {
+    parts += bright_ ? '9' : '3';
+    parts += static_cast<char>('0' + fg_);
+  }
+  if (own_bg) parts += parts.empty() ? "40" : ";40";
+  if (!parts.empty()) out += "\x1b[" + parts + "m";
 }
 
 // ---- the way in -------------------------------------------------------------
