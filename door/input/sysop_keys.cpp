@@ -1,5 +1,6 @@
 #include "door/input/sysop_keys.h"
 
+#include "door/devices/call_log.h"
 #include "door/devices/local_console.h"
 #include "door/devices/serial_link.h"
 #include "door/devices/status_bar.h"
@@ -48,6 +49,7 @@ void EnterChat() {
   NewLine();
   WriteLine(Door.Texts.ChatEntered);
   Door.ChatMode = true;
+  SayChatting(true);
   ShowStatusFlags();
 }
 
@@ -88,6 +90,7 @@ void ToggleChatLog() {
 
 void EndChat() {
   Door.ChatMode = false;
+  SayChatting(false);
   ShowStatusFlags();
   if (Door.LogOpen) CloseLog("Chat ended");
   SetColour(kDoorColour);
