@@ -67,8 +67,8 @@ file(GLOB_RECURSE QS_PUBLIC_DOOR_HEADERS CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOUR
 list(FILTER QS_PUBLIC_DOOR_HEADERS EXCLUDE REGEX "_hooks\\.h$")
 # The seam carries no device state, so nothing of the real PC comes along;
 # the video buffer is the scripted PC's screen, which a door's tests read.
-set(QS_PUBLIC_PLATFORM_HEADERS platform/pc.h platform/files/files.h platform/files/unique_fd.h platform/machine/video_buffer.h
-    platform/scripted_pc.h)
+set(QS_PUBLIC_PLATFORM_HEADERS platform/pc.h platform/call_records.h platform/files/files.h platform/files/unique_fd.h
+    platform/machine/video_buffer.h platform/scripted_pc.h)
 set(QS_PUBLIC_HEADERS ${QS_PUBLIC_DOOR_HEADERS} ${QS_PUBLIC_PLATFORM_HEADERS})
 set(QS_INSTALLED_HEADERS_DIR ${CMAKE_BINARY_DIR}/installed-headers)
 set(_qs_installed_headers)
