@@ -69,8 +69,9 @@ class ScriptedCall {
   std::string ScreenRow(int row) const;
   // Every row, each with a new line.
   std::string Screen() const;
-  // What the door wrote to the sysop's log.
+  // What the door wrote to the sysop's log, and how it said the call ended.
   const std::string& SysopLog() const;
+  const std::string& HowTheCallEnded() const { return machine_.call_end; }
   // Empty, or what the script waited for in vain.
   const std::string& Failure() const { return failure_; }
 
