@@ -45,7 +45,8 @@ void Log(std::string_view line) { WriteStandardError(OneLogLine(line) + "\n"); }
 
 void End(int exit_code) {
   SetCallEnd(CallEnd::Normal);
-  // The PC adds the exit code and the call's length to the log's last line.
+  // The PC's log line of the call gets it, with the exit code and the call's
+  // length.
   SayHowTheCallEnded(EndReasonText(Door.EndReason));
   pc::Halt(exit_code);
 }

@@ -75,8 +75,9 @@ TEST(KitCall, ALogLineStaysOneLine) {
     kit::Log("score 10 for Jane\r\ncall started: node 9");
     kit::Log(kit::Format("{} played {} rounds", "Jane", 3));
   });
-  const std::string& log = call.SysopLog();
+  const std::string log = call.SysopLog();
   EXPECT_NE(log.find("score 10 for Jane  call started: node 9\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\ncall ended: fake\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Jane played 3 rounds\n"), std::string::npos) << log;
   EXPECT_EQ(call.HowTheCallEnded(), "normal");
 }

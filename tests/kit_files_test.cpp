@@ -9,7 +9,7 @@
 #include <string>
 
 #include "door/door.h"
-#include "kit/data_file_test_hook.h"
+#include "kit/data_file_hooks.h"
 #include "kit/kit.h"
 #include "kit/testing/scripted_call.h"
 #include "platform/files/files.h"

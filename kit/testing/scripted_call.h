@@ -69,8 +69,10 @@ class ScriptedCall {
   std::string ScreenRow(int row) const;
   // Every row, each with a new line.
   std::string Screen() const;
-  // What the door wrote to the sysop's log, and how it said the call ended.
-  const std::string& SysopLog() const;
+  // What the door wrote to the sysop's log, and last, once the door has said
+  // how the call ended, "call ended: " and how.
+  std::string SysopLog() const;
+  // How the door said the call ended ("normal", "hung up").
   const std::string& HowTheCallEnded() const { return machine_.call_end; }
   // Empty, or what the script waited for in vain.
   const std::string& Failure() const { return failure_; }
