@@ -77,9 +77,8 @@ TEST(KitCall, ALogLineStaysOneLine) {
   });
   const std::string log = call.SysopLog();
   EXPECT_NE(log.find("score 10 for Jane  call started: node 9\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("\ncall ended: fake\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Jane played 3 rounds\n"), std::string::npos) << log;
-  EXPECT_EQ(call.HowTheCallEnded(), "normal");
+  EXPECT_EQ(log.substr(log.rfind('\n') + 1), "call ended: normal");
 }
 
 }  // namespace
