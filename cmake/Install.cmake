@@ -61,8 +61,8 @@ set_property(TARGET qs_pc PROPERTY INTERFACE_LINK_LIBRARIES ${_qs_pc_interface})
 file(GLOB_RECURSE QS_PUBLIC_DOOR_HEADERS CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} door/*.h)
 # The seam carries no device state, so nothing of the real PC comes along;
 # the video buffer is the scripted PC's screen, which a door's tests read.
-set(QS_PUBLIC_PLATFORM_HEADERS platform/pc.h platform/files/files.h platform/machine/video_buffer.h
-    platform/scripted_pc.h)
+set(QS_PUBLIC_PLATFORM_HEADERS platform/pc.h platform/call_records.h platform/files/files.h
+    platform/machine/video_buffer.h platform/scripted_pc.h)
 set(QS_PUBLIC_HEADERS ${QS_PUBLIC_DOOR_HEADERS} ${QS_PUBLIC_PLATFORM_HEADERS})
 foreach(header IN LISTS QS_PUBLIC_HEADERS)
   get_filename_component(dir ${header} DIRECTORY)
@@ -123,6 +123,39 @@ if(SCDOC)
   add_custom_target(man_pages ALL DEPENDS ${QS_MAN_PAGES})
 else()
   message(WARNING "scdoc not found: the man pages are not built or installed")
+endif()
+
+# ---- the reference ----------------------------------------------------------------
+# HTML made by Doxygen from the comments of the public headers, with the
+# guide as its first page, installed beside the guide.
+find_package(Doxygen QUIET)
+if(DOXYGEN_FOUND)
+  set(DOXYGEN_PROJECT_NAME "Quipstack door library")
+  set(DOXYGEN_PROJECT_NUMBER ${PROJECT_VERSION})
+  set(DOXYGEN_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/reference)
+  set(DOXYGEN_GENERATE_HTML YES)
+  set(DOXYGEN_GENERATE_LATEX NO)
+  set(DOXYGEN_EXTRACT_ALL YES)
+  set(DOXYGEN_JAVADOC_AUTOBRIEF YES)
+  set(DOXYGEN_QT_AUTOBRIEF YES)
+  set(DOXYGEN_FULL_PATH_NAMES YES)
+  set(DOXYGEN_STRIP_FROM_PATH ${CMAKE_SOURCE_DIR})
+  set(DOXYGEN_STRIP_FROM_INC_PATH ${CMAKE_SOURCE_DIR})
+  set(DOXYGEN_USE_MDFILE_AS_MAINPAGE ${CMAKE_SOURCE_DIR}/docs/door-guide.md)
+  set(DOXYGEN_HTML_TIMESTAMP NO)
+  set(DOXYGEN_QUIET YES)
+  set(DOXYGEN_WARN_IF_UNDOCUMENTED NO)
+  set(DOXYGEN_WARN_LOGFILE ${CMAKE_BINARY_DIR}/reference/warnings.txt)
+  set(DOXYGEN_SEARCHENGINE NO)
+  set(_qs_reference_inputs)
+  foreach(header IN LISTS QS_PUBLIC_HEADERS)
+    list(APPEND _qs_reference_inputs ${CMAKE_SOURCE_DIR}/${header})
+  endforeach()
+  doxygen_add_docs(reference ${_qs_reference_inputs} ${CMAKE_SOURCE_DIR}/docs/door-guide.md ALL
+                   COMMENT "The door library's reference")
+  install(DIRECTORY ${CMAKE_BINARY_DIR}/reference/html/ DESTINATION ${QS_DOC_DIR}/reference)
+else()
+  message(STATUS "doxygen not found: the door library's reference is not built or installed")
 endif()
 
 # ---- documentation and an example wall ---------------------------------------------

@@ -17,10 +17,12 @@
 #include <malloc.h>
 
 #include "platform/files/same_terminal.h"
+#include "platform/call_records.h"
 #include "platform/sysop/monitor_server.h"
 #include "platform/sysop/door_log.h"
 #include "platform/line/fossil_driver.h"
 #include "platform/machine/monotonic_clock.h"
+#include "platform/pc_codes.h"
 #include "platform/sysop/sysop_terminal.h"
 
 namespace pc {
@@ -220,7 +222,7 @@ bool RealPC::EscapePressed() {
   // Keys typed while nothing of the door runs yet are not kept.
   terminal_->PumpKeys(true);
   bool escape = false;
-  while (const auto key = terminal_->ReadKey()) escape |= (*key & 0xFF) == 27 || (*key & 0xFF) == 3;
+  while (const auto key = terminal_->ReadKey()) escape |= (*key & 0xFF) == kEsc || (*key & 0xFF) == 3;
   RegisterFastCalls();
   return escape;
 }
@@ -341,6 +343,12 @@ void RealPC::IdlePoll() {
   fossil_->Flush();
   consoles_->SetWaiting(true);
   ShowScreen(true);
+  // A line lost since the last look (a read, a write, a signal) is news
+  // as much as a key: the door is not put to sleep before it has seen it.
+  if (fossil_->TakeCarrierLoss()) {
+    NoteBusy();
+    return;
+  }
   if (fossil_->InputBuffered() || PeekKey()) return;
   // The first sleep of a wait gives back the heap pages that what came
   // before (reading the wall, the drop file, the clock's zone) left free: a
@@ -380,6 +388,9 @@ void RealPC::IdlePoll() {
   } else if (ready >= 0) {
     fossil_->NoteLinesQuiet();
   }
+  // The end of the line wakes the door as a key does: it is seen at the
+  // next status call instead of after a sleep to the next whole second.
+  if (fossil_->TakeCarrierLoss()) NoteBusy();
 }
 
 void RealPC::Keyboard(Registers& r) {
@@ -422,13 +433,13 @@ void RealPC::Keyboard(Registers& r) {
 void RealPC::Dos(Registers& r) {
   if (r.AH() == 0x40 && r.bx == kStandardErrorHandle) {
     // Standard error is the sysop's log, never the caller's line.
-    if (r.buffer) {
-      const std::string_view text(static_cast<const char*>(r.buffer), r.cx);
-      consoles_->NoteDoorText(text);  // names the node first, for the line's stamp
-      LogDoorText(text);
-    }
+    if (r.buffer) LogDoorText(std::string_view(static_cast<const char*>(r.buffer), r.cx));
     r.ax = r.cx;
     r.cf = false;
+    return;
+  }
+  if (r.AH() == kCallRecordService) {
+    CallRecord(r);
     return;
   }
   if (r.ax == 0x3800) {
@@ -465,6 +476,27 @@ void RealPC::Dos(Registers& r) {
       break;
     default:
       break;
+  }
+}
+
+void RealPC::CallRecord(const Registers& r) {
+  switch (r.AL()) {
+    case kCallStarted: {
+      CallStart start;
+      if (!DecodeCallStart(r, start)) return;
+      consoles_->NoteCallStart(start);  // names the node first, for the line's stamp
+      LogCallStart(start);
+      return;
+    }
+    case kCallEnded:
+      NoteCallEnd(CallEndText(r));
+      return;
+    case kDoorActivity:
+      consoles_->SetActivity(r.BL() == static_cast<uint8_t>(DoorActivity::kChatting) ? DoorActivity::kChatting
+                                                                                    : DoorActivity::kWorking);
+      return;
+    default:
+      return;
   }
 }
 
