@@ -124,7 +124,7 @@ int Attach(const std::string& named, const std::string& node, bool watch) {
   }
   pc::VideoBuffer door, view;
   uint64_t fitted_generation = ~0ULL;
-  int fitted_rows = 0, fitted_columns = 0;
+  int fitted_rows = 0, fitted_columns = 0, top = 0;
   bool detached = false;
   while (!detached && !c.Ended()) {
     // A bounded share of what the door sent, then the sysop's keys: a door
@@ -137,7 +137,7 @@ int Attach(const std::string& named, const std::string& node, bool watch) {
     }
     const int rows = terminal.TerminalRows(), columns = terminal.TerminalColumns();
     if (door.generation != fitted_generation || rows != fitted_rows || columns != fitted_columns) {
-      pc::monitor::FitView(door, rows, columns, view);
+      pc::monitor::FitView(door, rows, columns, view, top);
       fitted_generation = door.generation;
       fitted_rows = rows;
       fitted_columns = columns;

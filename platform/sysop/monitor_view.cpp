@@ -153,7 +153,7 @@ bool ApplyMessage(const Message& m, VideoBuffer& door) {
   return true;
 }
 
-void FitView(const VideoBuffer& door, int rows, int columns, VideoBuffer& view) {
+void FitView(const VideoBuffer& door, int rows, int columns, VideoBuffer& view, int& top) {
   rows = std::clamp(rows, 1, kMaxRows);
   columns = std::clamp(columns, 1, kMaxColumns);
   const int door_rows = door.Rows(), door_columns = door.Columns();
@@ -168,36 +168,42 @@ void FitView(const VideoBuffer& door, int rows, int columns, VideoBuffer& view) 
     }
   };
   if (fits) {
+    top = 0;
     for (int row = 0; row < door_rows; ++row) copy_row(row, row);
     view.SetCursor(door.CursorRow(), door.CursorCol());
     return;
   }
-  // Below the notice: a window of the rows above the status bar that holds
-  // the cursor, then the status bar. A terminal of one or two rows gets the
-  // notice and what fits of the window.
+  // Below the notice: a window on the rows above the status bar, moved only
+  // as far as it takes to keep the cursor in it (as a terminal scrolls),
+  // then the status bar. A terminal of one or two rows gets the notice and
+  // what fits of the window.
   const int below = rows - 1;
   const bool keep_bar = below >= 2 && door_rows >= 2;
   const int body_rows = door_rows - (keep_bar ? 1 : 0);
   const int window = std::min(below - (keep_bar ? 1 : 0), body_rows);
-  const int cursor = std::min(door.CursorRow(), body_rows - 1);
-  const int top = std::clamp(cursor - window + 1, 0, body_rows - window);
+  const bool cursor_on_bar = keep_bar && door.CursorRow() == door_rows - 1;
+  if (!cursor_on_bar && window > 0) {
+    if (door.CursorRow() < top) top = door.CursorRow();
+    if (door.CursorRow() >= top + window) top = door.CursorRow() - window + 1;
+  }
+  top = std::clamp(top, 0, body_rows - window);
   for (int i = 0; i < window; ++i) copy_row(top + i, 1 + i);
   for (int row = 1 + window; row < rows; ++row) {
     for (int col = 0; col < view_columns; ++col) view.At(row, col) = Cell{' ', 0x07};
   }
   if (keep_bar) copy_row(door_rows - 1, rows - 1);
 
+  // The columns first: in a narrow terminal the notice is cut as well.
+  char cut[32] = "";
+  if (door_columns > columns) std::snprintf(cut, sizeof cut, "cols 1-%d, ", columns);
   char text[160];
-  const int last_shown = top + window;  // 1-based
-  std::snprintf(text, sizeof text, "qsmon: the door's screen is %dx%d, this terminal %dx%d: rows %d-%d%s%s",
-                door_columns, door_rows, columns, rows, top + 1, last_shown,
-                keep_bar ? " and the status bar" : "", door_columns > columns ? ", columns cut" : "");
+  std::snprintf(text, sizeof text, "qsmon: door %dx%d on %dx%d: %srows %d-%d%s", door_columns, door_rows, columns,
+                rows, cut, top + 1, top + window, keep_bar ? " + status bar" : "");
   const std::string_view notice(text);
   for (int col = 0; col < view_columns; ++col) {
     view.At(0, col) = Cell{static_cast<uint8_t>(col < static_cast<int>(notice.size()) ? notice[col] : ' '), 0x70};
   }
-  // The cursor where it is shown; on the status bar when it is there.
-  const int cursor_row = door.CursorRow() == door_rows - 1 && keep_bar ? rows - 1 : 1 + (cursor - top);
+  const int cursor_row = cursor_on_bar ? rows - 1 : 1 + std::clamp(door.CursorRow() - top, 0, window - 1);
   view.SetCursor(std::clamp(cursor_row, 0, rows - 1), std::min(door.CursorCol(), view_columns - 1));
 }
 

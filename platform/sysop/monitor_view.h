@@ -34,9 +34,10 @@ bool ApplyMessage(const Message& m, VideoBuffer& door);
 
 // The door's screen as a terminal of `rows` x `columns` shows it. When it
 // fits, the view is the screen itself. When it does not, the first row says
-// so and what is shown; below it the rows around the cursor, with the status
-// bar (the door's last row) kept at the bottom; columns past the terminal's
-// are cut. The view's generation moves whenever what it shows does.
-void FitView(const VideoBuffer& door, int rows, int columns, VideoBuffer& view);
+// so and what is shown; below it a window on the door's rows that follows
+// the cursor, from `top` (the door's first row shown, kept between calls),
+// with the status bar (the door's last row) kept at the bottom; columns
+// past the terminal's are cut.
+void FitView(const VideoBuffer& door, int rows, int columns, VideoBuffer& view, int& top);
 
 }  // namespace pc::monitor
