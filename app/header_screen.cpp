@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/wall.h"
+#include "app/wall_layout.h"
 #include "app/wall_config.h"
 #include "door/screen/ansi_interpreter.h"
 #include "door/screen/screen_model.h"
@@ -11,10 +11,10 @@
 #include "door/setup/text_utils.h"
 #include "platform/files/door_files.h"
 #include "platform/pc.h"
+#include "platform/pc_codes.h"
 
 namespace {
 
-constexpr int kCtrlZ = 0x1A;
 constexpr uint8_t kBracket = 0xF9;
 constexpr uint8_t kLowerHalfBlock = 0xDC;
 constexpr uint8_t kUpperHalfBlock = 0xDF;
@@ -26,7 +26,7 @@ std::FILE* OpenHeaderFile() { return pc::OpenDoorStream(pc::ExistingFileName(kHe
 void PlayHeaderFile(std::FILE* file) {
   ClearScreen();
   // Anything behind a Ctrl-Z (such as a description block) is not shown.
-  for (int c = std::fgetc(file); c != EOF && c != kCtrlZ && !pc::HangupSignalled(); c = std::fgetc(file)) {
+  for (int c = std::fgetc(file); c != EOF && c != pc::kCtrlZ && !pc::HangupSignalled(); c = std::fgetc(file)) {
     AnsiFeed(static_cast<uint8_t>(c));
   }
   const bool failed = std::ferror(file) != 0;

@@ -1,261 +1,57 @@
 #include "app/wall.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cerrno>
 #include <cstdio>
 #include <limits>
 
 #include "app/header_screen.h"
 #include "app/wall_config.h"
+#include "app/wall_layout.h"
 #include "door/screen/screen_model.h"
 #include "door/screen/terminal_output.h"
 #include "door/setup/door_state.h"
 #include "platform/files/door_files.h"
-#include "platform/sysop/door_log.h"
-#include "platform/files/files.h"
-#include "platform/files/paths.h"
 #include "platform/pc.h"
-
-std::vector<OneLiner> LineTable(51);
-int16_t LineIndex = 1;
 
 namespace {
 
-constexpr int kCtrlZ = 0x1A;
-constexpr int64_t kSmallestBlock = 512;
-constexpr int64_t kLargestBlock = 1 << 20;
-constexpr const char* kLineEnd = "\r\n";
 // LineIndex must still hold the entry after the last line shown.
 constexpr int16_t kLastEntry = std::numeric_limits<int16_t>::max();
-
-std::string LockFileFor(const std::string& data_file) { return data_file + kLockFileSuffix; }
-
-// The data file's own name on the disk, whatever its case, and where a link
-// to it leads. A link the door may not follow ends the call as a file that
-// may not be opened, and stays where it is.
-std::string DataFilePath() {
-  std::string path;
-  std::string why;
-  if (!pc::ResolveDoorFile(pc::ExistingFileName(kDataFileName), path, why)) {
-    pc::LogMessage("quipstack: " + why + "; the wall is not used\n");
-    pc::RunError(pc::kAccessDenied);
-  }
-  return path;
-}
-
-void LockOrEnd(pc::ExclusiveLock& lock, const std::string& data_file) {
-  if (const int err = lock.Acquire(LockFileFor(data_file), 10000, data_file)) pc::RunError(err);
-}
-
-// A wall hard-linked into other directories is rewritten in place, and the
-// doors there lock their own lock files: the file itself is locked as well.
-int LockLinked(pc::ExclusiveLock& lock, const std::string& data_file) {
-  if (pc::HardLinkCount(data_file) < 2) return 0;
-  return lock.Acquire(data_file);
-}
-
-// A fresh wall: LineCount - 1 blank lines and the seed line.
-void CreateDataFile(const std::string& path) {
-  pc::ExclusiveLock lock;
-  LockOrEnd(lock, path);
-  // Another door may have created it while this one waited for the lock;
-  // and a wall that exists but cannot be read is not replaced by a blank one.
-  if (pc::PathExists(path)) return;
-  std::string contents;
-  for (int k = 1; k <= Config.LineCount - 1; ++k) {
-    contents += "Blank!";
-    contents += kLineEnd;
-  }
-  contents += std::string("Quipstack by ") + kAuthorCredit + kLineEnd;
-  if (const int err = pc::ReplaceFile(path, contents)) pc::RunError(err);
-}
 
 void CloseOrEnd(std::FILE* file) {
   if (std::fclose(file) != 0) pc::RunError(pc::kDiskReadError);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexValue(char c) {
-  if (IsDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+// Draws a laid-out line run by run, setting each run's colour as the line's
+// codes do. A line that is placed starts at its column on the row below;
+// otherwise it goes on from the cursor, and a new line follows it.
+void DrawLine(const ShownLine& line, bool placed, bool new_line_after) {
+  for (size_t r = 0; r < line.runs.size(); ++r) {
+    SetColour(line.runs[r].attr);
+    // On the caller's last row the move keeps the row, so later lines are
+    // drawn over one another there rather than scrolling the header away.
+    if (r == 0 && placed) GotoXY(static_cast<uint8_t>(line.column), static_cast<uint8_t>(Door.LocalRow + 1));
+    WriteText(line.runs[r].text);
+  }
+  if (new_line_after) NewLine();
 }
 
 }  // namespace
 
-DataFileReader::DataFileReader(std::FILE* file) : file_(file) {
-  // The whole file and one byte more, so that the first read also meets its
-  // end; a small wall takes a small block.
-  const int64_t size = pc::OpenFileSize(file);
-  const int64_t want = size < 0 ? kLargestBlock : std::min<int64_t>(size + 1, kLargestBlock);
-  block_.resize(static_cast<size_t>(std::max<int64_t>(want, kSmallestBlock)));
-}
-
-bool DataFileReader::Fill() {
-  pos_ = end_ = 0;
-  if (file_ended_) return false;
-  end_ = std::fread(block_.data(), 1, block_.size(), file_);
-  if (end_ < block_.size()) {
-    if (std::ferror(file_)) pc::RunError(pc::kDiskReadError);
-    file_ended_ = true;
-  }
-  return end_ > 0;
-}
-
-void DataFileReader::LookForLineEnds() {
-  endings_ = Endings::kLf;
-  // Mostly the first block holds the answer and is kept for the reading;
-  // otherwise the reading starts again where the first block began.
-  long start = -1;
-  while (Fill()) {
-    const char* first = block_.data();
-    const char* at = std::find_if(first, first + end_, [](char c) { return c == '\r' || c == kCtrlZ; });
-    if (at != first + end_) {
-      if (*at == '\r') endings_ = Endings::kCr;
-      break;
-    }
-    if (file_ended_) break;
-    if (start < 0) {
-      start = std::ftell(file_) - static_cast<long>(end_);
-      if (start < 0) pc::RunError(pc::kDiskReadError);
-    }
-  }
-  if (start < 0) {
-    pos_ = 0;
-    return;
-  }
-  std::clearerr(file_);
-  if (std::fseek(file_, start, SEEK_SET) != 0) pc::RunError(pc::kDiskReadError);
-  pos_ = end_ = 0;
-  file_ended_ = false;
-}
-
-size_t DataFileReader::LinesAhead() const {
-  const int end = endings_ == Endings::kCr ? '\r' : '\n';
-  size_t lines = 0;
-  const char* last = block_.data() + end_;
-  for (const char* at = block_.data() + pos_; at < last; ++lines) {
-    at = static_cast<const char*>(std::memchr(at, end, static_cast<size_t>(last - at)));
-    if (!at) break;
-    ++at;
-  }
-  return lines;
-}
-
-bool DataFileReader::ReadLine(OneLiner& line) {
-  if (endings_ == Endings::kNotSeen) LookForLineEnds();
-  line.clear();
-  if (ended_ || (pos_ == end_ && !Fill()) || block_[pos_] == kCtrlZ) {
-    ended_ = true;
-    return false;
-  }
-  // The line's characters are taken a run at a time, up to its end, a
-  // Ctrl-Z or the end of the file; beyond 80 characters nothing is kept.
-  const char line_end = endings_ == Endings::kLf ? '\n' : '\r';
-  for (;;) {
-    const char* first = block_.data() + pos_;
-    const char* last = block_.data() + end_;
-    const char* at = first;
-    while (at != last && *at != line_end && *at != kCtrlZ) ++at;
-    line += std::string_view(first, static_cast<size_t>(at - first));
-    pos_ = static_cast<size_t>(at - block_.data());
-    if (at != last) break;
-    if (!Fill()) {
-      ended_ = true;
-      return true;
-    }
-  }
-  if (block_[pos_++] == kCtrlZ) {
-    ended_ = true;
-    return true;
-  }
-  // An LF right after the CR belongs to the line end.
-  if (line_end == '\r' && (pos_ < end_ || Fill()) && block_[pos_] == '\n') ++pos_;
-  return true;
-}
-
-uint8_t CentringColumn(size_t n) {
-  if (n > kMaxLineLength) return 0;
-  return static_cast<uint8_t>((81 - n) / 2);
-}
-
-size_t PipeTextWidth(std::string_view text) {
-  std::string copy(text.substr(0, kMaxLineLength));
-  for (size_t i = 0; i + 1 < copy.size(); ++i) {
-    if (copy[i] == '|' && copy.size() > i + 3) copy.erase(i, 3);
-  }
-  return copy.size();
-}
-
-uint8_t PipeColourNumber(std::string_view code) {
-  size_t i = 0;
-  while (i < code.size() && code[i] == ' ') ++i;
-  bool negative = false;
-  if (i < code.size() && (code[i] == '+' || code[i] == '-')) negative = code[i++] == '-';
-  int value = 0;
-  bool any_digit = false;
-  if (i < code.size() && code[i] == '$') {
-    for (++i; i < code.size() && HexValue(code[i]) >= 0; ++i, any_digit = true) {
-      value = value * 16 + HexValue(code[i]);
-    }
-  } else {
-    for (; i < code.size() && IsDigit(code[i]); ++i, any_digit = true) value = value * 10 + (code[i] - '0');
-  }
-  if (!any_digit || i != code.size()) return 0;
-  if (negative) value = -value;
-  if (value > 15) value %= 16;
-  return static_cast<uint8_t>(value & 0xFF);
-}
-
-std::string WithoutPipeCodes(std::string_view text) {
-  std::string copy(text);
-  if (copy.size() < 3) return copy;
-  // The character that moves into the place of a removed code is passed
-  // over, so "|04|07Hi" keeps its second code.
-  for (size_t i = 0; i < copy.size(); ++i) {
-    if (copy[i] == '|') copy.erase(i, 3);
-  }
-  return copy;
-}
-
 void ShowPlainLine(const OneLiner& text) {
-  const std::string copy = WithoutPipeCodes(text.view());
   uint8_t colour = 0;
   if (Config.RandomColours) {
     // Black and dark grey would hardly show; 15 is never drawn.
     do {
       colour = static_cast<uint8_t>(RandomBelow(15));
     } while (colour == 0 || colour == 8);
-  } else {
-    colour = static_cast<uint8_t>(Config.LineColour & 0xFF);
   }
-  SetColour(colour);
-  const uint8_t column = Config.CentreLines ? CentringColumn(copy.size()) : 1;
-  // On the caller's last row the move keeps the row, so later lines are drawn
-  // over one another there rather than scrolling the header away.
-  GotoXY(column, static_cast<uint8_t>(Door.LocalRow + 1));
-  WriteText(copy);
+  DrawLine(LayOutPlainLine(text, Config, colour), true, false);
 }
 
 void ShowPipeLine(const OneLiner& text) {
-  SetColour(13);
-  if (Config.CentreLines) {
-    GotoXY(CentringColumn(PipeTextWidth(text.view())), static_cast<uint8_t>(Door.LocalRow + 1));
-  }
-  const std::string_view chars = text.view();
-  for (size_t i = 0; i < chars.size();) {
-    if (chars[i] == '|') {
-      SetColour(PipeColourNumber(chars.substr(i + 1, 2)));
-      i += 3;
-    } else {
-      WriteText(chars.substr(i, 1));
-      ++i;
-    }
-  }
-  if (!Config.CentreLines) NewLine();
+  DrawLine(LayOutPipeLine(text, Config), Config.CentreLines, !Config.CentreLines);
 }
 
 void ShowWall() {
@@ -286,66 +82,4 @@ void ShowWall() {
     ++LineIndex;
   }
   CloseOrEnd(file);
-}
-
-int RewriteWall(const std::string& path, const WallEdit& edit, size_t newest) {
-  pc::ExclusiveLock lock;
-  if (const int err = lock.Acquire(LockFileFor(path), 10000, path)) return err;
-  pc::ExclusiveLock linked_lock;
-  if (const int err = LockLinked(linked_lock, path)) return err;
-
-  // The file as it is now, not as it was when the wall was shown: lines that
-  // other doors added meanwhile stay. Only the newest lines that will be kept
-  // are held.
-  // Read straight into the table the edit gets; when it holds twice the
-  // lines kept, the older half goes, so a long wall with a short LineCount
-  // holds little while one that keeps every line is never copied.
-  std::vector<OneLiner> lines;
-  if (std::FILE* file = pc::OpenDoorStream(path, "rb")) {
-    DataFileReader reader(file);
-    OneLiner line;
-    while (reader.ReadLine(line)) {
-      if (newest == 0) continue;
-      if (lines.size() == lines.capacity()) {
-        if (lines.size() >= newest) {
-          // The newest - 1 latest stay; the line just read makes newest.
-          lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(newest - 1));
-        }
-        const size_t want = std::max({lines.size() + reader.LinesAhead() + 1, lines.size() * 2, size_t{16}});
-        lines.reserve(newest < SIZE_MAX / 2 ? std::min(want, 2 * newest) : want);
-      }
-      lines.push_back(line);
-    }
-    if (std::fclose(file) != 0) return pc::kDiskReadError;
-    if (lines.size() > newest) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(newest));
-  } else if (errno != ENOENT) {
-    // A wall that is there but cannot be read is not overwritten.
-    return pc::DosErrorFromErrno(errno, pc::kDiskReadError);
-  }
-
-  if (const int refused = edit(lines)) return refused;
-  std::string contents;
-  size_t size = 0;
-  for (const OneLiner& line : lines) size += line.size() + 2;
-  contents.reserve(size);
-  for (const OneLiner& line : lines) {
-    contents += line.view();
-    contents += kLineEnd;
-  }
-  return pc::ReplaceFile(path, contents);
-}
-
-void SaveLines(const Text& new_line) {
-  const size_t keep = Config.LineCount > 0 ? static_cast<size_t>(Config.LineCount) : 0;
-  const int err = RewriteWall(DataFilePath(), [&](std::vector<OneLiner>& lines) {
-    LineTable.assign(1, OneLiner{});
-    LineTable.reserve(lines.size() + 2);
-    LineTable.insert(LineTable.end(), lines.begin(), lines.end());
-    LineTable.push_back(OneLiner(new_line));
-    LineIndex = static_cast<int16_t>(LineTable.size() - 1);
-    const size_t first = LineTable.size() - std::min(keep, LineTable.size() - 1);
-    lines.assign(LineTable.begin() + static_cast<std::ptrdiff_t>(first), LineTable.end());
-    return 0;
-  }, keep > 1 ? keep - 1 : 0);
-  if (err) pc::RunError(err);
 }

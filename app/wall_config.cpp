@@ -3,12 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/add_line.h"
-#include "app/wall.h"
-#include "door/devices/status_bar.h"
 #include "door/screen/terminal_output.h"
-#include "door/setup/command_line.h"
-#include "door/setup/door_state.h"
 #include "platform/files/door_files.h"
 #include "platform/files/files.h"
 #include "platform/pc.h"
@@ -97,26 +92,4 @@ void LoadConfig() {
 void CloseConfigFile() {
   if (g_config_file) std::fclose(g_config_file);
   g_config_file = nullptr;
-}
-
-void EndWithCredit() {
-  ClearScreen();
-  SetColour(15);
-  WriteLine(std::string(kProgramName) + " v" + kProgramVersion + " written by " + kAuthorCredit);
-  pc::Halt(0);
-}
-
-void RunWall() {
-  ClearScreen();
-  Door.AuthorText = kAuthorCredit;
-  Door.ProgramName = kProgramName;
-  Door.ProgramVersion = kProgramVersion;
-  OpenDoor(kDoorTitle);
-  DrawStatusBar();
-  LoadConfig();
-  ShowWall();
-  AskForLine();
-  // AskForLine ends through EndWithCredit; should it ever come back, the
-  // program still ends normally instead of running off the end.
-  pc::Halt(0);
 }

@@ -1,9 +1,8 @@
-// The wall's configuration record, "quipstak.cfg", and the program's start
-// and end.
+// The wall's configuration record, "quipstak.cfg": its codec, and the
+// file the door reads it from.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,14 +10,6 @@
 
 inline constexpr size_t kWallConfigSize = 122;
 inline constexpr const char* kConfigFileName = "quipstak.cfg";
-inline constexpr const char* kAuthorCredit = "the Quipstack developers";
-inline constexpr const char* kProgramName = "Quipstack";
-// The project's version, from the build (CMakeLists.txt).
-#ifndef QS_VERSION
-#define QS_VERSION "1.1"
-#endif
-inline constexpr const char* kProgramVersion = QS_VERSION;
-inline constexpr const char* kDoorTitle = "OneLiners";
 
 struct WallConfig {
   BoundedText<50> Title;
@@ -48,7 +39,3 @@ void LoadConfig();
 // Closes the configuration file that LoadConfig keeps open (for tests that
 // start the wall more than once in one process).
 void CloseConfigFile();
-// Clears the screens, shows the exit credit and ends with exit code 0.
-[[noreturn]] void EndWithCredit();
-// The main sequence after the PC and InitDoor have started.
-[[noreturn]] void RunWall();

@@ -5,15 +5,15 @@
 #include <cstring>
 
 #include "app/sysop_text.h"
-#include "app/wall_config.h"
 #include "platform/files/door_files.h"
 #include "platform/files/files.h"
 #include "platform/headless_pc.h"
 #include "platform/pc.h"
+#include "platform/pc_codes.h"
 
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
+constexpr char kCtrlZ = static_cast<char>(pc::kCtrlZ);
 constexpr int kRefused = -1;
 constexpr int kKept = -2;
 
@@ -39,8 +39,6 @@ std::string Hex(unsigned char c) {
 }
 
 }  // namespace
-
-std::string SeedLine() { return std::string("Quipstack by ") + kAuthorCredit; }
 
 std::string WallFilePath(std::string_view given) { return pc::RealFileName(pc::ExistingFileName(given)); }
 

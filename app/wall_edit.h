@@ -8,15 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/wall.h"
+#include "app/wall_store.h"
 
 // The most a caller can type, and so the most the sysop may put on the wall.
 inline constexpr size_t kLongestNewLine = 77;
-// What a fresh wall holds besides the seed line.
-inline constexpr const char* kBlankLine = "Blank!";
-// The last line of a fresh wall.
-std::string SeedLine();
-
 // The wall's file as the door finds it: the name given, in whatever case it
 // has on the disk, and where a symbolic link to it leads.
 std::string WallFilePath(std::string_view given);

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint8_t kPipeLineColour = 13;
 // The colours a random plain line can get at the door: never black, dark
 // grey or white.
 constexpr uint8_t kRandomColours[] = {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14};
@@ -18,38 +17,6 @@ uint8_t SteadyRandomColour(std::string_view text) {
   uint32_t hash = 2166136261u;
   for (unsigned char c : text) hash = (hash ^ c) * 16777619u;
   return kRandomColours[hash % sizeof kRandomColours];
-}
-
-void Append(std::vector<ShownRun>& runs, char c, uint8_t attr) {
-  if (runs.empty() || runs.back().attr != attr) runs.push_back({"", attr});
-  runs.back().text += c;
-}
-
-ShownLine LayOutPlain(const OneLiner& text, const WallConfig& config) {
-  ShownLine shown{text, 1, {}};
-  const std::string copy = WithoutPipeCodes(text.view());
-  const uint8_t attr = config.RandomColours ? SteadyRandomColour(text.view())
-                                            : static_cast<uint8_t>(config.LineColour & 0xFF);
-  if (config.CentreLines) shown.column = CentringColumn(copy.size());
-  for (char c : copy) Append(shown.runs, c, attr);
-  return shown;
-}
-
-ShownLine LayOutPipe(const OneLiner& text, const WallConfig& config) {
-  ShownLine shown{text, 0, {}};
-  if (config.CentreLines) shown.column = CentringColumn(PipeTextWidth(text.view()));
-  uint8_t attr = kPipeLineColour;
-  const std::string_view chars = text.view();
-  for (size_t i = 0; i < chars.size();) {
-    if (chars[i] == '|') {
-      attr = PipeColourNumber(chars.substr(i + 1, 2));
-      i += 3;
-    } else {
-      Append(shown.runs, chars[i], attr);
-      ++i;
-    }
-  }
-  return shown;
 }
 
 // Text for HTML: glyphs in UTF-8, the markup characters as entities.
@@ -121,7 +88,11 @@ std::string TitleOf(const WallConfig& config) {
 std::vector<ShownLine> LayOutWall(const std::vector<OneLiner>& lines, const WallConfig& config) {
   std::vector<ShownLine> shown;
   shown.reserve(lines.size());
-  for (const OneLiner& line : lines) shown.push_back(config.PipeCodes ? LayOutPipe(line, config) : LayOutPlain(line, config));
+  for (const OneLiner& line : lines) {
+    const uint8_t random_colour = config.RandomColours ? SteadyRandomColour(line.view()) : 0;
+    shown.push_back(LayOutLine(line, config, random_colour));
+    MergeRuns(shown.back());
+  }
   return shown;
 }
 

@@ -6,28 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "app/wall.h"
 #include "app/wall_config.h"
-
-inline constexpr int kWallColumns = 80;
-
-// A stretch of one line in one colour attribute.
-struct ShownRun {
-  std::string text;  // code page 437 bytes
-  uint8_t attr = 7;
-};
-
-// One line of the wall as the door draws it.
-struct ShownLine {
-  OneLiner text;  // as the file holds it
-  int column = 0;  // where the first character goes
-  std::vector<ShownRun> runs;
-};
+#include "app/wall_layout.h"
 
 // The lines as the door shows them with this configuration: pipe-coded lines
 // from colour 13 on, acting on their codes; plain lines without their codes
 // in LineColour, or in one of the door's random colours (the same one for a
 // line at every call of this, where the door draws anew); centred or not.
+// Each line's runs are the stretches of one colour the screen shows.
 std::vector<ShownLine> LayOutWall(const std::vector<OneLiner>& lines, const WallConfig& config);
 
 // The PC colour of an attribute's low four bits (foreground) or of bits 4 to

@@ -7,6 +7,9 @@
 //   QS_LIMITS_DOORS=1,100,1000   the numbers of doors for "load"
 //   QS_LIMITS_ROUNDS=n           rounds of start, wall and save (default 100, 15, 15)
 //   QS_LIMITS_DOOR=path          another build of the door, to compare versions
+//   QS_LIMITS_LINE=kind          the door's line for start and wall: stdio (the
+//                                default), pty (a tty named by FOSSIL_COM1) or
+//                                socket (an inherited socket, telnet)
 //
 // start   exec to the first byte on the caller's pty, against a static and a
 //         dynamic C program writing one byte
@@ -25,6 +28,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,22 +81,65 @@ void Row(const char* what, double door, double limit, const char* unit) {
 // has closed its side, when want is 0). Until the program has opened its
 // side the pty reports a hang-up, so that is tried again at once: the
 // moment of the first byte is seen to a few microseconds.
-bool ReadBytes(DoorProcess& p, std::string& got, size_t want, Clock::time_point deadline, bool to_end = false) {
+bool ReadBytesFrom(int caller_fd, std::string& got, size_t want, Clock::time_point deadline, bool to_end = false,
+                   bool telnet = false) {
   bool opened = false;
+  bool refused_size = false;
   while (Clock::now() < deadline && (to_end || got.size() < want)) {
-    pollfd fd{p.CallerFd(), POLLIN, 0};
-    poll(&fd, 1, 1);
+    pollfd fd{caller_fd, POLLIN, 0};
+    if (poll(&fd, 1, 1) <= 0) continue;  // the descriptor blocks
     char buf[65536];
-    const ssize_t n = read(p.CallerFd(), buf, sizeof buf);
+    const ssize_t n = read(caller_fd, buf, sizeof buf);
     if (n > 0) {
       got.append(buf, static_cast<size_t>(n));
       opened = true;
+      // A telnet client that will not tell its window size says so at once,
+      // so the door does not wait for it.
+      if (telnet && !refused_size && got.find("\xFF\xFD\x1F") != std::string::npos) {
+        refused_size = write(caller_fd, "\xFF\xFC\x1F", 3) == 3;
+      }
     } else if (n < 0 && errno == EIO && opened && to_end) {
       return true;  // every descriptor of the program's side is closed
+    } else if (n == 0 && to_end) {
+      return true;  // a socket: the program closed its end
     }
   }
   return !to_end && got.size() >= want;
 }
+
+bool ReadBytes(DoorProcess& p, std::string& got, size_t want, Clock::time_point deadline, bool to_end = false) {
+  return ReadBytesFrom(p.CallerFd(), got, want, deadline, to_end);
+}
+
+// The door on the line kind QS_LIMITS_LINE names; fd is the caller's side.
+struct DoorOnLine {
+  std::unique_ptr<DoorProcess> door;
+  int fd = -1;
+  int socket_end = -1;
+  bool telnet = false;
+  explicit DoorOnLine(DoorProcess::Options o) {
+    const char* kind = std::getenv("QS_LIMITS_LINE");
+    const std::string line = kind ? kind : "stdio";
+    if (line == "socket") {
+      int ends[2];
+      if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
+      o.line = "none";
+      o.inherit_fds = {ends[1]};
+      o.env["FOSSIL_COM1"] = "fd:" + std::to_string(ends[1]);
+      door = std::make_unique<DoorProcess>(o);
+      close(ends[1]);
+      fd = socket_end = ends[0];
+      telnet = true;
+    } else {
+      o.line = line;
+      door = std::make_unique<DoorProcess>(o);
+      fd = door->CallerFd();
+    }
+  }
+  ~DoorOnLine() {
+    if (socket_end >= 0) close(socket_end);
+  }
+};
 
 DoorProcess::Options DoorIn(const fs::path& dir) {
   DoorProcess::Options o;
@@ -121,13 +168,21 @@ double SpawnToBytes(const DoorProcess::Options& o, size_t want) {
   return Millis(Clock::now() - p.ForkedAt());
 }
 
+// The same for the door on the line kind the bench was asked for.
+double DoorSpawnToBytes(const DoorProcess::Options& o, size_t want) {
+  DoorOnLine d(o);
+  std::string got;
+  if (!ReadBytesFrom(d.fd, got, want, d.door->ForkedAt() + 10s, false, d.telnet)) return -1;
+  return Millis(Clock::now() - d.door->ForkedAt());
+}
+
 void Start(const fs::path& root, int rounds) {
   const fs::path dir = root / "start";
   fs::create_directories(dir);
   WriteTestConfig(dir);
   std::vector<double> door, stat, dyn;
   for (int i = 0; i < rounds; ++i) {
-    door.push_back(SpawnToBytes(DoorIn(dir), 1));
+    door.push_back(DoorSpawnToBytes(DoorIn(dir), 1));
     stat.push_back(SpawnToBytes(BaselineIn(dir, "first_byte_static"), 1));
     dyn.push_back(SpawnToBytes(BaselineIn(dir, "first_byte"), 1));
   }
@@ -151,18 +206,18 @@ void Wall(const fs::path& root, int rounds) {
   const fs::path dir = BigWall(root);
   std::string question;
   {
-    DoorProcess door(DoorIn(dir));
-    if (!door.WaitFor("Yes", 30s)) {
+    DoorOnLine d(DoorIn(dir));
+    ReadBytesFrom(d.fd, question, ~size_t{0}, Clock::now() + 3s, false, d.telnet);
+    if (question.find("Yes") == std::string::npos) {
       std::printf("wall: the door never asked its question\n");
       return;
     }
-    door.ReadFor(500ms);
-    question = door.Output();
+    d.door->Type("\r");
   }
   std::ofstream(dir / "question.bin", std::ios::binary) << question;
   std::vector<double> door, limit;
   for (int i = 0; i < rounds; ++i) {
-    door.push_back(SpawnToBytes(DoorIn(dir), question.size()));
+    door.push_back(DoorSpawnToBytes(DoorIn(dir), question.size()));
     limit.push_back(SpawnToBytes(BaselineIn(dir, "send_file", {"question.bin"}), question.size()));
   }
   char what[96];

@@ -59,10 +59,10 @@ set_property(TARGET qs_pc PROPERTY INTERFACE_LINK_LIBRARIES ${_qs_pc_interface})
 # door's data files need and the scripted PC. The rest of platform/ is the
 # real PC's inside and stays out.
 file(GLOB_RECURSE QS_PUBLIC_DOOR_HEADERS CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} door/*.h)
-# pc.h answers the calls of every byte shown inline (quick_calls.h and what
-# it needs) and so brings those along.
-set(QS_PUBLIC_PLATFORM_HEADERS platform/pc.h platform/quick_calls.h platform/line/byte_buffer.h platform/line/line_signals.h
-    platform/files/files.h platform/machine/video_buffer.h platform/scripted_pc.h)
+# The seam carries no device state, so nothing of the real PC comes along;
+# the video buffer is the scripted PC's screen, which a door's tests read.
+set(QS_PUBLIC_PLATFORM_HEADERS platform/pc.h platform/call_records.h platform/files/files.h
+    platform/machine/video_buffer.h platform/scripted_pc.h)
 set(QS_PUBLIC_HEADERS ${QS_PUBLIC_DOOR_HEADERS} ${QS_PUBLIC_PLATFORM_HEADERS})
 foreach(header IN LISTS QS_PUBLIC_HEADERS)
   get_filename_component(dir ${header} DIRECTORY)
@@ -125,6 +125,39 @@ else()
   message(WARNING "scdoc not found: the man pages are not built or installed")
 endif()
 
+# ---- the reference ----------------------------------------------------------------
+# HTML made by Doxygen from the comments of the public headers, with the
+# guide as its first page, installed beside the guide.
+find_package(Doxygen QUIET)
+if(DOXYGEN_FOUND)
+  set(DOXYGEN_PROJECT_NAME "Quipstack door library")
+  set(DOXYGEN_PROJECT_NUMBER ${PROJECT_VERSION})
+  set(DOXYGEN_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/reference)
+  set(DOXYGEN_GENERATE_HTML YES)
+  set(DOXYGEN_GENERATE_LATEX NO)
+  set(DOXYGEN_EXTRACT_ALL YES)
+  set(DOXYGEN_JAVADOC_AUTOBRIEF YES)
+  set(DOXYGEN_QT_AUTOBRIEF YES)
+  set(DOXYGEN_FULL_PATH_NAMES YES)
+  set(DOXYGEN_STRIP_FROM_PATH ${CMAKE_SOURCE_DIR})
+  set(DOXYGEN_STRIP_FROM_INC_PATH ${CMAKE_SOURCE_DIR})
+  set(DOXYGEN_USE_MDFILE_AS_MAINPAGE ${CMAKE_SOURCE_DIR}/docs/door-guide.md)
+  set(DOXYGEN_HTML_TIMESTAMP NO)
+  set(DOXYGEN_QUIET YES)
+  set(DOXYGEN_WARN_IF_UNDOCUMENTED NO)
+  set(DOXYGEN_WARN_LOGFILE ${CMAKE_BINARY_DIR}/reference/warnings.txt)
+  set(DOXYGEN_SEARCHENGINE NO)
+  set(_qs_reference_inputs)
+  foreach(header IN LISTS QS_PUBLIC_HEADERS)
+    list(APPEND _qs_reference_inputs ${CMAKE_SOURCE_DIR}/${header})
+  endforeach()
+  doxygen_add_docs(reference ${_qs_reference_inputs} ${CMAKE_SOURCE_DIR}/docs/door-guide.md ALL
+                   COMMENT "The door library's reference")
+  install(DIRECTORY ${CMAKE_BINARY_DIR}/reference/html/ DESTINATION ${QS_DOC_DIR}/reference)
+else()
+  message(STATUS "doxygen not found: the door library's reference is not built or installed")
+endif()
+
 # ---- documentation and an example wall ---------------------------------------------
 install(FILES README.md LICENSE docs/door-guide.md DESTINATION ${QS_DOC_DIR})
 # Debian looks for the licence and the changes under these names.
@@ -140,7 +173,7 @@ set(QS_EXAMPLE_WALL ${CMAKE_BINARY_DIR}/example-wall)
 add_custom_command(OUTPUT ${QS_EXAMPLE_WALL}/quipstak.cfg
   COMMAND ${CMAKE_COMMAND} -E make_directory ${QS_EXAMPLE_WALL}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${QS_EXAMPLE_WALL}/quipstak.cfg
-  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:qscfg> new "Title=The Quipstack wall" CentreHeader=yes LineColour=11
+  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:qscfg> new "Title=The Quipstack wall" CentreHeader=yes LineColour=11
   WORKING_DIRECTORY ${QS_EXAMPLE_WALL}
   DEPENDS qscfg VERBATIM)
 add_custom_target(example_wall ALL DEPENDS ${QS_EXAMPLE_WALL}/quipstak.cfg)

@@ -14,7 +14,7 @@
 
 #include "app/wall.h"
 #include "app/wall_edit.h"
-#include "app/wall_tool.h"
+#include "tools/shared/wall_tool.h"
 #include "fuzz/fuzz_scratch.h"
 
 namespace {

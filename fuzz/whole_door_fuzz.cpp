@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "app/wall_config.h"
+#include "app/wall_run.h"
 #include "door/door.h"
 #include "fuzz/fuzz_scratch.h"
 #include "platform/scripted_pc.h"

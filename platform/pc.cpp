@@ -21,7 +21,6 @@ namespace pc {
 namespace detail {
 
 Machine* g_machine = nullptr;
-QuickCalls g_quick;
 
 void NoMachine() { std::abort(); }
 
@@ -35,10 +34,7 @@ uint8_t g_console_attr = 7;
 
 }  // namespace
 
-void SetMachine(Machine* machine) {
-  detail::g_machine = machine;
-  detail::g_quick = QuickCalls{};  // a machine that allows them sets them again
-}
+void SetMachine(Machine* machine) { detail::g_machine = machine; }
 
 ExitHandler ExitProc() { return g_exit_proc; }
 void SetExitProc(ExitHandler handler) { g_exit_proc = handler; }

@@ -48,13 +48,6 @@ struct Registers {
   void SetDL(uint8_t v) { SetLo(dx, v); }
 };
 
-}  // namespace pc
-
-// The calls of every byte shown, answered inline where a machine allows it.
-#include "platform/quick_calls.h"
-
-namespace pc {
-
 // Offsets in the BIOS data area (segment 0040h) that the library reads.
 inline constexpr uint16_t kBiosScreenColumns = 0x004A;
 inline constexpr uint16_t kBiosTicksLow = 0x006C;
@@ -92,6 +85,8 @@ void SetMachine(Machine* machine);
 
 namespace detail {
 // Set by SetMachine; read on every service call, so reached without a call.
+// How a machine answers a call (fast or through its devices) is the
+// machine's own business: the seam is this one virtual call.
 extern Machine* g_machine;
 [[noreturn]] void NoMachine();
 }  // namespace detail
@@ -101,19 +96,7 @@ inline Machine& TheMachine() {
   return *detail::g_machine;
 }
 
-inline void Intr(uint8_t vector, Registers& r) {
-  // The line's status and send and the video's write and cursor move come
-  // for every byte the door shows: answered here when the machine allows.
-  if (vector == 0x14) {
-    if (QuickLine* const line = detail::g_quick.line; line && line->QuickService(r)) {
-      detail::g_quick.sent = true;
-      return;
-    }
-  } else if (vector == 0x10) {
-    if (QuickVideo* const video = detail::g_quick.video; video && video->QuickService(r)) return;
-  }
-  TheMachine().Intr(vector, r);
-}
+inline void Intr(uint8_t vector, Registers& r) { TheMachine().Intr(vector, r); }
 inline uint16_t PeekBiosWord(uint16_t offset) { return TheMachine().PeekBiosWord(offset); }
 
 // ---- Program end -----------------------------------------------------------
@@ -166,13 +149,8 @@ void SetConsoleTextAttr(uint8_t attr);
 // ---- Standard error (INT 21h AH = 40h, BX = 2) -------------------------------
 
 // DOS's standard error handle: CX bytes at the buffer. The real PC keeps it
-// as the sysop's log of the door, never on the caller's line. Two kinds of
-// line mean something to the PC: the line of a new call starts with
-// kCallStartText and then "node <n>, caller <name>, speed <text>, ..."; the
-// text of how the call ended starts with kCallEndText and has no line end,
-// so that the PC completes it with the exit code and the call's length.
-inline constexpr std::string_view kCallStartText = "call started: ";
-inline constexpr std::string_view kCallEndText = "call ended: ";
+// as the sysop's log of the door, never on the caller's line. The call's
+// start and end reach the log as records instead (call_records.h).
 inline constexpr uint8_t kStandardErrorHandle = 2;
 
 // ---- Files -----------------------------------------------------------------

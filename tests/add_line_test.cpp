@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/add_line.h"
+#include "app/program.h"
 #include "app/wall.h"
 #include "app/wall_config.h"
 #include "tests/support/door_fixture.h"

@@ -54,9 +54,13 @@ struct Snapshot {
   int row, col;
 };
 
+// Looks at the caller's terminal after a step of the call.
+using Look = std::function<void(const VtermScreen& term, const std::string& when)>;
+
 // One whole call through the sysop's and the caller's keys, with the
-// caller's screen read after each step.
-std::vector<Snapshot> RunCall(const fs::path& dir, bool utf8) {
+// caller's screen read after each step. A light terminal's own colours are
+// black on white.
+std::vector<Snapshot> RunCall(const fs::path& dir, bool utf8, bool light = false, const Look& look = nullptr) {
   DoorProcess::Options o;
   o.directory = dir;
   o.args = {"/1", "/38400", "Vera", "Terminal"};
@@ -64,6 +68,7 @@ std::vector<Snapshot> RunCall(const fs::path& dir, bool utf8) {
   if (utf8) o.env["FOSSIL_TERMINAL"] = "utf8";
   DoorProcess door(o);
   VtermScreen term(24, 80, utf8 ? VtermScreen::Kind::kPlainVt : VtermScreen::Kind::kBbs);
+  if (light) term.SetOwnColours({0, 0, 0}, {255, 255, 255});
   auto shown = [utf8](const std::string& cp437) { return utf8 ? pc::Utf8FromCp437(cp437) : cp437; };
   std::vector<Snapshot> snapshots;
   size_t seen = 0;
@@ -77,6 +82,7 @@ std::vector<Snapshot> RunCall(const fs::path& dir, bool utf8) {
       for (int c = 0; c < 80; ++c) s.cells.push_back(term.At(r, c));
     }
     snapshots.push_back(s);
+    if (look) look(term, when);
   };
   const std::vector<std::pair<std::string, std::function<bool()>>> steps = {
       {"at the question", [&] { return door.WaitFor("Yes", 5s); }},
@@ -149,6 +155,35 @@ TEST_F(CallerTerminalTest, AUtf8TerminalShowsWhatABbsTerminalShowsOfTheSameCall)
     for (int c = 0; c < 26; ++c) top += static_cast<char>(utf8.back().cells[c].ch);
     EXPECT_EQ(top, kCredit);
   }
+}
+
+// A UTF-8 terminal whose own colours are black on white shows the call in
+// the BBS screen's colours: nothing in the terminal's own colours, every
+// cell the door means on black is on black, and no text in the colour of
+// its background.
+TEST_F(CallerTerminalTest, AUtf8TerminalInBlackOnWhiteShowsTheCallOnBlack) {
+  int looked = 0;
+  RunCall(dir_, true, true, [&](const VtermScreen& term, const std::string& when) {
+    ++looked;
+    int faults = 0;
+    for (int row = 0; row < term.Rows() && faults < 5; ++row) {
+      for (int col = 0; col < term.Columns() && faults < 5; ++col) {
+        const VtermScreen::Colours c = term.ColoursAt(row, col);
+        const VtermScreen::Cell cell = term.At(row, col);
+        const bool text = cell.ch != ' ' && cell.ch != 0;
+        const bool means_black = (cell.attr & 0x70) == 0;
+        if (c.own_bg || (text && c.own_fg) || (means_black && !(c.bg == VtermScreen::Rgb{0, 0, 0})) ||
+            (text && c.fg == c.bg)) {
+          ++faults;
+          ADD_FAILURE() << when << ", row " << row << " col " << col << " '" << cell.ch << "': fg "
+                        << int(c.fg.r) << "," << int(c.fg.g) << "," << int(c.fg.b) << (c.own_fg ? " (own)" : "")
+                        << ", bg " << int(c.bg.r) << "," << int(c.bg.g) << "," << int(c.bg.b)
+                        << (c.own_bg ? " (own)" : "");
+        }
+      }
+    }
+  });
+  EXPECT_EQ(looked, 5);
 }
 
 #endif  // QS_HAVE_VTERM

@@ -289,6 +289,63 @@ TEST_F(CommandLineTest, TheCallersRowsComeFromTheirTerminalWhenNothingElseSaidTh
   }
 }
 
+// A local screen that may grow (a headless PC's) grows for a caller who
+// wants more rows than it has, and only then: 25 rows or fewer give what a
+// screen of 25 rows gives, and a screen of fixed size keeps its rows.
+TEST_F(CommandLineTest, AScreenThatMayGrowTakesATallCallersRows) {
+  std::string doorsys = ReadWholeFile(Fixture("doorsys_full.sys"));
+  const size_t rows_line = doorsys.find("GR\r\n25\r\n");
+  ASSERT_NE(rows_line, std::string::npos);
+  auto with_rows = [&](const std::string& rows) {
+    std::string file = doorsys;
+    file.replace(rows_line + 4, 2, rows);
+    return file;
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string drop_rows;   // line 21 of DOOR.SYS, for /D
+    uint16_t terminal_rows;  // what the driver knows of the caller's terminal
+    int screen_rows, grow_limit;
+    uint8_t user_rows;
+    int rows_after;  // the local screen's
+    size_t grow_calls;
+  };
+  const std::vector<Case> cases = {
+      {{"/L40"}, "", 0, 25, 61, 40, 41, 1},
+      {{"/L60"}, "", 0, 25, 61, 60, 61, 1},
+      {{"/L99"}, "", 0, 25, 61, 60, 61, 1},  // as far as the screen goes
+      {{"/L26"}, "", 0, 25, 61, 26, 27, 1},
+      {{"/L25"}, "", 0, 25, 61, 24, 25, 0},  // the status row keeps its place
+      {{"/L24"}, "", 0, 25, 61, 24, 25, 0},
+      {{"/L40"}, "", 0, 25, 0, 24, 25, 1},   // a screen of fixed size
+      {{"/L40"}, "", 0, 46, 0, 40, 46, 0},   // a sysop's terminal of 46 rows
+      {{"/L99"}, "", 0, 46, 0, 45, 46, 1},
+      {{"/1", "/38400", "/D"}, "40", 0, 25, 61, 40, 41, 1},
+      {{"/1", "/38400", "/D"}, "25", 0, 25, 61, 24, 25, 0},
+      {{"/1", "/38400", "/D"}, "10", 0, 25, 61, 24, 25, 0},
+      {{"/1", "/38400"}, "", 40, 25, 61, 40, 41, 1},
+      {{"/1", "/38400"}, "", 25, 25, 61, 24, 25, 0},
+      {{"/1", "/38400"}, "", 24, 25, 61, 24, 25, 0},
+      {{"/1", "/38400"}, "", 40, 25, 0, 24, 25, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back() + " " + c.drop_rows + " on " + std::to_string(c.screen_rows) + " rows, limit " +
+                 std::to_string(c.grow_limit) + ", terminal " + std::to_string(c.terminal_rows));
+    pc_.video.Resize(c.screen_rows, 80);
+    pc_.video.grow_limit = c.grow_limit;
+    Restart();
+    if (!c.drop_rows.empty()) WriteFile("DOOR.SYS", with_rows(c.drop_rows));
+    pc_.SetCallersSize(c.terminal_rows ? 80 : 0, c.terminal_rows);
+    SetArgs(c.args);
+    ASSERT_FALSE(OpenDoorEnded());
+    EXPECT_EQ(Door.UserRows, c.user_rows);
+    EXPECT_EQ(pc_.video.Rows(), c.rows_after);
+    EXPECT_EQ(Door.LocalRows, c.rows_after - 1);  // the status bar on the last row
+    EXPECT_EQ(pc_.CountCallsAH(0x10, 0x80), c.grow_calls);
+    FreeScreenModel();
+  }
+}
+
 TEST_F(CommandLineTest, OpeningNamesTheChatLogAndCountsTheSeconds) {
   struct Case {
     std::vector<std::string> args;
@@ -311,6 +368,35 @@ TEST_F(CommandLineTest, OpeningNamesTheChatLogAndCountsTheSeconds) {
     EXPECT_EQ(Door.SecondsLeft, c.seconds);
     EXPECT_EQ(Door.DoorTitle.str(), "OneLiner");
     EXPECT_TRUE(Door.ScreenModelReady);
+    FreeScreenModel();
+  }
+}
+
+// The sysop's log and consoles get the call's facts as a record, the
+// caller's name whole whatever it holds.
+TEST_F(CommandLineTest, OpeningTellsThePCTheCallsFacts) {
+  struct Case {
+    std::vector<std::string> args;
+    int node;
+    int minutes;
+    std::string caller, speed;
+  };
+  const std::vector<Case> cases = {
+      {{"/N7", "/T30", "/1", "/2400", "Ann", "Lee"}, 7, 30, "Ann Lee", "2400"},
+      {{"/N0", "Ann,", "speed", "9600"}, 0, 60, "Ann, Speed 9600", "local"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caller);
+    Restart();
+    pc_.call_start.reset();
+    SetArgs(c.args);
+    ASSERT_FALSE(OpenDoorEnded());
+    ASSERT_TRUE(pc_.call_start.has_value());
+    EXPECT_EQ(pc_.call_start->node, c.node);
+    EXPECT_EQ(pc_.call_start->time_limit_minutes, c.minutes);
+    EXPECT_EQ(pc_.call_start->caller, c.caller);
+    EXPECT_EQ(pc_.call_start->speed, c.speed);
+    EXPECT_EQ(pc_.call_start->drop_file, "none");
     FreeScreenModel();
   }
 }

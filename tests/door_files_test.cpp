@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "app/wall.h"
+#include "app/wall_store.h"
 #include "app/wall_config.h"
 #include "platform/files/files.h"
 #include "tests/support/door_fixture.h"
@@ -162,6 +162,41 @@ TEST_F(DoorFilesTest, AHardLinkedWallWhoseNameIsSwappedDuringTheRewriteTruncates
   pc::ReplaceFileMidwayHook = nullptr;
   EXPECT_EQ(ReadFile("secret"), "do not touch\r\n");
   EXPECT_EQ(ReadFile("node2/quipstak.dat"), "One\r\nTwo\r\nThree\r\n");
+}
+
+// The door's writers hold the file's lock and reuse one temporary name,
+// so a copy a dead door left is cleared by the next; a tool that takes no
+// lock writes a copy of its own. A read-only file is the door's to leave
+// alone, and a tool's to replace (read-only still) when it asks.
+TEST_F(DoorFilesTest, AReplacementFollowsItsOptionsAndLeavesNoCopyBehind) {
+  struct Case {
+    const char* what;
+    pc::ReplaceOptions options;
+    bool read_only;
+    bool fixed_name_blocked;  // a directory where path + ".tmp" would go
+    int result;
+  };
+  const Case cases[] = {
+      {"the door's", {}, false, false, 0},
+      {"the door's, its temporary name taken", {}, false, true, pc::kDiskWriteError},
+      {"the door's, on a read-only file", {}, true, false, pc::kAccessDenied},
+      {"a tool's, the fixed name taken", {.temp = pc::TempName::kUnique}, false, true, 0},
+      {"a tool's, on a read-only file", {.temp = pc::TempName::kUnique, .even_read_only = true}, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all("d");
+    fs::create_directory("d");
+    WriteFile("d/f", "old");
+    if (c.read_only) fs::permissions("d/f", fs::perms::owner_read | fs::perms::group_read);
+    if (c.fixed_name_blocked) fs::create_directory("d/f.tmp");
+    EXPECT_EQ(pc::ReplaceFile("d/f", "new contents", c.options), c.result) << c.what;
+    EXPECT_EQ(ReadFile("d/f"), c.result == 0 ? "new contents" : "old") << c.what;
+    const auto mode = fs::status("d/f").permissions() & fs::perms::all;
+    EXPECT_EQ(mode == (fs::perms::owner_read | fs::perms::group_read), c.read_only) << c.what;
+    size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator("d")) entries += entry.path().filename() != "f.tmp";
+    EXPECT_EQ(entries, 1u) << c.what << ": only the file itself is left";
+  }
 }
 
 }  // namespace

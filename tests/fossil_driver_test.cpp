@@ -362,7 +362,8 @@ TEST_F(TelnetOverSocketTest, AUtf8TerminalGetsGlyphsAndItsUtf8ArrivesAsCodePage4
   Drain();
   Send(d, "\xC9\xCD\xBB\xFF\x1b[2J");
   Call(d, 0x08);
-  EXPECT_EQ(Drain(), "╔═╗\u00A0\x1b[2J\x1b[H");
+  // Light grey on black before the first byte, whatever the terminal's own colours.
+  EXPECT_EQ(Drain(), "\x1b[0;37;40m╔═╗\u00A0\x1b[2J\x1b[H");
   // é, an arrow key, and a 255 (IAC IAC), which is no UTF-8.
   const std::string typed = "\xC3\xA9\x1b[A\xFF\xFFx";
   ASSERT_EQ(write(fds_[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
@@ -413,7 +414,7 @@ TEST_F(TelnetOverSocketTest, AutoAsksTheTerminalAndKeepsWhatTheCallerTyped) {
     uint16_t columns, rows;
   };
   const std::vector<Case> cases = {
-      {"UTF-8", "\x1b[3;8R", "\xB0", "░", 100, 40},
+      {"UTF-8", "\x1b[3;8R", "\xB0", "\x1b[0;37;40m░", 100, 40},
       {"code page 437", "\x1b[3;10R", "\xB0", "\xB0", 0, 0},
       {"silent", "", "\xB0", "\xB0", 0, 0},
   };

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/header_screen.h"
-#include "app/wall.h"
+#include "app/wall_store.h"
 #include "app/wall_config.h"
 #include "tests/support/door_fixture.h"
 

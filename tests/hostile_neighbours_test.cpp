@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/files/linked_lock.h"
 #include "tests/support/door_process.h"
 #include "tests/support/scratch_dir.h"
 
@@ -187,6 +188,47 @@ TEST_F(SharedDirectoryTest, AReaderHoldingTheLockCannotCostACallerTheLine) {
   struct stat st {};
   ASSERT_EQ(stat((door_ / "quipstak.dat.lck").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(SharedDirectoryTest, AReaderLockingAHardLinkedWallCannotCostACallerTheLine) {
+  // Another node's directory names the same wall; everyone may read it.
+  const fs::path node2 = scratch_.Path() / "node2";
+  fs::create_directory(node2);
+  Own(node2, 0, kBbsGroup, 0775);
+  Own(door_ / "quipstak.dat", kBbsUser, kBbsGroup, 0644);
+  fs::create_hard_link(door_ / "quipstak.dat", node2 / "quipstak.dat");
+
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t reader = HoldLockAs(kReader, kReaderGroup, door_ / "quipstak.dat", report[1]);
+  char held = '?';
+  ASSERT_EQ(read(report[0], &held, 1), 1);
+  // A save that waited for the reader would give up after 10 s with error 5.
+  const int code = CallAdding("Linked");
+  kill(reader, SIGKILL);
+  waitpid(reader, nullptr, 0);
+  close(report[0]);
+  close(report[1]);
+
+  ASSERT_EQ(held, '1') << "the reader could not even lock the wall; nothing was tried";
+  EXPECT_EQ(code, 0) << DoorLog();
+  EXPECT_EQ(ReadWholeFile(node2 / "quipstak.dat"), "Second line\r\nThird line\r\nLinked\r\n");
+  EXPECT_EQ(fs::hard_link_count(door_ / "quipstak.dat"), 2u);
+}
+
+TEST_F(SharedDirectoryTest, EveryNameOfAHardLinkedWallLeadsRootAndItsOwnerToOneLock) {
+  const fs::path node2 = scratch_.Path() / "node2";
+  fs::create_directory(node2);
+  fs::create_hard_link(door_ / "quipstak.dat", node2 / "quipstak.dat");
+  std::string here, there, why;
+  ASSERT_TRUE(pc::LinkedFileLockPath(door_ / "quipstak.dat", here, why)) << why;
+  ASSERT_TRUE(pc::LinkedFileLockPath(node2 / "quipstak.dat", there, why)) << why;
+  EXPECT_EQ(here, there);
+  // Root's save takes the lock where the wall's owner finds it.
+  struct stat dir {};
+  ASSERT_EQ(lstat(fs::path(here).parent_path().c_str(), &dir), 0);
+  EXPECT_EQ(dir.st_uid, kBbsUser);
+  EXPECT_EQ(dir.st_mode & 077, 0u);
 }
 
 TEST_F(SharedDirectoryTest, ALockFileRootMadeStillServesTheBbsUser) {

@@ -47,6 +47,7 @@ TEST_F(LocalConsoleTest, EachPrimitiveLoadsTheRegistersOfItsBiosCall) {
   };
   const std::vector<Case> cases = {
       {"LocalCursorInit", [] { LocalCursorInit(); }, {{0x0300, 0, 0, 0}}},
+      {"LocalGrowRows", [] { LocalGrowRows(40); }, {{0x8000, 0, 0, 0x0028}}},
       {"LocalCharAt", [] { LocalCharAt(); }, {{0x0800, 0, 0, 0}}},
       {"LocalAttrAt", [] { LocalAttrAt(); }, {{0x0800, 0, 0, 0}}},
       {"LocalBeep", [] { LocalBeep(); }, {{0x0E07, 0, 0, 0}}},
@@ -71,6 +72,40 @@ TEST_F(LocalConsoleTest, EachPrimitiveLoadsTheRegistersOfItsBiosCall) {
     c.run();
     ExpectCalls(c.calls, c.what);
   }
+}
+
+// A screen that may grow gains rows at the bottom and keeps what it shows;
+// it never shrinks, stops at its limit, and a fixed one stays as it is.
+TEST_F(LocalConsoleTest, GrowingAddsBlankRowsBelowAndMovesTheStatusRowDown) {
+  struct Case {
+    int grow_limit;
+    uint8_t asked;
+    int rows;  // after the call
+  };
+  const std::vector<Case> cases = {
+      {61, 40, 41}, {61, 99, 61}, {61, 24, 25}, {0, 40, 25}, {30, 40, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("limit " + std::to_string(c.grow_limit) + ", asked " + std::to_string(c.asked));
+    pc_.video.Resize(25, 80);
+    pc_.video.grow_limit = c.grow_limit;
+    Restart();
+    FillScreen();
+    pc_.video.SetCursor(7, 9);
+    LocalGrowRows(c.asked);
+    ASSERT_EQ(pc_.video.Rows(), c.rows);
+    EXPECT_EQ(Door.LocalRows, c.rows - 1);
+    EXPECT_EQ(pc_.video.CursorRow(), 7);
+    EXPECT_EQ(pc_.video.CursorCol(), 9);
+    for (int row = 0; row < c.rows; ++row) {
+      const std::string want = row < 25 ? std::string(80, static_cast<char>('A' + row)) : "";
+      EXPECT_EQ(pc_.ScreenRowTrimmed(row), want) << "row " << row;
+    }
+  }
+  // No shrinking back: a second, smaller request leaves the rows.
+  LocalGrowRows(26);
+  EXPECT_EQ(pc_.video.Rows(), 30);
+  EXPECT_EQ(Door.LocalRows, 29);
 }
 
 TEST_F(LocalConsoleTest, CursorInitTakesOverTheBiosCursorInGrey) {

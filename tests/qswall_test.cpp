@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/wall.h"
+#include "app/wall_store.h"
 #include "app/wall_config.h"
-#include "app/wall_tool.h"
+#include "tools/shared/wall_tool.h"
 #include "platform/scripted_pc.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"

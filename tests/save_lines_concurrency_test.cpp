@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/wall.h"
+#include "app/wall_store.h"
 #include "app/wall_config.h"
 #include "platform/files/files.h"
 #include "platform/scripted_pc.h"

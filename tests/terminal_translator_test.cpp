@@ -4,16 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/line/telnet_codec.h"
+#include "platform/terminal/cp437.h"
+#include "platform/terminal/escape_parser.h"
 #include "platform/terminal/terminal_probe.h"
 #include "platform/terminal/terminal_translator.h"
+#include "platform/terminal/utf8.h"
 
 namespace {
 
 using namespace std::string_literals;
+
+// What goes out before the first byte.
+const std::string kBbsColours = "\x1b[0;37;40m";
 
 std::string Translated(const std::string& door_bytes) {
   pc::Utf8Output out;
@@ -29,6 +36,77 @@ std::string Decoded(const std::string& caller_bytes) {
   return std::string(keys.begin(), keys.end());
 }
 
+// What the escape parser told, one mark per callback: t<byte> text,
+// i<byte> inside a sequence, e<byte> a two-byte escape's end, and
+// c<final>[params]{numbers} a control sequence, its numbers as Param gives
+// them, with "!" when the parameters are no plain numbers.
+constexpr pc::EscapeParser::Callbacks kTell = {
+    [](void* told, uint8_t b) { *static_cast<std::string*>(told) += "t"s + static_cast<char>(b); },
+    [](void* told, uint8_t b) { *static_cast<std::string*>(told) += "i"s + static_cast<char>(b); },
+    [](void* told, uint8_t b) { *static_cast<std::string*>(told) += "e"s + static_cast<char>(b); },
+    [](void* told, const pc::ControlSequence& s) {
+      std::string& t = *static_cast<std::string*>(told);
+      t += "c"s + static_cast<char>(s.final_byte) + "[" + std::string(s.params) + "]{";
+      for (int i = 0; i < s.ParamCount(); ++i) t += (i ? "," : "") + std::to_string(s.Param(i));
+      t += s.OnlyNumbers() ? "}" : "!}";
+    },
+};
+
+std::string Told(const std::string& bytes, size_t cut) {
+  pc::EscapeParser first;
+  std::string told;
+  for (unsigned char b : bytes.substr(0, cut)) first.Put<kTell>(b, &told);
+  pc::EscapeParser second = first;  // the parser's whole state is its own: it may be copied midway
+  for (unsigned char b : bytes.substr(cut)) second.Put<kTell>(b, &told);
+  return told;
+}
+
+TEST(EscapeParserTest, EachByteIsToldOnceAsTextOrAsPartOfItsSequence) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string told;
+  };
+  const std::vector<Case> cases = {
+      {"text and controls", "a\r\xC9", "tat\rt\xC9"},
+      {"a two-byte escape", "\x1b" "7x", "i\x1b" "e7tx"},
+      {"a control sequence and its numbers", "\x1b[12;40H", "i\x1bi[i1i2i;i4i0cH[12;40]{12,40}"},
+      {"empty and missing fields", "\x1b[;5H\x1b[m", "i\x1bi[i;i5cH[;5]{-1,5}i\x1bi[cm[]{-1}"},
+      {"a private mark is no number, though its digits count", "\x1b[?25h", "i\x1bi[i?i2i5ch[?25]{25!}"},
+      {"five digits are no number, and keep to 9999", "\x1b[12345C", "i\x1bi[i1i2i3i4i5cC[12345]{9999!}"},
+      {"an ESC abandons a sequence under way", "\x1b[3\x1b\x1b[2J", "i\x1bi[i3i\x1bi\x1bi[i2cJ[2]{2}"},
+      {"high bytes inside a sequence are its own", "\x1b[\xC9m", "i\x1bi[i\xC9" "cm[\xC9]{-1!}"},
+      {"parameters past the kept ones", "\x1b[" + std::string(20, '1') + "m",
+       "i\x1bi[" + [] { std::string s; for (int i = 0; i < 20; ++i) s += "i1"; return s; }() + "cm[" +
+           std::string(16, '1') + "]{9999!}"},
+  };
+  for (const Case& c : cases) {
+    for (size_t cut = 0; cut <= c.bytes.size(); ++cut) EXPECT_EQ(Told(c.bytes, cut), c.told) << c.name << ", cut at " << cut;
+  }
+}
+
+TEST(Utf8DecoderTest, WholeTextAndByteByByteFollowTheSameRules) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::u32string> chars;
+  };
+  const std::vector<Case> cases = {
+      {"ASCII", "ok", U"ok"},
+      {"two, three and four bytes", "é─😀", U"é─😀"},
+      {"the last code point", "\xF4\x8F\xBF\xBF", U"\U0010FFFF"},
+      {"overlong", "\xC0\xAF", std::nullopt},
+      {"overlong in three bytes", "\xE0\x80\xAF", std::nullopt},
+      {"a surrogate", "\xED\xA0\x80", std::nullopt},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", std::nullopt},
+      {"a stray continuation", "a\x80", std::nullopt},
+      {"cut short by the next", "\xC3" "a", std::nullopt},
+      {"cut short by the end", "a\xE2\x94", std::nullopt},
+      {"a byte that begins nothing", "\xFF", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pc::DecodeUtf8(c.text), c.chars) << c.name;
+}
+
 TEST(Utf8OutputTest, CharactersBecomeGlyphsAndTheTerminalWrapsAndClearsAsABbsOne) {
   const std::string row79(79, 'x');
   struct Case {
@@ -42,7 +120,8 @@ TEST(Utf8OutputTest, CharactersBecomeGlyphsAndTheTerminalWrapsAndClearsAsABbsOne
       {"high letters", "\x82\x94\xE1", "éöß"},
       {"the glyphs below 32 and 127", "\x01\x03\x1A\x7F", "☺♥→⌂"},
       {"controls pass", "a\r\n\x07\x08\tb", "a\r\n\x07\x08\tb"},
-      {"sequences are never translated", "\x1b[1;33m\x1b[12;40H\x1b[K\x1b" "7", "\x1b[1;33m\x1b[12;40H\x1b[K\x1b" "7"},
+      {"sequences pass as they are (a bright colour gains its bright number)", "\x1b[1;33m\x1b[12;40H\x1b[K\x1b" "7",
+       "\x1b[1;33m\x1b[93m\x1b[12;40H\x1b[K\x1b" "7"},
       {"high bytes inside a sequence stay", "\x1b[\xC9m", "\x1b[\xC9m"},
       {"a clear homes the cursor", "\x1b[2J", "\x1b[2J\x1b[H"},
       {"any erase of the display clears all", "\x1b[J\x1b[1J", "\x1b[J\x1b[2J\x1b[H\x1b[1J\x1b[2J\x1b[H"},
@@ -58,7 +137,38 @@ TEST(Utf8OutputTest, CharactersBecomeGlyphsAndTheTerminalWrapsAndClearsAsABbsOne
        "abc\x1b[2J\x1b[H" + std::string(80, 'y') + "\r\n"},
       {"an ESC inside a sequence begins a new one", "\x1b[3\x1b[2J", "\x1b[3\x1b[2J\x1b[H"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Translated(c.door), c.wire) << c.name;
+  // The terminal's own colours never show: light grey on black comes first.
+  for (const Case& c : cases) EXPECT_EQ(Translated(c.door), kBbsColours + c.wire) << c.name;
+}
+
+// Every colour reaches the terminal as the foreground and background it
+// means on a BBS terminal: a reset is light grey on black there, not the
+// terminal's own colours, and bright is a brighter colour, not only bold.
+TEST(Utf8OutputTest, ColoursGoOutAsTheBbsTerminalShowsThem) {
+  struct Case {
+    const char* name;
+    std::string door;
+    std::string wire;  // after the light grey on black of the first byte
+  };
+  const std::vector<Case> cases = {
+      {"a reset", "\x1b[0m", "\x1b[0m\x1b[37;40m"},
+      {"an empty reset", "\x1b[m", "\x1b[m\x1b[37;40m"},
+      {"a reset to bright white", "\x1b[0;1m", "\x1b[0;1m\x1b[97;40m"},
+      {"a reset and a bright foreground", "\x1b[0;1;33m", "\x1b[0;1;33m\x1b[93;40m"},
+      {"a reset and a background", "\x1b[0;44m", "\x1b[0;44m\x1b[37m"},
+      {"a reset with both", "\x1b[0;5;31;42m", "\x1b[0;5;31;42m"},
+      {"dark grey is bright black", "\x1b[1;30m", "\x1b[1;30m\x1b[90m"},
+      {"bright on the colour in force", "\x1b[34m\x1b[1m", "\x1b[34m\x1b[1m\x1b[94m"},
+      {"a new foreground while bright", "\x1b[1;35m\x1b[36m", "\x1b[1;35m\x1b[95m\x1b[36m\x1b[96m"},
+      {"a background alone", "\x1b[1;35m\x1b[46m", "\x1b[1;35m\x1b[95m\x1b[46m"},
+      {"blink alone", "\x1b[5m", "\x1b[5m"},
+      {"the terminal's own colours asked for", "\x1b[39;49m", "\x1b[39;49m\x1b[37;40m"},
+      {"a colour, then an empty field", "\x1b[31;;m", "\x1b[31;;m\x1b[37;40m"},
+      {"an indexed colour is a colour", "\x1b[0;38;5;196;48;5;17m", "\x1b[0;38;5;196;48;5;17m"},
+      {"other sequences are left", "\x1b[0K\x1b[0;0H", "\x1b[0K\x1b[0;0H"},
+      {"a sequence of no numbers passes", "\x1b[?25m", "\x1b[?25m"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Translated(c.door), kBbsColours + c.wire) << c.name;
 }
 
 TEST(Utf8InputTest, TheCallersUtf8ArrivesAsCodePage437AndNothingStrayGetsThrough) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/credit.h"
+#include "app/program.h"
 #include "app/wall_config.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/run_program.h"

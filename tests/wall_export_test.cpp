@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/wall.h"
+#include "app/wall_layout.h"
 #include "app/wall_config.h"
 #include "app/wall_export.h"
 #include "tests/support/door_fixture.h"

@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "app/wall.h"
 #include "app/wall_config.h"
+#include "app/wall_layout.h"
+#include "app/wall_store.h"
 #include "tests/support/door_fixture.h"
 
 namespace {

@@ -26,14 +26,11 @@
 #include "platform/files/door_files.h"
 #include "platform/files/files.h"
 #include "platform/pc.h"
+#include "tools/shared/exit_codes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;  // a refused value, a missing or broken file
-constexpr int kExitUsage = 2;
 
 void PrintUsage(std::ostream& out) {
   out << "Usage: qscfg [--file PATH] COMMAND [ARGS]\n"
@@ -288,26 +285,14 @@ std::optional<FileImage> ReadConfigFile(const fs::path& path) {
   return image;
 }
 
-// Writes all the bytes to fd; false with errno set on failure.
-bool WriteAll(int fd, const std::string& bytes) {
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Writes the bytes to a temporary file beside the target, flushes them to the
-// disk and renames it over the target, so the file is either the old one or
-// the new one, never a mixture. A symbolic link is followed, not replaced, and
-// an existing file keeps its owner and permissions. A file with several hard
-// links (shared between nodes' directories) is rewritten in place once the
-// copy has shown that the disk takes it, since a rename would leave the other
-// names on the old record.
+// Replaces the file whole through the door's own replacement, so it is
+// either the old one or the new one, never a mixture. A symbolic link is
+// followed, not replaced, and an existing file keeps its owner and
+// permissions (a read-only one, which show warns of, too). A file with
+// several hard links (shared between nodes' directories) is rewritten in
+// place once the copy has shown that the disk takes it. The sysop may run
+// qscfg while another qscfg runs, and neither locks the file, so each
+// writes a copy of its own.
 bool WriteWhole(const fs::path& path, const std::string& bytes) {
   // Also a link to a file not made yet leads to where it points; a link
   // that the door would not follow is not written through either.
@@ -317,58 +302,9 @@ bool WriteWhole(const fs::path& path, const std::string& bytes) {
     std::cerr << "qscfg: " << why << "; nothing written\n";
     return false;
   }
-  const fs::path target = resolved;
-  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) {
-    std::cerr << "qscfg: cannot create a temporary file in " << dir.string() << ": " << std::strerror(errno) << "\n";
+  if (pc::ReplaceFile(resolved, bytes, {.temp = pc::TempName::kUnique, .even_read_only = true}) != 0) {
+    std::cerr << "qscfg: cannot write " << resolved << ": " << std::strerror(errno) << "\n";
     return false;
-  }
-  temp = name.data();
-  auto report = [&](const char* what, int err) {
-    unlink(temp.c_str());
-    std::cerr << "qscfg: cannot " << what << " " << target.string() << ": " << std::strerror(err) << "\n";
-    return false;
-  };
-  auto fail = [&](const char* what) {
-    const int err = errno;
-    close(fd);
-    return report(what, err);
-  };
-  struct stat old_stat{};
-  const bool existed = lstat(target.c_str(), &old_stat) == 0;
-  // A file that the sysop changes as root stays the BBS user's, or the door
-  // could no longer open it; anyone else keeps at least its group.
-  if (existed && fchown(fd, old_stat.st_uid, old_stat.st_gid) != 0) {
-    (void)!fchown(fd, static_cast<uid_t>(-1), old_stat.st_gid);
-  }
-  const mode_t mode = existed ? (old_stat.st_mode & 07777) : pc::NewFileMode(target.string(), 0666);
-  if (fchmod(fd, mode) != 0) return fail("set the permissions of");
-  if (!WriteAll(fd, bytes)) return fail("write");
-  if (fsync(fd) != 0) return fail("flush");
-  if (close(fd) != 0) return report("write", errno);
-
-  if (existed && old_stat.st_nlink > 1) {
-    const int out = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (out < 0) return report("write", errno);
-    if (!WriteAll(out, bytes) || fsync(out) != 0) {
-      const int err = errno;
-      close(out);
-      return report("write", err);
-    }
-    if (close(out) != 0) return report("write", errno);
-    unlink(temp.c_str());
-    return true;
-  }
-  if (rename(temp.c_str(), target.c_str()) != 0) return report("replace", errno);
-  // Make the rename itself durable.
-  const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir_fd >= 0) {
-    fsync(dir_fd);
-    close(dir_fd);
   }
   return true;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/pc.h"
 #include "platform/machine/real_pc.h"
+#include "tools/shared/exit_codes.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
   pc::SetCommandLine(argc, argv);
   if (!machine.HasSysopTerminal()) {
     std::fputs("qskeys needs a terminal on its standard input and output\n", stderr);
-    return 2;
+    return kExitUsage;
   }
   const int last_row = LastRow();
   DrawCharts(last_row);

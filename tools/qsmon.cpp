@@ -21,6 +21,7 @@
 #include "platform/sysop/sysop_terminal.h"
 #include "platform/machine/monotonic_clock.h"
 #include "platform/machine/video_buffer.h"
+#include "tools/shared/exit_codes.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ int Usage(FILE* to) {
              "A second door of the same node number is listed, and attached, as <node>-<pid>.\n"
              "--dir (else QS_MONITOR_DIR) names the doors' socket directory.\n",
              to);
-  return to == stdout ? 0 : 2;
+  return to == stdout ? kExitOk : kExitUsage;
 }
 
 // The directory to believe, with a line for each place refused; nothing
@@ -59,11 +60,11 @@ std::optional<pc::monitor::TrustedDir> Dir(const std::string& named) {
 
 int List(const std::string& named) {
   const auto dir = Dir(named);
-  if (!dir) return 0;
+  if (!dir) return kExitOk;
   const auto doors = pc::monitor::AskDoors(*dir, kListDeadlineMs);
   if (doors.empty()) {
     std::printf("qsmon: no doors are running (looked in %s)\n", dir->path.c_str());
-    return 0;
+    return kExitOk;
   }
   std::printf("%s\n", pc::monitor::ListHeader().c_str());
   for (const auto& door : doors) {
@@ -71,7 +72,7 @@ int List(const std::string& named) {
         door.answered ? pc::monitor::ListRow(door.id, door.info) : pc::monitor::ListNote(door.id, door.info);
     std::printf("%s\n", row.c_str());
   }
-  return 0;
+  return kExitOk;
 }
 
 // Connects and says hello within the handshake's deadline; false after
@@ -114,13 +115,13 @@ bool Handshake(Client& c, const pc::monitor::TrustedDir& dir, const std::string&
 
 int Attach(const std::string& named, const std::string& node, bool watch) {
   const auto dir = Dir(named);
-  if (!dir) return 1;
+  if (!dir) return kExitFailed;
   Client c;
-  if (!Handshake(c, *dir, node, watch)) return 1;
+  if (!Handshake(c, *dir, node, watch)) return kExitFailed;
   pc::SysopTerminal terminal(false);
   if (!terminal.Active()) {
     std::fprintf(stderr, "qsmon: attaching needs a terminal that can draw the door's screen\n");
-    return 1;
+    return kExitFailed;
   }
   pc::VideoBuffer door, view;
   uint64_t fitted_generation = ~0ULL;
@@ -165,7 +166,7 @@ int Attach(const std::string& named, const std::string& node, bool watch) {
   } else {
     std::printf("qsmon: node %s closed the connection (the door ended, or dropped this console)\n", node.c_str());
   }
-  return 0;
+  return kExitOk;
 }
 
 }  // namespace

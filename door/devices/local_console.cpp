@@ -2,6 +2,7 @@
 
 #include "door/setup/door_state.h"
 #include "platform/pc.h"
+#include "platform/pc_codes.h"
 
 namespace {
 
@@ -24,6 +25,16 @@ void LocalCursorInit() {
   Door.LocalRow = r.DH();
   Door.LocalCol = r.DL();
   Door.LocalAttr = 7;
+}
+
+void LocalGrowRows(uint8_t status_row) {
+  pc::Registers& r = FreshRegisters();
+  r.SetAH(0x80);
+  r.SetAL(0x00);
+  r.SetDL(status_row);
+  pc::Intr(0x10, r);
+  // A BIOS without the service leaves AL alone: the screen is as it was.
+  if (r.AL() == 0x80 && r.DL() > Door.LocalRows) Door.LocalRows = r.DL();
 }
 
 uint8_t LocalCharAt() {
@@ -94,7 +105,7 @@ void LocalPutChar(uint8_t ch) {
   r.cx = 1;
   pc::Intr(0x10, r);
   ++Door.LocalCol;
-  if (Door.LocalCol > 79) {
+  if (Door.LocalCol > pc::kLastCol) {
     LocalNewLine();
   } else {
     LocalSetCursor(Door.LocalRow, Door.LocalCol);

@@ -11,6 +11,10 @@
 uint16_t ScreenColumns();
 
 void LocalCursorInit();
+// Asks the screen for rows up to the status row given (a headless PC's
+// screen can grow; a sysop's terminal keeps its size); LocalRows follows
+// what the screen has then.
+void LocalGrowRows(uint8_t status_row);
 uint8_t LocalCharAt();
 uint8_t LocalAttrAt();
 void LocalBeep();

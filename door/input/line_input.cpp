@@ -5,6 +5,7 @@
 #include "door/screen/screen_model.h"
 #include "door/screen/terminal_output.h"
 #include "door/setup/door_state.h"
+#include "platform/pc_codes.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ constexpr uint8_t kFieldColour = 23;  // white on blue
 constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kEnter = 13;
 constexpr uint8_t kCtrlX = 24;
-constexpr uint8_t kEsc = 27;
+using pc::kEsc;
 constexpr uint8_t kDelete = 127;
 
 // Cyan on whatever background the caller's terminal writes in now.

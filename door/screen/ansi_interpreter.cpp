@@ -7,14 +7,15 @@
 #include "door/screen/terminal_output.h"
 #include "door/setup/door_state.h"
 #include "door/setup/text_utils.h"
+#include "platform/pc_codes.h"
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
+using pc::kEsc;
 constexpr uint8_t kDelete = 127;
 // Dropped from ANSI files: an enquiry a terminal would answer.
 constexpr uint8_t kEnquiry = 5;
-constexpr uint8_t kLastCol = 79;
+using pc::kLastCol;
 
 // The reading of one complete sequence's parameters.
 struct ParamReader {

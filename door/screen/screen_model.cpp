@@ -7,12 +7,13 @@
 #include "door/devices/local_console.h"
 #include "door/devices/serial_link.h"
 #include "door/setup/door_state.h"
+#include "platform/pc_codes.h"
 
 int FailScreenLineAllocationAt = 0;
 
 namespace {
 
-constexpr uint8_t kLastCol = 79;
+using pc::kLastCol;
 // The wrap looks back at most this far for a space: columns 78 down to 58.
 constexpr uint8_t kLowestBreakCol = 58;
 

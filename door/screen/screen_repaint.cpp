@@ -7,10 +7,11 @@
 #include "door/screen/screen_model.h"
 #include "door/screen/terminal_output.h"
 #include "door/setup/door_state.h"
+#include "platform/pc_codes.h"
 
 namespace {
 
-constexpr uint8_t kLastCol = 79;
+using pc::kLastCol;
 constexpr uint8_t kBackground = 0x70;
 // No background equals this, so every cell is sent.
 constexpr uint8_t kNoBackground = 7;

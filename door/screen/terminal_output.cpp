@@ -7,11 +7,12 @@
 #include "door/devices/serial_link.h"
 #include "door/screen/screen_model.h"
 #include "door/setup/door_state.h"
+#include "platform/pc_codes.h"
 
 namespace {
 
-constexpr uint8_t kLastCol = 79;
-constexpr uint8_t kEsc = 27;
+using pc::kEsc;
+using pc::kLastCol;
 // Scan code of the local G key: a bell the sysop asked for (Ctrl-G, Alt-G).
 constexpr uint8_t kScanG = 34;
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/devices/call_log.h"
 #include "door/devices/serial_link.h"
 #include "door/input/chat_log.h"
 #include "door/screen/screen_model.h"
@@ -94,7 +95,7 @@ bool ApplySwitch(const Text& arg) {
     case 'L': {
       const auto n = ReadNumber(value);
       if (!n) return false;
-      const int16_t rows = std::min<int16_t>(*n, Door.LocalRows);
+      const int16_t rows = RowsWithinLocalScreen(*n);
       if (rows < 12) return false;
       Door.UserRows = static_cast<uint8_t>(rows);
       Door.UserRowsGiven = true;
@@ -270,14 +271,6 @@ void ShowBanner() {
   }
 }
 
-// The facts of the call for the sysop's log, in the form the PC reads.
-void LogCallStart() {
-  std::string line(pc::kCallStartText);
-  line += "node " + std::to_string(Door.LineNumber) + ", caller " + Door.UserName.str() + ", speed " +
-          (Door.BaudText.view() == "0" ? std::string("local") : Door.BaudText.str()) + ", time limit " +
-          std::to_string(Door.TimeLimitMinutes) + " min, drop file " + g_drop_file + "\n";
-  WriteStandardError(line);
-}
 
 }  // namespace
 
@@ -304,12 +297,13 @@ void ShowUsage() {
 
 // Where neither a switch nor the drop file gave the caller's rows, the
 // serial driver may know them from the caller's terminal; they are taken
-// within the limits /L keeps.
+// within the limits /L keeps (and, as /L does, may grow a headless screen).
 void LearnCallersRows() {
   if (Door.UserRowsGiven || !Door.FossilActive) return;
   const TerminalSize size = CallersTerminalSize();
   if (size.rows == 0) return;
-  Door.UserRows = static_cast<uint8_t>(std::clamp<int>(size.rows, 12, std::max<int>(Door.LocalRows, 12)));
+  const int16_t rows = RowsWithinLocalScreen(static_cast<int16_t>(std::min<int>(size.rows, INT16_MAX)));
+  Door.UserRows = static_cast<uint8_t>(std::clamp<int>(rows, 12, std::max<int>(Door.LocalRows, 12)));
 }
 
 void OpenDoor(const Text& title) {
@@ -322,5 +316,5 @@ void OpenDoor(const Text& title) {
   AllocScreenModel();
   ShowBanner();
   if (Door.ArgCount == 0) ShowUsage();
-  LogCallStart();
+  SayCallStarted(g_drop_file);
 }

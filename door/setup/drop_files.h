@@ -21,9 +21,8 @@ void ReadDorinfo(const Text& file_name);
 void ReadCallinfo();
 void ReadChainFile(const Text& file_name);
 
-// A number as drop files and switches write it: leading spaces, an optional
-// sign, decimal digits or '$' and hexadecimal digits, and nothing after.
-// Nothing when the text is no such number or lies outside 32 bits.
-std::optional<int32_t> ReadLongNumber(std::string_view text);
-// The same number kept as its low 16 bits, as the fields take it.
-std::optional<int16_t> ReadNumber(std::string_view text);
+// The rows rule of the switch, the drop files and the caller's terminal:
+// the rows asked for, or the local text area's when that is fewer. A caller
+// who wants more rows than the whole local screen has first has the screen
+// asked to grow to them and the status row.
+int16_t RowsWithinLocalScreen(int16_t rows);

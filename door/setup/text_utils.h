@@ -1,9 +1,12 @@
 // Small shared routines: case mapping over the letters of code page 437,
-// proper names, a character repeater, the clock in hundredths of a second
-// and the time stamp of the chat log.
+// proper names, a character repeater, the number rule of drop files,
+// switches and pipe codes, the clock in hundredths of a second and the time
+// stamp of the chat log.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "door/setup/bounded_text.h"
 
@@ -17,6 +20,12 @@ uint8_t LowCaseChar(uint8_t ch);
 Text UpperTitle(const Text& text);
 Text ProperName(const Text& text);
 Text RepeatChar(uint8_t ch, uint8_t count);
+// A number as drop files, switches and pipe codes write it: leading spaces, an optional
+// sign, decimal digits or '$' and hexadecimal digits, and nothing after.
+// Nothing when the text is no such number or lies outside 32 bits.
+std::optional<int32_t> ReadLongNumber(std::string_view text);
+// The same number kept as its low 16 bits, as the fields take it.
+std::optional<int16_t> ReadNumber(std::string_view text);
 // Hundredths of a second since midnight, from the BIOS tick count.
 int32_t DayHundredths();
 // "09:05pm on Tuesday 03-14-95", in the country's conventions.

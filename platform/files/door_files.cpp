@@ -73,10 +73,16 @@ mode_t DirectoryGrants(const std::string& path) {
 
 mode_t NewFileMode(const std::string& path, mode_t wanted) { return wanted & ~CurrentUmask() & DirectoryGrants(path); }
 
-int OpenDoorFile(const std::string& name, int flags, mode_t mode) {
+int OpenDoorFile(const std::string& name, int flags, mode_t mode, std::string* refused) {
+  const auto refuse = [refused](const std::string& why) {
+    if (!refused) return Refuse(why);
+    *refused = why;
+    errno = EACCES;
+    return -1;
+  };
   std::string path;
   std::string why;
-  if (!ResolveDoorFile(name, path, why)) return Refuse(why);
+  if (!ResolveDoorFile(name, path, why)) return refuse(why);
 
   // Non-blocking so that a FIFO or a device cannot hold the open itself.
   const int base = (flags & ~(O_CREAT | O_EXCL)) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
@@ -93,17 +99,17 @@ int OpenDoorFile(const std::string& name, int flags, mode_t mode) {
   }
   if (fd < 0) {
     // The name became a link between the look and the open.
-    if (errno == ELOOP) return Refuse(path + " is a symbolic link, which the door does not follow");
+    if (errno == ELOOP) return refuse(path + " is a symbolic link, which the door does not follow");
     // A directory opened for writing, a FIFO with no reader, a device
     // without its hardware: none of them is a file either.
-    if (errno == EISDIR || errno == ENXIO || errno == ENODEV) return Refuse(NotRegular(path));
+    if (errno == EISDIR || errno == ENXIO || errno == ENODEV) return refuse(NotRegular(path));
     return -1;
   }
 
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return Refuse(NotRegular(path));
+    return refuse(NotRegular(path));
   }
   const int status = ::fcntl(fd, F_GETFL);
   if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);

@@ -26,8 +26,9 @@ bool ResolveDoorFile(const std::string& name, std::string& path, std::string& wh
 // creates gets the mode less the umask and less what the directory does not
 // grant. The descriptor blocks as usual once open. -1 with errno on failure;
 // a refused link or a file that is not a regular one gives EACCES and the
-// reason is said in the PC's log.
-int OpenDoorFile(const std::string& name, int flags, mode_t mode = 0666);
+// reason is said in the PC's log, or put in *refused when that is given (for
+// the log's own file, which cannot say it to itself).
+int OpenDoorFile(const std::string& name, int flags, mode_t mode = 0666, std::string* refused = nullptr);
 // The same as a stream, with an fopen mode ("rb", "r+b", "ab", "wb", "wbx").
 std::FILE* OpenDoorStream(const std::string& name, const char* mode);
 

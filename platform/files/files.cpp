@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "platform/files/door_files.h"
 #include "platform/files/paths.h"
+#include "platform/files/unique_fd.h"
 #include "platform/pc.h"
 
 namespace pc {
@@ -24,10 +26,8 @@ namespace {
 void SyncDirectoryOf(const std::string& path) {
   const std::string parent = ParentPath(path);
   const std::string dir = parent.empty() ? std::string(".") : parent;
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  const UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.Valid()) ::fsync(fd.Get());
 }
 
 // Truncates the open file and writes the contents into it; 0 or a DOS error
@@ -70,40 +70,82 @@ void MatchWritersOf(int lock_fd, const struct stat& lock, const std::string& loc
   if ((lock.st_mode & 0777) != mode) ::fchmod(lock_fd, mode);  // a change of owner keeps rw
 }
 
+// The copy a replacement writes before it takes the file's place: removed
+// again unless it was renamed over the file.
+struct TemporaryFile {
+  std::string name;
+  UniqueFd fd;
+
+  ~TemporaryFile() {
+    const int err = errno;  // what went wrong is still to be told
+    fd.Reset();
+    if (!name.empty()) ::unlink(name.c_str());
+    errno = err;
+  }
+
+  // Creates it beside path, for this process only (0600 until the caller
+  // sets its mode); 0 or a DOS error number.
+  int Create(const std::string& path, TempName kind) {
+    if (kind == TempName::kFixed) {
+      const std::string fixed = path + ".tmp";
+      // One left by a process that died is stale; unlinking first also
+      // keeps a planted link from redirecting the write.
+      ::unlink(fixed.c_str());
+      fd = UniqueFd(::open(fixed.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (!fd.Valid()) return DosErrorFromErrno(errno, kDiskWriteError);
+      name = fixed;
+      return 0;
+    }
+    std::string pattern = JoinPath(ParentPath(path), "." + FileNameOf(path) + ".XXXXXX");
+    fd = UniqueFd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!fd.Valid()) return DosErrorFromErrno(errno, kDiskWriteError);
+    name = pattern;
+    return 0;
+  }
+
+  // Closes it, which reports what the disk could not take.
+  bool Close() { return fd.Close(); }
+
+  // Puts it in the place of path; it is then no longer removed.
+  bool RenameOver(const std::string& path) {
+    if (::rename(name.c_str(), path.c_str()) != 0) return false;
+    name.clear();
+    return true;
+  }
+};
+
 }  // namespace
 
 int ExclusiveLock::Acquire(const std::string& lock_path, int timeout_ms, const std::string& guarded_file) {
   Release();
   // Never through a descriptor open for reading only: anyone who may read
   // the lock file could then hold up every save.
-  const int fd = OpenDoorFile(lock_path, O_RDWR | O_CREAT);
-  if (fd < 0) return DosErrorFromErrno(errno, kAccessDenied);
+  UniqueFd fd(OpenDoorFile(lock_path, O_RDWR | O_CREAT));
+  if (!fd.Valid()) return DosErrorFromErrno(errno, kAccessDenied);
   struct stat st {};
-  if (!guarded_file.empty() && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid()) {
+  if (!guarded_file.empty() && ::fstat(fd.Get(), &st) == 0 && st.st_uid == ::geteuid()) {
     // The lock file holds nothing: who may open it is who may write what it
     // guards. A lock file left wider by an earlier run is narrowed too.
-    MatchWritersOf(fd, st, lock_path, guarded_file);
+    MatchWritersOf(fd.Get(), st, lock_path, guarded_file);
   }
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   // Polled rather than blocking, so that a process stopped while it holds
   // the lock cannot hang every other door for ever.
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  while (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
     if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
-      ::close(fd);
       return kAccessDenied;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  fd_ = fd;
+  fd_ = std::move(fd);
   return 0;
 }
 
 void ExclusiveLock::Release() {
-  if (fd_ < 0) return;
-  ::flock(fd_, LOCK_UN);
-  ::close(fd_);
-  fd_ = -1;
+  if (!fd_.Valid()) return;
+  ::flock(fd_.Get(), LOCK_UN);
+  fd_.Reset();
 }
 
 std::string RealFileName(const std::string& path) {
@@ -124,66 +166,52 @@ int64_t OpenFileSize(std::FILE* file) {
   return static_cast<int64_t>(st.st_size);
 }
 
-int ReplaceFile(const std::string& path, std::string_view contents) {
+int ReplaceFile(const std::string& path, std::string_view contents, const ReplaceOptions& options) {
   // The old file is looked at, and rewritten in place, through this one
   // descriptor. A file marked read-only stays as it is, as it would if it
   // were rewritten in place; the rename alone would not ask.
-  const int old_fd = OpenDoorFile(path, O_RDWR);
-  const bool exists = old_fd >= 0;
+  UniqueFd old_fd(OpenDoorFile(path, O_RDWR));
+  if (!old_fd.Valid() && errno == EACCES && options.even_read_only && IsReadOnlyFile(path)) {
+    old_fd = UniqueFd(OpenDoorFile(path, O_RDONLY));
+  }
+  const bool exists = old_fd.Valid();
   if (!exists && errno != ENOENT) return DosErrorFromErrno(errno, kAccessDenied);
   struct stat old_file {};
-  if (exists && (::fstat(old_fd, &old_file) != 0 || (old_file.st_mode & 0222) == 0)) {
-    ::close(old_fd);
+  if (exists && ::fstat(old_fd.Get(), &old_file) != 0) return kAccessDenied;
+  if (exists && (old_file.st_mode & 0222) == 0 && !options.even_read_only) {
+    errno = EACCES;
     return kAccessDenied;
   }
-  auto fail = [&](int err) {
-    if (exists) ::close(old_fd);
-    return err;
-  };
 
-  const std::string temp = path + ".tmp";
-  // A temporary file left by a process that died is stale; unlinking first
-  // also keeps a planted link from redirecting the write.
-  ::unlink(temp.c_str());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        exists ? 0600 : NewFileMode(path, 0666));
-  if (fd < 0) return fail(DosErrorFromErrno(errno, kDiskWriteError));
-
-  if (exists) {
-    // The new file takes the old one's place for every door, whoever runs
-    // this one: root keeps its owner and group, anyone else at least its
-    // group, so a rewrite by root does not lock the BBS's own user out.
-    if (::fchown(fd, old_file.st_uid, old_file.st_gid) != 0) {
-      (void)!::fchown(fd, static_cast<uid_t>(-1), old_file.st_gid);
-    }
-    ::fchmod(fd, old_file.st_mode & 07777);
+  TemporaryFile temp;
+  if (const int err = temp.Create(path, options.temp)) return err;
+  // The new file takes the old one's place for every door, whoever runs
+  // this one: root keeps its owner and group, anyone else at least its
+  // group, so a rewrite by root does not lock the BBS's own user out.
+  if (exists && ::fchown(temp.fd.Get(), old_file.st_uid, old_file.st_gid) != 0) {
+    (void)!::fchown(temp.fd.Get(), static_cast<uid_t>(-1), old_file.st_gid);
   }
+  const mode_t mode = exists ? (old_file.st_mode & 07777) : NewFileMode(path, 0666);
+  if (::fchmod(temp.fd.Get(), mode) != 0) return DosErrorFromErrno(errno, kAccessDenied);
 
   const size_t half = contents.size() / 2;
-  bool ok = WriteAll(fd, contents.data(), half);
+  bool ok = WriteAll(temp.fd.Get(), contents.data(), half);
   if (ok && ReplaceFileMidwayHook) ReplaceFileMidwayHook();
-  ok = ok && WriteAll(fd, contents.data() + half, contents.size() - half);
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return fail(kDiskWriteError);
-  }
+  ok = ok && WriteAll(temp.fd.Get(), contents.data() + half, contents.size() - half);
+  ok = ok && ::fsync(temp.fd.Get()) == 0;
+  if (!ok) return kDiskWriteError;
+  if (!temp.Close()) return kDiskWriteError;
   if (exists && old_file.st_nlink > 1) {
-    // Hard links share the wall between directories; a rename would leave
-    // the other names on the old lines for good. So the file is rewritten
-    // in place, once the whole copy has shown that the disk takes it.
-    int err = RewriteInPlace(old_fd, contents);
-    ::unlink(temp.c_str());
-    if (::close(old_fd) != 0 && err == 0) err = kDiskWriteError;
-    return err;
+    // Hard links share the file between directories; a rename would leave
+    // the other names on the old contents for good. So the file is
+    // rewritten in place, once the whole copy has shown that the disk
+    // takes it.
+    if (const int err = RewriteInPlace(old_fd.Get(), contents)) return err;
+    if (!old_fd.Close()) return kDiskWriteError;
+    return 0;
   }
-  if (exists) ::close(old_fd);
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return DosErrorFromErrno(err, kDiskWriteError);
-  }
+  old_fd.Reset();
+  if (!temp.RenameOver(path)) return DosErrorFromErrno(errno, kDiskWriteError);
   SyncDirectoryOf(path);
   return 0;
 }

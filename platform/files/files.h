@@ -1,3 +1,11 @@
+// The door's files.
+//
+// This room holds what the door and its tools do with files: the shared lock
+// and the atomic replace (this file), the lock of a hard-linked wall
+// (linked_lock.h), opening the door's own files in a shared
+// directory (door_files.h), names and paths (paths.h), descriptors owned once (unique_fd.h) and
+// whether two open files are one terminal (same_terminal.h).
+//
 // Files that several doors share: an exclusive lock that serialises their
 // updates, and a replacement that never leaves a half-written file behind.
 #pragma once
@@ -6,6 +14,8 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+
+#include "platform/files/unique_fd.h"
 
 namespace pc {
 
@@ -28,10 +38,10 @@ class ExclusiveLock {
   // file cannot hold the lock and delay its writers.
   int Acquire(const std::string& lock_path, int timeout_ms = 10000, const std::string& guarded_file = {});
   void Release();
-  bool Held() const { return fd_ >= 0; }
+  bool Held() const { return fd_.Valid(); }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // The file a symbolic link at path leads to (a wall shared by several
@@ -49,20 +59,37 @@ bool IsReadOnlyFile(const std::string& path);
 // question fails.
 int64_t OpenFileSize(std::FILE* file);
 
-// Replaces the file at path with the contents: writes them to path + ".tmp"
-// in the same directory, flushes that to the disk and renames it over the
-// old file, so that readers see the old file or the new one, never a part.
-// An existing file's permissions carry over; one marked read-only is not
-// replaced (5). The temporary name is fixed, so
-// the callers of one path must serialise through an ExclusiveLock. 0 on
-// success, else a DOS error number (5 access denied, 3 path not found, 101
-// disk write error); on failure the old file is untouched and the temporary
-// file removed. A file with more than one hard link is rewritten in place
-// instead (after the temporary copy succeeded), so every name keeps it: the
-// file is looked at and rewritten through one descriptor, so a name swapped
-// for another file meanwhile is never truncated. Only a regular file is
-// replaced, and a symbolic link at path is not followed (5).
-int ReplaceFile(const std::string& path, std::string_view contents);
+// Where a replacement writes its copy before the rename.
+enum class TempName {
+  // path + ".tmp", for writers that serialise through an ExclusiveLock: one
+  // left by a process that died is stale, and the next writer replaces it.
+  kFixed,
+  // A fresh name beside the file (".name.XXXXXX"), for writers that take no
+  // lock and may run at the same time as another.
+  kUnique,
+};
+
+struct ReplaceOptions {
+  TempName temp = TempName::kFixed;
+  // A file marked read-only is replaced as well (and stays read-only), for
+  // a sysop's tool that warns of it; otherwise it is left as it is (5).
+  bool even_read_only = false;
+};
+
+// Replaces the file at path with the contents: writes them to a temporary
+// file in the same directory, flushes that to the disk and renames it over
+// the old file, so that readers see the old file or the new one, never a
+// part. An existing file's owner, group and permissions carry over (a
+// permission that cannot be set fails the replacement); one marked
+// read-only is not replaced (5) unless the options say so. 0 on success,
+// else a DOS error number (5 access denied, 3 path not found, 101 disk write
+// error) with errno saying why; on failure the old file is untouched and the
+// temporary file removed. A file with more than one hard link is rewritten
+// in place instead (after the temporary copy succeeded), so every name
+// keeps it: the file is looked at and rewritten through one descriptor, so a
+// name swapped for another file meanwhile is never truncated. Only a regular
+// file is replaced, and a symbolic link at path is not followed (5).
+int ReplaceFile(const std::string& path, std::string_view contents, const ReplaceOptions& options = {});
 
 // Test hook: when set, runs after ReplaceFile has written the first half of
 // the temporary file and before the rest (to kill or stop a process there).

@@ -29,6 +29,13 @@ class UniqueFd {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
   }
+  // Closes it now; false when the close reports an error (the last of a
+  // file's data that the disk would not take).
+  bool Close() {
+    if (fd_ < 0) return true;
+    const int result = close(std::exchange(fd_, -1));
+    return result == 0;
+  }
 
  private:
   int fd_ = -1;

@@ -1,4 +1,5 @@
 #include "platform/line/fossil_driver.h"
+#include "platform/line/fossil_port.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -16,9 +17,7 @@
 #include "platform/files/same_terminal.h"
 #include "platform/sysop/door_log.h"
 #include "platform/line/serial_line.h"
-#include "platform/line/telnet_codec.h"
-#include "platform/terminal/terminal_probe.h"
-#include "platform/terminal/terminal_translator.h"
+#include "platform/terminal/caller_terminal.h"
 
 namespace pc {
 
@@ -88,19 +87,35 @@ FossilDriver::Port* FossilDriver::PortFor(uint16_t dx, bool create) {
 
 namespace {
 
+// Tells the log which descriptor the setting makes the caller's line before
+// the line is opened, which may wait for a caller and say so.
+void NoteSettingForLog(const std::string& value) {
+  Framing framing;
+  const std::string setting = SplitFraming(value, framing);
+  if (setting == "stdio") {
+    NoteCallersLine(0);
+    NoteCallersLine(1);
+  } else if (const std::optional<int> fd = InheritedDescriptor(setting)) {
+    NoteCallersLine(*fd);
+  }
+  CallersLineKnown();
+}
+
 // Opens the port as its setting says; on failure the port stays dead and
 // the reason is said once.
 void OpenPort(FossilDriver::Port& p) {
   p.opened = true;
   bool known = true;
   const char* terminal = std::getenv("FOSSIL_TERMINAL");
-  p.terminal = ParseTerminalKind(terminal, known);
+  p.caller = CallerTerminal(ParseTerminalKind(terminal, known));
   if (!known) LogMessage(std::string("FOSSIL: FOSSIL_TERMINAL=") + terminal + " is none of bbs, utf8, auto; using bbs\n");
   const std::string setting_name = "FOSSIL_COM" + std::to_string(p.number + 1);
   const char* env = std::getenv(setting_name.c_str());
   std::string why;
   if (!env && p.handed_type != 0) {
     // The sysop's setting for the port wins over what the drop file names.
+    if (p.handed_handle >= 0 && p.handed_handle <= kHighestDescriptor) NoteCallersLine(static_cast<int>(p.handed_handle));
+    CallersLineKnown();
     if (!OpenHandedLine(p.handed_type, p.handed_handle, p.line, why)) {
       p.line = SerialLine{};
       LogMessage("FOSSIL " + PortName(p.number) + " (the drop file's handle " + std::to_string(p.handed_handle) +
@@ -109,86 +124,39 @@ void OpenPort(FossilDriver::Port& p) {
     return;
   }
   const std::string value = env ? env : "/dev/ttyS" + std::to_string(p.number);
+  NoteSettingForLog(value);
   if (!OpenSerialLine(value, p.line, why)) {
     LogMessage("FOSSIL " + PortName(p.number) + " (" + setting_name + "=" + value + "): " + why +
                 "; the line is dead\n");
+    return;
   }
+  // A device named by its path is known for what it is once open.
+  NoteCallersLine(p.line.in_fd);
+  NoteCallersLine(p.line.out_fd);
 }
 
 }  // namespace
 
 namespace {
 
-// The caller's terminal size as the line knows it: the telnet client's
-// window, else what the probe found; 0 where nothing said it.
-CursorReport KnownSize(const FossilDriver::Port& p) {
-  if (p.codec.WindowRows() != 0 && p.codec.WindowColumns() != 0) {
-    return CursorReport{p.codec.WindowRows(), p.codec.WindowColumns()};
-  }
-  return p.probed_size;
-}
-
 // A terminal narrower than the door's 80 columns is said once, when its
 // size is first known.
 void NoteNarrowTerminal(FossilDriver::Port& p) {
-  const CursorReport size = KnownSize(p);
+  const CursorReport size = p.caller.KnownSize();
   if (size.col == 0 || size.col >= 80 || p.said_narrow) return;
   p.said_narrow = true;
   LogMessage("FOSSIL " + PortName(p.number) + ": the caller's terminal is " + std::to_string(size.col) +
              " columns wide; the door draws 80\n");
 }
 
-// One byte of the caller's data, past telnet: picked over for the probe's
-// replies while it runs, decoded from UTF-8 on a UTF-8 terminal.
-void Arrived(FossilDriver::Port& p, uint8_t b) {
-  if (p.probing) {
-    if (p.probe_keys.size() < kInputBufferLimit) p.probe_replies.Take(b, p.probe_keys);
-  } else if (p.terminal == TerminalKind::kUtf8) {
-    p.from_utf8.Take(b, p.input);
-  } else {
-    p.input.push_back(b);
-  }
-}
-
+// What the caller sent, through the port's filters into its input.
 void Received(FossilDriver::Port& p, const uint8_t* bytes, size_t n) {
-  const bool as_sent = p.terminal == TerminalKind::kBbs && !p.probing;
-  if (!p.line.telnet) {
-    if (as_sent) {
-      p.input.insert(p.input.end(), bytes, bytes + n);
-    } else {
-      for (size_t i = 0; i < n; ++i) Arrived(p, bytes[i]);
-    }
-    return;
-  }
-  const bool had_output = !p.output.empty();
-  std::deque<uint8_t> data;
-  std::deque<uint8_t>& into = as_sent ? p.input : data;
   std::string replies;
-  for (size_t i = 0; i < n; ++i) p.codec.Receive(bytes[i], into, replies);
+  p.caller.Receive(bytes, n, p.input, replies, kInputBufferLimit);
+  if (!p.line.telnet) return;
+  if (p.output.empty() && !replies.empty()) p.output_since_ns = MonotonicNs();
   p.output += replies;
-  for (uint8_t b : data) Arrived(p, b);
-  if (!had_output && !p.output.empty()) p.output_since_ns = MonotonicNs();
   NoteNarrowTerminal(p);
-}
-
-// One byte of the door's on its way to the caller.
-void Queue(FossilDriver::Port& p, uint8_t b) {
-  auto put = [&p](uint8_t c) {
-    if (p.line.telnet) {
-      p.escaped.clear();
-      TelnetCodec::Escape(c, p.escaped);
-      p.output += p.escaped;
-    } else {
-      p.output.push_back(static_cast<char>(c));
-    }
-  };
-  if (p.terminal != TerminalKind::kUtf8) {
-    put(b);
-    return;
-  }
-  p.translated.clear();
-  p.to_utf8.Put(b, p.translated);
-  for (char c : p.translated) put(static_cast<uint8_t>(c));
 }
 
 }  // namespace
@@ -295,23 +263,18 @@ void AwaitCaller(FossilDriver::Port& p, uint64_t& write_calls, int ms, Done done
 // FOSSIL_TERMINAL=auto: asks the caller's terminal what it is (see
 // terminal_probe.h) before the door writes anything.
 void ProbeTerminal(FossilDriver::Port& p, uint64_t& write_calls) {
-  p.probing = true;
-  p.output += ProbeQuestion();
-  const auto& reports = p.probe_replies.Reports();
+  p.output += p.caller.BeginProbe();
+  const auto& reports = p.caller.ProbeReports();
   AwaitCaller(p, write_calls, kProbeAnswerMs, [&] { return reports.size() >= 2; });
   const ProbeVerdict verdict = DecideTerminal(reports);
   if (reports.size() >= 2) {
     p.output += SizeQuestion();
     AwaitCaller(p, write_calls, kProbeSizeMs, [&] { return reports.size() >= 3; });
-    if (reports.size() >= 3) p.probed_size = reports[2];
+    if (reports.size() >= 3) p.caller.NoteProbedSize(reports[2]);
   }
   p.output += ProbeCleanup(reports);
   WriteOut(p, write_calls, 1000);
-  p.probing = false;
-  p.terminal = verdict.kind;
-  p.probe_replies.Flush(p.probe_keys);
-  for (char c : p.probe_keys) Arrived(p, static_cast<uint8_t>(c));
-  p.probe_keys.clear();
+  p.caller.EndProbe(verdict.kind, p.input);
   LogMessage("FOSSIL " + PortName(p.number) + ": the caller's terminal is taken for " +
              (verdict.kind == TerminalKind::kUtf8 ? "UTF-8" : "a BBS terminal (code page 437)") + ": " +
              verdict.why + "\n");
@@ -321,13 +284,13 @@ void ProbeTerminal(FossilDriver::Port& p, uint64_t& write_calls) {
 // For service 81h: on a telnet line the client's window size is given a
 // moment to arrive while the client may still send it.
 CursorReport CallersSize(FossilDriver::Port& p, uint64_t& write_calls) {
-  const TelnetCodec& codec = p.codec;
+  const TelnetCodec& codec = p.caller.Telnet();
   if (p.line.telnet) {
     AwaitCaller(p, write_calls, kWindowSizeWaitMs, [&] {
       return codec.WindowRows() != 0 || !codec.RemoteOn(TelnetCodec::kOptNaws);
     });
   }
-  return KnownSize(p);
+  return p.caller.KnownSize();
 }
 
 }  // namespace
@@ -355,13 +318,17 @@ void FossilDriver::Send(Port& p, Registers& r) {
   }
   p.sent_since_status = true;
   if (p.output.empty()) p.output_since_ns = MonotonicNs();
-  Queue(p, r.AL());
+  p.caller.Send(r.AL(), p.output);
   if (p.output.size() >= kOutputBufferSize) WriteOutBehind(p, write_calls_);
   p.NoteRoom();
   r.SetAH(0x60);
 }
 
-[[gnu::noinline]] void FossilDriver::SlowService(Registers& r) {
+FastLine* FossilDriver::FastPort() { return last_port_ && last_port_->fast ? last_port_ : nullptr; }
+
+void FossilDriver::Service(Registers& r) {
+  // The machine has already tried the fast answer where the port allows it;
+  // what comes here is answered in full.
   Port* const last = last_port_;
   if (last && last->number == r.dx && last->opened && !last->Dead()) {
     if (r.AH() == 0x03) {
@@ -407,10 +374,10 @@ void FossilDriver::Send(Port& p, Registers& r) {
         if (!p->Dead() && p->line.telnet) {
           if (p->output.empty()) p->output_since_ns = MonotonicNs();
           std::string offer;
-          p->codec.Offer(offer);
+          p->caller.StartTelnet(offer);
           p->output += offer;
         }
-        if (!p->Dead() && p->terminal == TerminalKind::kAuto) ProbeTerminal(*p, write_calls_);
+        if (!p->Dead() && p->caller.Kind() == TerminalKind::kAuto) ProbeTerminal(*p, write_calls_);
         p->Recheck();
       }
       if (p->Dead()) {
@@ -520,6 +487,16 @@ void FossilDriver::Pump() {
   for (auto& p : ports_) {
     if (!p->Dead()) PumpPort(*p);
   }
+}
+
+bool FossilDriver::TakeCarrierLoss() {
+  bool gone = false;
+  for (auto& p : ports_) {
+    const bool carrier = p->Carrier();
+    gone |= p->carrier_seen && !carrier;
+    p->carrier_seen = carrier;
+  }
+  return gone;
 }
 
 void FossilDriver::NoteLinesQuiet() {

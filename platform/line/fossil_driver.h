@@ -1,3 +1,15 @@
+// The caller's line.
+//
+// This room holds the FOSSIL driver (this file), the INT 14h dispatcher
+// over the ports (fossil_port.h), and under it each kind of line
+// (serial_line.h: a tty, standard input and output, an inherited
+// descriptor, a telnet caller accepted or a BBS's port dialled, a drop
+// file's handle), telnet (telnet_codec.h), the writer thread (line_writer.h),
+// the output buffer and the fast record of a line (byte_buffer.h,
+// fast_line.h) and the hang-up signals (line_signals.h). What a call's bytes
+// become on the caller's terminal is terminal/'s; this room reads, writes
+// and waits.
+//
 // The virtual FOSSIL driver behind INT 14h: one port per COMn, configured by
 // the driver's own setting FOSSIL_COM<n>:
 //
@@ -23,7 +35,8 @@
 //   auto                asks the terminal when the port opens, then one of
 //                       the two (terminal_probe.h); the decision is logged
 //
-// Extension services, beside the FOSSIL calls:
+// Extension services, beside the FOSSIL calls (the PC's own, for the call's
+// records, are on INT 21h: platform/call_records.h):
 //
 //   AH = 80h  name port DX's line as a drop file hands it over: AL = comm
 //             type (1 an inherited serial tty, 2 an inherited telnet
@@ -37,6 +50,12 @@
 //             (NAWS, waited for a moment while the client may still send it)
 //             or from the FOSSIL_TERMINAL=auto probe. A width below 80 is
 //             logged once.
+//
+// Beside them, the video service has one (video_buffer.h): INT 10h AH = 80h
+// grows a headless PC's screen to a caller's rows and the status bar when
+// the caller wants more rows than it has (AL = 00h, DL = the last row
+// wanted; answers AL = 80h and DL = the last row it has). A screen drawn on
+// the sysop's terminal keeps its rows.
 #pragma once
 
 #include <poll.h>
@@ -45,7 +64,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/line/line_signals.h"
+#include "platform/line/fast_line.h"
 #include "platform/pc.h"
 
 namespace pc {
@@ -60,12 +79,10 @@ class FossilDriver {
   // INT 14h with DX = port: 01h send, 02h receive, 03h status, 04h init,
   // 05h release, 08h drain output, 0Ah purge input; 80h name the handed
   // line, 81h the caller's terminal size (above).
-  inline void Service(Registers& r);
-  // Status and send in the middle of a run of bytes, answered inline from
-  // what the port holds (QuickLine); false when Service must answer.
-  inline bool QuickService(Registers& r);
-  // The port those two are answered from (the last one named), or none.
-  inline QuickLine* QuickPort();
+  void Service(Registers& r);
+  // The port whose status and send the machine may answer fast (the last
+  // one named, while it allows that; see fast_line.h), or none.
+  FastLine* FastPort();
 
   // Writes out what the driver holds for the caller.
   void Flush();
@@ -79,6 +96,10 @@ class FossilDriver {
   // calls a read (the carrier of a modem line is still looked at now and
   // then).
   void NoteLinesQuiet();
+  // Whether a port's carrier has gone since the last call (the other side
+  // closed, the device went, DCD dropped, a hang-up signal): the door is
+  // woken for it as for a key, so a lost line ends the call at once.
+  bool TakeCarrierLoss();
   // Whether the door has opened any port (a local call opens none).
   bool AnyPortOpen() const { return !ports_.empty(); }
   // Whether any configured port is the process's standard output.
@@ -105,7 +126,8 @@ class FossilDriver {
   using GiveUpHook = bool (*)();
   static void SetGiveUpHook(int fd, GiveUpHook hook);
 
-  // One COM port's line and buffers; opaque outside the driver.
+  // One COM port's line and buffers (fossil_port.h); opaque outside the
+  // driver.
   struct Port;
 
  private:
@@ -114,8 +136,6 @@ class FossilDriver {
   // every byte the door sends.
   void Status(Port& p, Registers& r);
   void Send(Port& p, Registers& r);
-  // Every call that Service does not answer inline.
-  void SlowService(Registers& r);
   // Every other call, and these two on another port or a dead one.
   void OtherService(Registers& r);
   // Writes out what waited too long and reads the line, when due.
@@ -126,6 +146,3 @@ class FossilDriver {
 };
 
 }  // namespace pc
-
-// The port record and the inline part of Service.
-#include "platform/line/fossil_port.h"

@@ -1,7 +1,7 @@
 // The record of one COM port of the FOSSIL driver: its line, its buffers and
 // what the caller's terminal was taken for. Only the driver reads and writes
 // it, apart from the part the door's status and send calls are answered
-// from inline (QuickLine in quick_calls.h), which pc::Intr reads too.
+// from fast (FastLine), which the real PC's fast layer reads too.
 #pragma once
 
 #include <cstddef>
@@ -14,15 +14,13 @@
 #include "platform/line/line_writer.h"
 #include "platform/pc.h"
 #include "platform/line/serial_line.h"
-#include "platform/line/telnet_codec.h"
-#include "platform/terminal/terminal_probe.h"
-#include "platform/terminal/terminal_translator.h"
+#include "platform/terminal/caller_terminal.h"
 
 namespace pc {
 
-// The port: what its status and send calls need (QuickLine, where the
-// door's calls for every byte are answered inline) and the rest.
-struct FossilDriver::Port : QuickLine {
+// The port: what its status and send calls need (FastLine, where the
+// door's calls for every byte are answered fast) and the rest.
+struct FossilDriver::Port : FastLine {
   bool opened = false;  // the open was tried (once per run)
   SerialLine line;
   // The inherited line a drop file named (service 80h): comm type 1 serial,
@@ -36,7 +34,6 @@ struct FossilDriver::Port : QuickLine {
   int64_t output_since_ns = 0;
   int64_t last_pump_ns = 0;
   int64_t last_dcd_ns = 0;
-  TelnetCodec codec;
 
   // Whether this status call should look at the time: always while the
   // door polls, once in a while as it sends.
@@ -53,17 +50,11 @@ struct FossilDriver::Port : QuickLine {
   }
 
   // The caller's terminal: what FOSSIL_TERMINAL said, decided once the
-  // line is open (auto asks the terminal).
-  TerminalKind terminal = TerminalKind::kBbs;
-  Utf8Output to_utf8;
-  std::string translated;  // one byte's worth, kept to spare an allocation
-  std::string escaped;     // the same for a telnet line
-  Utf8Input from_utf8;
-  bool probing = false;
-  CursorReportParser probe_replies;
-  std::string probe_keys;  // typed while the probe ran
-  CursorReport probed_size{0, 0};
+  // line is open (auto asks the terminal), and the filters the call's
+  // bytes pass (telnet, UTF-8, the probe).
+  CallerTerminal caller;
   bool said_narrow = false;
+  bool carrier_seen = false;  // the carrier as TakeCarrierLoss last found it
 
   bool Dead() const { return line.kind == SerialLine::Kind::kDead; }
   bool Carrier() const {
@@ -73,20 +64,12 @@ struct FossilDriver::Port : QuickLine {
   }
 
   // Works out again whether the calls of every byte may be answered
-  // inline; after the open, the probe and the close.
+  // fast; after the open, the probe and the close.
   void Recheck() {
-    quick = opened && !Dead() && !lost && !line.modem_lines && terminal != TerminalKind::kUtf8;
+    fast = opened && !Dead() && !lost && !line.modem_lines && caller.Kind() != TerminalKind::kUtf8;
     telnet = line.telnet;
     NoteRoom();
   }
 };
-
-inline bool FossilDriver::QuickService(Registers& r) { return last_port_ && last_port_->QuickService(r); }
-
-inline QuickLine* FossilDriver::QuickPort() { return last_port_; }
-
-inline void FossilDriver::Service(Registers& r) {
-  if (!QuickService(r)) SlowService(r);
-}
 
 }  // namespace pc

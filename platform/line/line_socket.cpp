@@ -66,7 +66,9 @@ bool SplitLoopbackAddress(const std::string& setting, std::string& host, std::st
   return true;
 }
 
-int AcceptTelnetCaller(const std::string& setting, std::string& why) {
+namespace {
+
+int ListenAndAccept(const std::string& setting, std::string& why) {
   std::string host, port;
   if (!SplitLoopbackAddress(setting, host, port, why)) return -1;
   addrinfo hints{};
@@ -99,9 +101,10 @@ int AcceptTelnetCaller(const std::string& setting, std::string& why) {
   bool watch_keys = g_give_up_hook && g_give_up_fd >= 0;
   std::string waiting = "Waiting for a telnet caller on " + host + ":" + port;
   if (watch_keys) waiting += " (Esc gives up)";
-  // Headless, the hook shows nothing and the log says it (at once: the log
-  // holds messages back only while a terminal shows the screen).
-  if (!(g_notice_hook && g_notice_hook(waiting.c_str()))) LogMessage(waiting + "\n");
+  // In the log (which holds messages back only while a terminal shows the
+  // screen), and on the sysop's terminal where there is one.
+  LogMessage(waiting + "\n");
+  if (g_notice_hook) g_notice_hook(waiting.c_str());
   int caller = -1;
   for (;;) {
     pollfd fds[2] = {{listener, POLLIN, 0}, {g_give_up_fd, POLLIN, 0}};
@@ -131,6 +134,14 @@ int AcceptTelnetCaller(const std::string& setting, std::string& why) {
     break;
   }
   close(listener);  // one caller per run
+  return caller;
+}
+
+}  // namespace
+
+int AcceptTelnetCaller(const std::string& setting, std::string& why) {
+  const int caller = ListenAndAccept(setting, why);
+  if (caller < 0) NoteNoCaller();
   return caller;
 }
 

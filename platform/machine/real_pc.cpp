@@ -17,10 +17,12 @@
 #include <malloc.h>
 
 #include "platform/files/same_terminal.h"
+#include "platform/call_records.h"
 #include "platform/sysop/monitor_server.h"
 #include "platform/sysop/door_log.h"
 #include "platform/line/fossil_driver.h"
 #include "platform/machine/monotonic_clock.h"
+#include "platform/pc_codes.h"
 #include "platform/sysop/sysop_terminal.h"
 
 namespace pc {
@@ -158,6 +160,10 @@ RealPC::RealPC() {
   const bool err_is_callers_line =
       have_err && line_on_stdout_ && ((fstat(1, &out) == 0 && same(out)) || (fstat(0, &in) == 0 && same(in)));
   bool err_is_terminal = false;
+  // With no terminal to fit, the screen is as tall as a caller needs: the
+  // door asks for more rows only when a caller wants more than it has.
+  static_assert(kHeadlessScreenRowsMost <= monitor::kMostScreenRows, "the consoles must show all of it");
+  if (!terminal_->Active()) video_.grow_limit = kHeadlessScreenRowsMost;
   if (terminal_->Active()) {
     video_.Resize(terminal_->Rows(), 80);
     // Messages for standard error would land in the middle of the picture.
@@ -172,7 +178,7 @@ RealPC::RealPC() {
 }
 
 RealPC::~RealPC() {
-  if (detail::g_machine == this) detail::g_quick = QuickCalls{};
+  fast_.Clear();
   // A program that returns from main instead of calling Halt ends here.
   fossil_->Shutdown();
   ShowScreen(true);
@@ -208,7 +214,7 @@ std::optional<uint16_t> RealPC::ReadKey() {
 
 bool RealPC::ShowNotice(const char* text) {
   const bool shown = terminal_->ShowNotice(text);
-  RecheckQuick();
+  RegisterFastCalls();
   return shown;
 }
 
@@ -216,8 +222,8 @@ bool RealPC::EscapePressed() {
   // Keys typed while nothing of the door runs yet are not kept.
   terminal_->PumpKeys(true);
   bool escape = false;
-  while (const auto key = terminal_->ReadKey()) escape |= (*key & 0xFF) == 27 || (*key & 0xFF) == 3;
-  RecheckQuick();
+  while (const auto key = terminal_->ReadKey()) escape |= (*key & 0xFF) == kEsc || (*key & 0xFF) == 3;
+  RegisterFastCalls();
   return escape;
 }
 
@@ -256,9 +262,9 @@ uint16_t RealPC::PeekBiosWord(uint16_t offset) {
   }
 }
 
-void RealPC::Intr(uint8_t vector, Registers& r) {
+[[gnu::noinline]] void RealPC::Service(uint8_t vector, Registers& r) {
   // The calls of every byte shown are mostly answered before they get here
-  // (quick_calls.h): what comes is everything else, and the screen's calls
+  // (fast_calls.h): what comes is everything else, and the screen's calls
   // while it is watched.
   if (vector == 0x14) {
     const uint8_t ah = r.AH();
@@ -275,15 +281,14 @@ void RealPC::Intr(uint8_t vector, Registers& r) {
   } else {
     OtherService(vector, r);
   }
-  RecheckQuick();
+  RegisterFastCalls();
 }
 
-void RealPC::RecheckQuick() {
-  // Only the machine in force answers that way; the screen's changes are
-  // answered inline only while nobody has to be shown each of them.
-  if (detail::g_machine != this) return;
-  detail::g_quick.line = fossil_->QuickPort();
-  detail::g_quick.video = Watched() ? nullptr : video_.Quick();
+void RealPC::RegisterFastCalls() {
+  // The screen's changes are answered fast only while nobody has to be
+  // shown each of them.
+  fast_.RegisterLine(fossil_->FastPort());
+  fast_.RegisterVideo(Watched() ? nullptr : &video_);
 }
 
 void RealPC::NoteBusy() {
@@ -330,10 +335,7 @@ void RealPC::IdlePoll() {
   // empty poll (an echo need not wait for the others); after a few empty
   // polls in a row it sleeps until either side has input or the clock has
   // something to show.
-  if (detail::g_quick.sent) {
-    detail::g_quick.sent = false;  // bytes went out since the last poll
-    NoteBusy();
-  }
+  if (fast_.TakeSent()) NoteBusy();  // bytes went out since the last poll
   if (++empty_polls_ < kEmptyPollsBeforeSleep) {
     if (empty_polls_ == 1) fossil_->Flush();
     return;
@@ -341,6 +343,12 @@ void RealPC::IdlePoll() {
   fossil_->Flush();
   consoles_->SetWaiting(true);
   ShowScreen(true);
+  // A line lost since the last look (a read, a write, a signal) is news
+  // as much as a key: the door is not put to sleep before it has seen it.
+  if (fossil_->TakeCarrierLoss()) {
+    NoteBusy();
+    return;
+  }
   if (fossil_->InputBuffered() || PeekKey()) return;
   // The first sleep of a wait gives back the heap pages that what came
   // before (reading the wall, the drop file, the clock's zone) left free: a
@@ -380,6 +388,9 @@ void RealPC::IdlePoll() {
   } else if (ready >= 0) {
     fossil_->NoteLinesQuiet();
   }
+  // The end of the line wakes the door as a key does: it is seen at the
+  // next status call instead of after a sleep to the next whole second.
+  if (fossil_->TakeCarrierLoss()) NoteBusy();
 }
 
 void RealPC::Keyboard(Registers& r) {
@@ -422,13 +433,13 @@ void RealPC::Keyboard(Registers& r) {
 void RealPC::Dos(Registers& r) {
   if (r.AH() == 0x40 && r.bx == kStandardErrorHandle) {
     // Standard error is the sysop's log, never the caller's line.
-    if (r.buffer) {
-      const std::string_view text(static_cast<const char*>(r.buffer), r.cx);
-      consoles_->NoteDoorText(text);  // names the node first, for the line's stamp
-      LogDoorText(text);
-    }
+    if (r.buffer) LogDoorText(std::string_view(static_cast<const char*>(r.buffer), r.cx));
     r.ax = r.cx;
     r.cf = false;
+    return;
+  }
+  if (r.AH() == kCallRecordService) {
+    CallRecord(r);
     return;
   }
   if (r.ax == 0x3800) {
@@ -468,6 +479,27 @@ void RealPC::Dos(Registers& r) {
   }
 }
 
+void RealPC::CallRecord(const Registers& r) {
+  switch (r.AL()) {
+    case kCallStarted: {
+      CallStart start;
+      if (!DecodeCallStart(r, start)) return;
+      consoles_->NoteCallStart(start);  // names the node first, for the line's stamp
+      LogCallStart(start);
+      return;
+    }
+    case kCallEnded:
+      NoteCallEnd(CallEndText(r));
+      return;
+    case kDoorActivity:
+      consoles_->SetActivity(r.BL() == static_cast<uint8_t>(DoorActivity::kChatting) ? DoorActivity::kChatting
+                                                                                    : DoorActivity::kWorking);
+      return;
+    default:
+      return;
+  }
+}
+
 // DOS's standard output handle. Redirected, as a sysop who runs the door by
 // hand redirects it, it is the process's standard output; where that is the
 // sysop's terminal (drawn on by the PC) or a caller's line, the text goes
@@ -497,7 +529,7 @@ void RealPC::WriteStandardOutput(Registers& r) {
 }
 
 void RealPC::Terminate(int exit_code) {
-  detail::g_quick = QuickCalls{};
+  fast_.Clear();
   fossil_->Shutdown();
   ShowScreen(true);
   consoles_->Close();

@@ -1,3 +1,13 @@
+// The real machine.
+//
+// This room holds the PC the door runs on when it is not under test: the
+// machine itself (this file), its video memory (video_buffer.h), the fast
+// layer that answers the calls of every byte (fast_calls.h) and the clock
+// it keeps (monotonic_clock.h). It owns the devices of the other rooms (the
+// FOSSIL driver of line/, the sysop's terminal and the monitor of sysop/)
+// and dispatches the door's interrupts to them; only the seam (pc.h) is
+// above it.
+//
 // The PC the door runs on: a Linux process. The video buffer is drawn on the
 // sysop's terminal when there is one, keys come from it, the serial ports are
 // a virtual FOSSIL driver, and the clock is local time.
@@ -7,8 +17,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/pc.h"
+#include "platform/machine/fast_calls.h"
 #include "platform/machine/video_buffer.h"
+#include "platform/pc.h"
 
 struct pollfd;
 
@@ -18,12 +29,15 @@ class MonitorServer;
 class FossilDriver;
 class SysopTerminal;
 
-class RealPC : public Machine {
+class RealPC final : public Machine {
  public:
   RealPC();
   ~RealPC() override;
 
-  void Intr(uint8_t vector, Registers& r) override;
+  // The fast layer first (fast_calls.h), then the devices.
+  void Intr(uint8_t vector, Registers& r) override {
+    if (!fast_.Answer(vector, r)) Service(vector, r);
+  }
   uint16_t PeekBiosWord(uint16_t offset) override;
   void DisableInterrupts() override;
   void EnableInterrupts() override;
@@ -44,9 +58,13 @@ class RealPC : public Machine {
   void RestoreLinesFromSignal();
 
  private:
+  // A call the fast layer left: answered by the device behind the vector.
+  void Service(uint8_t vector, Registers& r);
   // The services other than the line's and the video's.
   void OtherService(uint8_t vector, Registers& r);
   void Dos(Registers& r);
+  // The call's records for the log and the consoles (call_records.h).
+  void CallRecord(const Registers& r);
   void Keyboard(Registers& r);
   // The screen on the terminal and the consoles; keys from both.
   void ShowScreen(bool force);
@@ -54,10 +72,10 @@ class RealPC : public Machine {
   bool Watched() const;
   // A key came or a byte was sent: the door is not waiting.
   void NoteBusy();
-  // Points the inline answers of pc::Intr at the port and the screen, or
-  // not, after anything that may have changed which port the door uses or
-  // whether anyone watches the screen.
-  void RecheckQuick();
+  // Registers the port and the screen with the fast layer, or withdraws
+  // them, after anything that may have changed which port the door uses,
+  // whether it may be answered fast, or whether anyone watches the screen.
+  void RegisterFastCalls();
   std::optional<uint16_t> PeekKey() const;
   std::optional<uint16_t> ReadKey();
   void WriteStandardOutput(Registers& r);
@@ -72,6 +90,7 @@ class RealPC : public Machine {
   void IdlePoll();
   int IdleSleepMs() const;
 
+  FastCalls fast_;
   VideoBuffer video_;
   std::unique_ptr<FossilDriver> fossil_;
   std::unique_ptr<SysopTerminal> terminal_;
@@ -84,6 +103,8 @@ class RealPC : public Machine {
   static constexpr int64_t kTrimIntervalNs = 1000000000;
   std::vector<struct pollfd> poll_fds_;  // kept to spare an allocation per sleep
 
+  // A headless screen's rows at most: a caller's 60 and the status bar.
+  static constexpr int kHeadlessScreenRowsMost = 61;
   static constexpr int kEmptyPollsBeforeSleep = 3;
   // The idle sleep ends just after the next whole second of the tick clock,
   // or at once when keys or the caller's bytes come; this only bounds it

@@ -19,6 +19,14 @@ void VideoBuffer::Resize(int rows, int columns) {
   ++generation;
 }
 
+void VideoBuffer::Grow(int rows) {
+  if (rows <= rows_) return;
+  // Rows are whole runs of cells, so the new ones simply follow.
+  cells_.resize(static_cast<size_t>(rows * columns_), Cell{});
+  rows_ = rows;
+  ++generation;
+}
+
 void VideoBuffer::SetMode3() {
   Resize(25, 80);
   cursor_row_ = 0;
@@ -111,6 +119,12 @@ void VideoBuffer::OtherService(Registers& r) {
       break;
     case 0x11:
       if (r.AL() == 0x30 && font_service) r.SetDL(static_cast<uint8_t>(rows_ - 1));
+      break;
+    case 0x80:
+      if (r.AL() != 0) break;
+      if (grow_limit > rows_) Grow(std::min(r.DL() + 1, grow_limit));
+      r.SetAL(0x80);
+      r.SetDL(static_cast<uint8_t>(rows_ - 1));
       break;
     case 0x03:
       r.SetDH(static_cast<uint8_t>(cursor_row_));

@@ -3,6 +3,7 @@
 // the scripted PC lets tests read it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -10,7 +11,14 @@
 
 namespace pc {
 
-class VideoBuffer : private QuickVideo {
+// One character cell: the character in code page 437 and its attribute.
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 7;
+  bool operator==(const Cell&) const = default;
+};
+
+class VideoBuffer {
  public:
   explicit VideoBuffer(int rows = 25, int columns = 80);
 
@@ -19,13 +27,35 @@ class VideoBuffer : private QuickVideo {
   // AX = 0003h set mode 3, AX = 1130h font information. The door writes a
   // character and moves the cursor for every byte it shows: those two are
   // answered inline.
+  //
+  // Extension service, for a screen with no physical size (a headless PC):
+  //
+  //   AH = 80h  grow the screen: AL = 00h, DL = the last row wanted (the
+  //             rows less 1). A screen that may grow takes rows up to
+  //             grow_limit, keeping what it shows; it never shrinks. Answers
+  //             AL = 80h and DL = the last row it has now (as 1130h does);
+  //             an adapter without the service leaves AL at 00h.
   void Service(Registers& r) {
-    if (!QuickService(r)) OtherService(r);
+    if (!FastService(r)) OtherService(r);
   }
-  // Those two, inline (quick_calls.h); false for every other call.
-  using QuickVideo::QuickService;
-  // The record pc::Intr may answer those two from.
-  QuickVideo* Quick() { return this; }
+  // 09h with CX = 1 and 02h on the screen; false for every other call.
+  bool FastService(Registers& r) {
+    const uint8_t ah = r.AH();
+    if (ah == 0x09 && r.cx == 1) {
+      Cell& cell = cells_[Index(cursor_row_, cursor_col_)];
+      cell.ch = r.AL();
+      cell.attr = r.BL();
+      ++generation;
+      return true;
+    }
+    if (ah == 0x02 && r.DH() < rows_ && r.DL() < columns_) {
+      cursor_row_ = r.DH();
+      cursor_col_ = r.DL();
+      ++generation;
+      return true;
+    }
+    return false;
+  }
 
   // Mode 3: 80 columns by 25 rows of colour text, cleared.
   void SetMode3();
@@ -47,15 +77,29 @@ class VideoBuffer : private QuickVideo {
 
   // Whether the adapter answers the font-information call (EGA and later).
   bool font_service = true;
+  // The most rows AH = 80h may grow the screen to; 0: a screen of fixed
+  // size (a sysop's terminal), which answers with its rows.
+  int grow_limit = 0;
   // Bells rung through teletype output, for the drawing side to sound.
   int bells = 0;
   // Counts every change, so a drawer can tell whether to redraw.
-  using QuickVideo::generation;
+  uint64_t generation = 0;
 
  private:
+  size_t Index(int row, int col) const {
+    return static_cast<size_t>(row) * static_cast<size_t>(columns_) + static_cast<size_t>(col);
+  }
   void OtherService(Registers& r);
+  // AH = 80h: more rows at the bottom, the cells and the cursor kept.
+  void Grow(int rows);
   void ScrollUp(int lines, uint8_t attr, int top, int left, int bottom, int right);
   void WriteRun(uint8_t ch, const uint8_t* attr, int count);
+
+  int rows_ = 25;
+  int columns_ = 80;
+  int cursor_row_ = 0;
+  int cursor_col_ = 0;
+  std::vector<Cell> cells_;
 };
 
 }  // namespace pc

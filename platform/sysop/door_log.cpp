@@ -1,6 +1,7 @@
 #include "platform/sysop/door_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 
 #include "platform/terminal/cp437.h"
 #include "platform/files/door_files.h"
+#include "platform/files/same_terminal.h"
+#include "platform/files/unique_fd.h"
 #include "platform/pc.h"
 
 namespace pc {
@@ -25,11 +28,17 @@ std::vector<std::string> g_held_messages;
 struct CallLog {
   bool started = false;   // StartCallLog has run
   bool stderr_free = true;
-  int file = -1;          // QS_LOG, or -1
+  // Until the caller's line is known, standard error may yet turn out to be
+  // it (a drop file may name descriptor 2): its lines wait.
+  bool line_known = false;
+  std::vector<std::string> for_stderr;
+  UniqueFd file;          // QS_LOG
   int node = -1;
   bool call_begun = false;
+  bool no_caller = false;  // the line waited for a caller who never came
   timespec call_start{};
   std::string pending;    // the door's text up to its next line end
+  std::string how_ended;  // code page 437, as the door said it
 } g_log;
 
 std::string Stamp() {
@@ -50,22 +59,31 @@ void ToStderr(const std::string& text) {
   std::fflush(stderr);
 }
 
+// Standard error once it is known not to be the caller's line.
+void ToFreeStderr(const std::string& line) {
+  if (!g_log.stderr_free) return;
+  if (!g_log.line_known) {
+    g_log.for_stderr.push_back(line);
+    return;
+  }
+  ToStderr(line);
+}
+
 void ToFile(const std::string& line) {
   // One write per line: appends of several doors to one file do not mix;
   // a full disk or a closed descriptor loses the line, the call goes on.
-  if (g_log.file >= 0) WriteAll(g_log.file, line.data(), line.size());
+  if (g_log.file.Valid()) WriteAll(g_log.file.Get(), line.data(), line.size());
 }
 
 // A whole line of the door's, already UTF-8, without its line end.
 void LogDoorLine(const std::string& text) {
   if (text.find_first_not_of(' ') == std::string::npos) return;
   const std::string line = Stamp() + text + "\n";
-  if (g_log.stderr_free) ToStderr(line);
+  ToFreeStderr(line);
   ToFile(line);
 }
 
-void NoteCallStart(std::string_view line) {
-  if (line.substr(0, kCallStartText.size()) != kCallStartText) return;
+void NoteCallStart() {
   g_log.call_begun = true;
   clock_gettime(CLOCK_MONOTONIC, &g_log.call_start);
 }
@@ -80,8 +98,10 @@ void LogMessage(const std::string& text) {
   }
   if (g_hold_messages) {
     g_held_messages.push_back(line);
-  } else if (!g_log.started || g_log.stderr_free) {
+  } else if (!g_log.started) {
     ToStderr(line);
+  } else {
+    ToFreeStderr(line);
   }
 }
 
@@ -97,13 +117,37 @@ void HoldLogMessages(bool hold) {
 void StartCallLog(bool stderr_free) {
   g_log.started = true;
   g_log.stderr_free = stderr_free;
-  if (const char* path = std::getenv("QS_LOG"); path && *path && g_log.file < 0) {
-    g_log.file = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
-    if (g_log.file < 0) {
-      LogMessage(std::string("the log ") + path + " cannot be opened for appending: " + std::strerror(errno) + "\n");
+  if (const char* path = std::getenv("QS_LOG"); path && *path && !g_log.file.Valid()) {
+    // As the door's other files: no link of another user's is followed,
+    // nothing but a regular file is written to, and a FIFO cannot hold the
+    // door in the open. The log may hold callers' names: for the door's
+    // user alone.
+    std::string refused;
+    g_log.file = UniqueFd(OpenDoorFile(path, O_WRONLY | O_APPEND | O_CREAT, 0600, &refused));
+    if (!g_log.file.Valid()) {
+      const std::string why = refused.empty() ? std::string("cannot be opened for appending: ") + std::strerror(errno)
+                                              : "is not used: " + refused;
+      LogMessage(std::string("the log ") + path + " " + why + "\n");
     }
   }
 }
+
+void NoteCallersLine(int fd) {
+  struct stat line {}, err {};
+  if (fd >= 0 && g_log.stderr_free && fstat(fd, &line) == 0 && fstat(2, &err) == 0 && SameTerminal(line, err)) {
+    g_log.stderr_free = false;
+  }
+}
+
+void CallersLineKnown() {
+  if (g_log.line_known) return;
+  g_log.line_known = true;
+  std::vector<std::string> waiting;
+  waiting.swap(g_log.for_stderr);
+  for (const std::string& line : waiting) ToFreeStderr(line);
+}
+
+void NoteNoCaller() { g_log.no_caller = true; }
 
 void SetLogNode(int node) { g_log.node = node; }
 
@@ -115,21 +159,34 @@ void LogDoorText(std::string_view cp437) {
       g_log.pending += c;
       continue;
     }
-    NoteCallStart(g_log.pending);
     LogDoorLine(Utf8FromCp437(g_log.pending));
     g_log.pending.clear();
   }
 }
 
+void LogCallStart(const CallStart& start) {
+  if (!g_log.started) return;
+  // By now the door has opened the caller's line, if it has one.
+  CallersLineKnown();
+  if (g_log.no_caller) return;  // there is no call to start
+  NoteCallStart();
+  LogDoorLine(Utf8FromCp437("call started: node " + std::to_string(start.node) + ", caller " + start.caller +
+                            ", speed " + start.speed + ", time limit " + std::to_string(start.time_limit_minutes) +
+                            " min, drop file " + start.drop_file));
+}
+
+void NoteCallEnd(std::string_view how) { g_log.how_ended.assign(how); }
+
 void EndCallLog(int exit_code) {
   if (!g_log.started) return;
-  std::string how;
-  if (g_log.pending.substr(0, kCallEndText.size()) == kCallEndText) {
-    how = Utf8FromCp437(g_log.pending);
-  } else {
-    if (!g_log.pending.empty()) LogDoorLine(Utf8FromCp437(g_log.pending));
-    how = "call ended:";
+  CallersLineKnown();
+  if (g_log.no_caller) {
+    g_log.pending.clear();  // how a call that never began ended
+    LogDoorLine("no caller came; exit code " + std::to_string(exit_code));
+    g_log.no_caller = false;
+    return;
   }
+  if (!g_log.pending.empty()) LogDoorLine(Utf8FromCp437(g_log.pending));
   g_log.pending.clear();
   if (!g_log.call_begun) return;
   g_log.call_begun = false;
@@ -138,7 +195,8 @@ void EndCallLog(int exit_code) {
   const long seconds = static_cast<long>(now.tv_sec - g_log.call_start.tv_sec);
   char length[32];
   std::snprintf(length, sizeof length, "%ld:%02ld", seconds / 60, seconds % 60);
-  if (how.back() != ':') how += ",";
+  std::string how = "call ended:";
+  if (!g_log.how_ended.empty()) how += " " + Utf8FromCp437(g_log.how_ended) + ",";
   LogDoorLine(how + " exit code " + std::to_string(exit_code) + ", after " + length);
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/sysop/monitor_client.h"
+#include "platform/sysop/monitor_server.h"  // MonitorSocketId
 #include "platform/machine/monotonic_clock.h"
 
 namespace pc::monitor {
@@ -73,13 +74,12 @@ std::vector<DoorSocket> DoorSockets(const std::string& dir, size_t limit) {
   DIR* d = opendir(dir.c_str());
   if (!d) return found;
   while (const dirent* e = readdir(d)) {
-    const std::string_view name = e->d_name;
-    if (name.size() < 9 || name.substr(0, 4) != "node" || name.substr(name.size() - 5) != ".sock") continue;
-    const std::string id(name.substr(4, name.size() - 9));
-    if (!IsDoorId(id)) continue;
-    const std::string path = dir + "/" + std::string(name);
+    const std::string name = e->d_name;
+    const auto id = MonitorSocketId(name);
+    if (!id || !IsDoorId(*id)) continue;
+    const std::string path = dir + "/" + name;
     struct stat st {};
-    if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) found.push_back({path, id});
+    if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) found.push_back({path, *id});
   }
   closedir(d);
   std::sort(found.begin(), found.end(), [](const DoorSocket& a, const DoorSocket& b) {

@@ -4,7 +4,7 @@ namespace pc::monitor {
 
 namespace {
 
-constexpr size_t kMaxScreen = 4 + kMaxRows * kMaxColumns * 2;
+constexpr size_t kMaxScreen = 4 + kMostScreenRows * kMostScreenColumns * 2;
 constexpr size_t kMaxInfo = 1024;
 
 }  // namespace
@@ -115,7 +115,7 @@ std::optional<Frame> DecodeFrame(std::string_view p) {
   f.columns = static_cast<uint8_t>(p[1]);
   f.cursor_row = static_cast<uint8_t>(p[2]);
   f.cursor_col = static_cast<uint8_t>(p[3]);
-  if (f.rows < 1 || f.rows > kMaxRows || f.columns < 1 || f.columns > kMaxColumns) return std::nullopt;
+  if (f.rows < 1 || f.rows > kMostScreenRows || f.columns < 1 || f.columns > kMostScreenColumns) return std::nullopt;
   if (p.size() != 4 + static_cast<size_t>(f.rows * f.columns * 2)) return std::nullopt;
   f.cells = std::string(p.substr(4));
   return f;

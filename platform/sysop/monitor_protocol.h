@@ -45,9 +45,10 @@ namespace pc::monitor {
 
 inline constexpr uint8_t kVersion = 1;
 inline constexpr size_t kHeaderSize = 4;
-// The largest screen a Screen message carries.
-inline constexpr int kMaxRows = 61;
-inline constexpr int kMaxColumns = 132;
+// The largest screen a Screen message carries: a headless door's screen
+// grows to a tall caller's 60 rows and its status bar.
+inline constexpr int kMostScreenRows = 61;
+inline constexpr int kMostScreenColumns = 132;
 
 enum class Type : uint8_t {
   kHello = 0x01,

@@ -154,8 +154,8 @@ bool ApplyMessage(const Message& m, VideoBuffer& door) {
 }
 
 void FitView(const VideoBuffer& door, int rows, int columns, VideoBuffer& view, int& top) {
-  rows = std::clamp(rows, 1, kMaxRows);
-  columns = std::clamp(columns, 1, kMaxColumns);
+  rows = std::clamp(rows, 1, kMostScreenRows);
+  columns = std::clamp(columns, 1, kMostScreenColumns);
   const int door_rows = door.Rows(), door_columns = door.Columns();
   const bool fits = door_rows <= rows && door_columns <= columns;
   const int view_rows = fits ? door_rows : rows;

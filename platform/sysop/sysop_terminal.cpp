@@ -26,51 +26,10 @@ constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  CO
 // PC colour number -> ANSI colour digit, for re-printing the screen.
 constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
-// Scan codes of the US keyboard for the printable ASCII characters.
-uint8_t AsciiScanCode(char32_t c) {
-  static constexpr const char* kRows[] = {
-      "\x01",          // unused
-      "1234567890-=",  // scan codes 2..13
-      "qwertyuiop[]",  // 16..27
-      "asdfghjkl;'`",  // 30..41
-      "\\zxcvbnm,./",  // 43..53
-  };
-  static constexpr const char* kShifted[] = {"", "!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "|ZXCVBNM<>?"};
-  static constexpr uint8_t kFirst[] = {0, 2, 16, 30, 43};
-  if (c == ' ') return 57;
-  for (int row = 1; row < 5; ++row) {
-    for (const char* set : {kRows[row], kShifted[row]}) {
-      if (const char* at = std::strchr(set, static_cast<int>(c)); at && c != 0) {
-        return static_cast<uint8_t>(kFirst[row] + (at - set));
-      }
-    }
-  }
-  return 0;
-}
-
 int64_t NowNs() { return MonotonicNs(); }
 
 constexpr int64_t kDrawIntervalNs = 4000000;  // at most every 4 ms unless forced
-constexpr int64_t kPumpIntervalNs = 1000000;
-
-// Key codes of our own for xterm-style sequences the terminal description
-// may lack.
-constexpr int kOwnKeyBase = 0x1000;
-struct ExtraKey {
-  const char* sequence;
-  uint8_t scan;
-};
-constexpr ExtraKey kExtraKeys[] = {
-    {"\x1b[1;5H", 119}, {"\x1b[1;5F", 117}, {"\x1b[5;5~", 132}, {"\x1b[6;5~", 118}, {"\x1b[1;5D", 115},
-    {"\x1b[1;5C", 116}, {"\x1b[1;5A", 141}, {"\x1b[1;5B", 145}, {"\x1b[7^", 119},   {"\x1b[8^", 117},
-    {"\x1b[1~", 71},    {"\x1b[4~", 79},    {"\x1b[7~", 71},    {"\x1b[8~", 79},    {"\x1b[H", 71},
-    {"\x1b[F", 79},     {"\x1bOH", 71},     {"\x1bOF", 79},     {"\x1b[A", 72},     {"\x1b[B", 80},
-    {"\x1b[C", 77},     {"\x1b[D", 75},     {"\x1bOA", 72},     {"\x1bOB", 80},     {"\x1bOC", 77},
-    {"\x1bOD", 75},     {"\x1b[5~", 73},    {"\x1b[6~", 81},    {"\x1b[2~", 82},    {"\x1b[3~", 83},
-    {"\x1bOP", 59},     {"\x1bOQ", 60},     {"\x1bOR", 61},     {"\x1bOS", 62},     {"\x1b[11~", 59},
-    {"\x1b[12~", 60},   {"\x1b[13~", 61},   {"\x1b[14~", 62},   {"\x1b[15~", 63},   {"\x1b[17~", 64},
-    {"\x1b[18~", 65},   {"\x1b[19~", 66},   {"\x1b[20~", 67},   {"\x1b[21~", 68},
-};
+constexpr int64_t kPumpIntervalNs = 1000000;  // the keys are looked at most once a millisecond
 
 }  // namespace
 
@@ -130,7 +89,8 @@ SysopTerminal::SysopTerminal(bool stdout_is_callers_line) {
   // The glyphs need a UTF-8 character type even when the locale is plain C.
   const char* codeset = nl_langinfo(CODESET);
   if (!codeset || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
-  // A lone ESC must not wait long for the rest of a sequence.
+  // A lone ESC must not wait long for the rest of a sequence (see
+  // SysopKeyboard::Start).
   setenv("ESCDELAY", "25", 0);
   const char* term = std::getenv("TERM");
   termios modes{};
@@ -153,14 +113,10 @@ SysopTerminal::SysopTerminal(bool stdout_is_callers_line) {
     return;
   }
   active_ = true;
-  set_escdelay(25);
   raw();
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  nodelay(stdscr, TRUE);
-  meta(stdscr, TRUE);
   typeahead(-1);  // drawing always finishes; keys wait in the kernel meanwhile
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
@@ -177,16 +133,7 @@ SysopTerminal::SysopTerminal(bool stdout_is_callers_line) {
       }
     }
   }
-  int next_code = kOwnKeyBase;
-  for (const auto& k : kExtraKeys) {
-    int code = key_defined(k.sequence);
-    if (code <= 0) {
-      if (code < 0) continue;  // a prefix of another key: leave the terminal's own
-      code = next_code++;
-      define_key(k.sequence, code);
-    }
-    extra_keys_.emplace_back(code, k.scan);
-  }
+  keyboard_.Start();
   rows_ = std::clamp(LINES, 25, 50);
   if (have_modes) PrepareRestore(modes);
   erase();
@@ -250,105 +197,16 @@ void SysopTerminal::Draw(const VideoBuffer& video, bool force) {
   refresh();
 }
 
-void SysopTerminal::Push(uint8_t ch, uint8_t scan) {
-  if (!keys_.Push(static_cast<uint16_t>(scan << 8 | ch))) beep();  // as the BIOS at a full buffer
-}
-
-void SysopTerminal::DecodeChar(char32_t c) {
-  switch (c) {
-    case 13:
-      return Push(13, 28);
-    case 27:
-      return Push(27, 1);
-    case 8:
-    case 127:
-      return Push(8, 14);
-    case 9:
-      return Push(9, 15);
-    case 0:
-      return Push(0, 3);
-    case 28:
-      return Push(28, 43);
-    case 29:
-      return Push(29, 27);
-    case 30:
-      return Push(30, 7);
-    case 31:
-      return Push(31, 12);
-    default:
-      break;
-  }
-  if (c >= 1 && c <= 26) return Push(static_cast<uint8_t>(c), AsciiScanCode(U'a' + (c - 1)));
-  if (c >= 32 && c < 127) return Push(static_cast<uint8_t>(c), AsciiScanCode(c));
-  if (const auto byte = Cp437FromUnicode(c)) Push(*byte, 0);
-}
-
-void SysopTerminal::DecodeFunctionKey(int code) {
-  struct Named {
-    int code;
-    uint8_t ch, scan;
-  };
-  static const Named kNamed[] = {
-      {KEY_UP, 0, 72},    {KEY_DOWN, 0, 80},  {KEY_LEFT, 0, 75},   {KEY_RIGHT, 0, 77},   {KEY_HOME, 0, 71},
-      {KEY_END, 0, 79},   {KEY_PPAGE, 0, 73}, {KEY_NPAGE, 0, 81},  {KEY_IC, 0, 82},      {KEY_DC, 0, 83},
-      {KEY_A1, 0, 71},    {KEY_A3, 0, 73},    {KEY_B2, 0, 76},     {KEY_C1, 0, 79},      {KEY_C3, 0, 81},
-      {KEY_BTAB, 0, 15},  {KEY_BACKSPACE, 8, 14}, {KEY_ENTER, 13, 28}, {KEY_F(11), 0, 133}, {KEY_F(12), 0, 134},
-  };
-  for (const auto& k : kNamed) {
-    if (k.code == code) return Push(k.ch, k.scan);
-  }
-  if (code >= KEY_F(1) && code <= KEY_F(10)) return Push(0, static_cast<uint8_t>(59 + code - KEY_F(1)));
-  if (code >= KEY_F(13) && code <= KEY_F(22)) return Push(0, static_cast<uint8_t>(84 + code - KEY_F(13)));
-  if (code >= KEY_F(25) && code <= KEY_F(34)) return Push(0, static_cast<uint8_t>(94 + code - KEY_F(25)));
-  if (code >= KEY_F(49) && code <= KEY_F(58)) return Push(0, static_cast<uint8_t>(104 + code - KEY_F(49)));
-  for (const auto& [extra, scan] : extra_keys_) {
-    if (extra == code) return Push(0, scan);
-  }
-  // Resizes, mouse events and keys a PC keyboard lacks are dropped.
-}
-
 void SysopTerminal::PumpKeys(bool force) {
   if (!active_) return;
   const int64_t now = NowNs();
   if (!force && now - last_pump_ns_ < kPumpIntervalNs) return;
   last_pump_ns_ = now;
-  wint_t c = 0;
-  int rc = wget_wch(stdscr, &c);
-  while (rc != ERR) {
-    if (rc == KEY_CODE_YES && c == KEY_RESIZE) {
-      // The sysop resized the window: draw everything again.
-      std::fill(shown_.begin(), shown_.end(), Cell{0, 0xFF});
-      shown_generation_ = ~0ULL;
-      erase();
-      rc = wget_wch(stdscr, &c);
-      continue;
-    }
-    if (rc == KEY_CODE_YES) {
-      DecodeFunctionKey(static_cast<int>(c));
-      rc = wget_wch(stdscr, &c);
-      continue;
-    }
-    if (c != 27) {
-      DecodeChar(static_cast<char32_t>(c));
-      rc = wget_wch(stdscr, &c);
-      continue;
-    }
-    // ESC: a letter or digit right behind it is an Alt key; nothing behind
-    // it (ncurses has waited the escape delay) is a plain Esc.
-    wint_t next = 0;
-    const int rc2 = wget_wch(stdscr, &next);
-    const bool letter = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z');
-    if (rc2 == OK && letter) {
-      Push(0, AsciiScanCode(static_cast<char32_t>(next | 0x20)));
-    } else if (rc2 == OK && next >= '0' && next <= '9') {
-      Push(0, static_cast<uint8_t>(next == '0' ? 129 : 120 + (next - '1')));
-    } else {
-      Push(27, 1);
-      rc = rc2;
-      c = next;
-      continue;
-    }
-    rc = wget_wch(stdscr, &c);
+  if (keyboard_.Pump()) {
+    // The sysop resized the window: draw everything again.
+    std::fill(shown_.begin(), shown_.end(), Cell{0, 0xFF});
+    shown_generation_ = ~0ULL;
+    erase();
   }
 }
 
@@ -367,10 +225,6 @@ bool SysopTerminal::ShowNotice(const char* text) {
   }
   return true;
 }
-
-std::optional<uint16_t> SysopTerminal::PeekKey() const { return keys_.Peek(); }
-
-std::optional<uint16_t> SysopTerminal::ReadKey() { return keys_.Read(); }
 
 void SysopTerminal::Reprint() const {
   // After endwin the terminal's alternate screen is gone with our picture on

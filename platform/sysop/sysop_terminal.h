@@ -1,5 +1,12 @@
-// The sysop's terminal: the video buffer drawn with CP437 glyphs and PC
-// colours, and the keys typed there turned into BIOS key codes.
+// The sysop's side of the PC.
+//
+// This room holds what the sysop sees and types: the sysop's terminal (this
+// file: the video buffer drawn with code page 437 glyphs and PC colours;
+// its keys are decoded in sysop_keys.h), the monitor that lets qsmon watch
+// and type from another terminal (monitor_server, monitor_client,
+// monitor_protocol), the keyboard's type-ahead buffer both fill
+// (type_ahead.h) and the door's log (door_log.h). It sits beside the caller's
+// line, never on it.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +14,7 @@
 #include <vector>
 
 #include "platform/terminal/cp437.h"  // Cp437Glyph, Cp437FromUnicode
-#include "platform/sysop/type_ahead.h"
+#include "platform/sysop/sysop_keys.h"
 #include "platform/machine/video_buffer.h"
 
 namespace pc {
@@ -38,9 +45,9 @@ class SysopTerminal {
   // Decodes the keys typed so far into (character, scan code) pairs; without
   // force it looks at the terminal at most once a millisecond.
   void PumpKeys(bool force = false);
-  bool KeyWaiting() const { return !keys_.empty(); }
-  std::optional<uint16_t> PeekKey() const;  // AH = scan code, AL = character
-  std::optional<uint16_t> ReadKey();
+  bool KeyWaiting() const { return keyboard_.KeyWaiting(); }
+  std::optional<uint16_t> PeekKey() const { return keyboard_.PeekKey(); }  // AH = scan code, AL = character
+  std::optional<uint16_t> ReadKey() { return keyboard_.ReadKey(); }
   // The descriptor to wait on for the sysop's keys, or -1.
   int InputFd() const { return active_ ? 0 : -1; }
   // Shows a line of the PC's own on the bottom row until the next drawing
@@ -54,9 +61,6 @@ class SysopTerminal {
   void Abandon() { active_ = false; }
 
  private:
-  void Push(uint8_t ch, uint8_t scan);
-  void DecodeChar(char32_t ch);
-  void DecodeFunctionKey(int code);
   void Reprint() const;
   int PairOf(uint8_t attr) const;
 
@@ -72,8 +76,7 @@ class SysopTerminal {
   int bells_seen_ = 0;
   int64_t last_draw_ns_ = 0;
   int64_t last_pump_ns_ = 0;
-  TypeAhead keys_;
-  std::vector<std::pair<int, uint8_t>> extra_keys_;  // key code -> scan code
+  SysopKeyboard keyboard_;
 };
 
 }  // namespace pc

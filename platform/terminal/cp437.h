@@ -7,18 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/terminal/utf8.h"  // AppendUtf8, DecodeUtf8
+
 namespace pc {
 
 // The Unicode glyph of each code page 437 byte, control codes included.
 char32_t Cp437Glyph(uint8_t byte);
 // The code page 437 byte that shows a Unicode character, if there is one.
 std::optional<uint8_t> Cp437FromUnicode(char32_t ch);
-
-// Appends a code point as UTF-8.
-void AppendUtf8(std::string& out, char32_t cp);
-// Decodes UTF-8; nothing when the text is not valid UTF-8 (a bad or cut
-// short sequence, an overlong form, a surrogate).
-std::optional<std::u32string> DecodeUtf8(std::string_view text);
 
 // Text a sysop typed, as code page 437 bytes: valid UTF-8 is translated
 // character by character, anything else is taken as code page 437 bytes

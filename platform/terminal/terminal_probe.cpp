@@ -1,87 +1,88 @@
 #include "platform/terminal/terminal_probe.h"
 
+#include "platform/pc_codes.h"
+
 namespace pc {
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
 // U+2500, a box line: one column on a UTF-8 terminal, three glyphs on a
 // code page 437 one.
 constexpr char kGlyph[] = "\xE2\x94\x80";
 constexpr int kGlyphBytes = 3;
-// Longer than any "row;col" a terminal sends.
+// Longer than any "ESC [ row;col" a terminal sends.
 constexpr size_t kLongestReport = 2 + 4 + 1 + 4;
 
-// "row;col" with both numbers 1..9999.
-std::optional<CursorReport> ParseReport(const std::string& params) {
-  int numbers[2] = {0, 0};
-  int field = 0;
-  int digits = 0;
-  for (char c : params) {
-    if (c == ';') {
-      if (field == 1 || digits == 0) return std::nullopt;
-      field = 1;
-      digits = 0;
-    } else if (c >= '0' && c <= '9') {
-      if (++digits > 4) return std::nullopt;
-      numbers[field] = numbers[field] * 10 + (c - '0');
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (field != 1 || digits == 0 || numbers[0] == 0 || numbers[1] == 0) return std::nullopt;
-  return CursorReport{numbers[0], numbers[1]};
-}
-
 }  // namespace
+
+// What the parser's callbacks need of one byte.
+struct CursorReportParser::Step {
+  CursorReportParser& self;
+  std::string& keys;
+};
+
+constexpr EscapeParser::Callbacks CursorReportParser::kCallbacks = {&Key, &Inside, &Escape, &Control};
+
+void CursorReportParser::Take(uint8_t b, std::string& keys) {
+  Step step{*this, keys};
+  parser_.Put<kCallbacks>(b, &step);
+}
 
 void CursorReportParser::GiveUp(std::string& keys) {
   keys += held_;
   held_.clear();
-  state_ = State::kKeys;
 }
 
-void CursorReportParser::Flush(std::string& keys) { GiveUp(keys); }
+void CursorReportParser::Flush(std::string& keys) {
+  GiveUp(keys);
+  given_up_ = false;
+  parser_.Reset();
+}
 
-void CursorReportParser::Take(uint8_t b, std::string& keys) {
-  const char c = static_cast<char>(b);
-  switch (state_) {
-    case State::kKeys:
-      break;
-    case State::kEscape:
-      if (b == '[') {
-        held_ += c;
-        state_ = State::kCsi;
-        return;
-      }
-      GiveUp(keys);
-      break;
-    case State::kCsi:
-      if (b == 'R') {
-        if (const auto report = ParseReport(held_.substr(2))) {
-          reports_.push_back(*report);
-          held_.clear();
-          state_ = State::kKeys;
-          return;
-        }
-        held_ += c;
-        GiveUp(keys);
-        return;
-      }
-      if (((b >= '0' && b <= '9') || b == ';') && held_.size() < kLongestReport) {
-        held_ += c;
-        return;
-      }
-      GiveUp(keys);  // a key's sequence (an arrow, a function key)
-      break;
-  }
-  // Not part of a report so far: a new one may begin here.
+void CursorReportParser::Key(void* step, uint8_t b) { static_cast<Step*>(step)->keys.push_back(static_cast<char>(b)); }
+
+void CursorReportParser::Inside(void* step, uint8_t b) {
+  CursorReportParser& self = static_cast<Step*>(step)->self;
+  std::string& keys = static_cast<Step*>(step)->keys;
   if (b == kEsc) {
-    held_ = c;
-    state_ = State::kEscape;
+    // A new sequence: what was held of one that never ended is keys.
+    self.GiveUp(keys);
+    self.given_up_ = false;
+    self.held_.push_back(static_cast<char>(b));
+  } else if (self.given_up_) {
+    keys.push_back(static_cast<char>(b));
+  } else if (self.held_.size() < kLongestReport) {
+    self.held_.push_back(static_cast<char>(b));
   } else {
-    keys += c;
+    // Too long for a report: a key's sequence, or noise.
+    self.GiveUp(keys);
+    self.given_up_ = true;
+    keys.push_back(static_cast<char>(b));
   }
+}
+
+void CursorReportParser::Escape(void* step, uint8_t final_byte) {
+  CursorReportParser& self = static_cast<Step*>(step)->self;
+  std::string& keys = static_cast<Step*>(step)->keys;
+  self.GiveUp(keys);
+  keys.push_back(static_cast<char>(final_byte));
+}
+
+// "row;col" with both numbers 1..9999; any other sequence is a key's (an
+// arrow, a function key).
+void CursorReportParser::Control(void* step, const ControlSequence& sequence) {
+  CursorReportParser& self = static_cast<Step*>(step)->self;
+  std::string& keys = static_cast<Step*>(step)->keys;
+  const bool report = !self.given_up_ && sequence.final_byte == 'R' && sequence.OnlyNumbers() &&
+                      sequence.ParamCount() == 2 && sequence.Param(0) > 0 && sequence.Param(1) > 0;
+  if (report) {
+    self.reports_.push_back(CursorReport{sequence.Param(0), sequence.Param(1)});
+    self.held_.clear();
+  } else {
+    self.GiveUp(keys);
+    keys.push_back(static_cast<char>(sequence.final_byte));
+  }
+  self.given_up_ = false;
 }
 
 std::string ProbeQuestion() { return std::string("\x1b[6n") + kGlyph + "\x1b[6n"; }

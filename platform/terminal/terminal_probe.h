@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/terminal/escape_parser.h"
 #include "platform/terminal/terminal_translator.h"
 
 namespace pc {
@@ -38,10 +39,17 @@ class CursorReportParser {
   const std::vector<CursorReport>& Reports() const { return reports_; }
 
  private:
+  struct Step;
+  static const EscapeParser::Callbacks kCallbacks;
+  static void Key(void* step, uint8_t b);
+  static void Inside(void* step, uint8_t b);
+  static void Escape(void* step, uint8_t final_byte);
+  static void Control(void* step, const ControlSequence& sequence);
   void GiveUp(std::string& keys);
 
-  enum class State { kKeys, kEscape, kCsi } state_ = State::kKeys;
+  EscapeParser parser_;
   std::string held_;  // ESC, '[' and the parameters so far
+  bool given_up_ = false;  // the sequence under way is no report: its bytes are keys
   std::vector<CursorReport> reports_;
 };
 

@@ -4,18 +4,20 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/pc_codes.h"
 #include "platform/terminal/cp437.h"
 
 namespace pc {
 
 namespace {
 
-constexpr uint8_t kBell = 7, kBackspace = 8, kTab = 9, kLineFeed = 10, kFormFeed = 12, kReturn = 13, kEsc = 27;
-constexpr int kLastCol = 79;
+constexpr uint8_t kBell = 7, kBackspace = 8, kTab = 9, kLineFeed = 10, kFormFeed = 12, kReturn = 13;
 
 // What a BBS terminal does on a clear and a VT-style one leaves out.
 constexpr char kClearAndHome[] = "\x1b[2J\x1b[H";
 constexpr char kHome[] = "\x1b[H";
+// A BBS terminal's colours: light grey on black.
+constexpr char kBbsColours[] = "\x1b[0;37;40m";
 
 }  // namespace
 
@@ -30,61 +32,67 @@ TerminalKind ParseTerminalKind(const char* value, bool& ok) {
 
 // ---- the way out ------------------------------------------------------------
 
+// What the parser's callbacks need of one byte's translation.
+struct Utf8Output::Step {
+  Utf8Output& self;
+  std::string& out;
+};
+
+constexpr EscapeParser::Callbacks Utf8Output::kCallbacks = {&Text, &Inside, &Escape, &Control};
+
 void Utf8Output::Put(uint8_t b, std::string& out) {
-  switch (state_) {
-    case State::kText:
-      switch (b) {
-        case kEsc:
-          out.push_back(static_cast<char>(b));
-          state_ = State::kEscape;
-          return;
-        case kBell:
-        case kLineFeed:
-          out.push_back(static_cast<char>(b));
-          return;
-        case kBackspace:
-          out.push_back(static_cast<char>(b));
-          col_ = std::max(col_ - 1, 0);
-          return;
-        case kTab:
-          out.push_back(static_cast<char>(b));
-          col_ = std::min((col_ / 8 + 1) * 8, kLastCol);
-          return;
-        case kReturn:
-          out.push_back(static_cast<char>(b));
-          col_ = 0;
-          return;
-        case kFormFeed:
-          // A VT-style terminal takes a form feed for a line feed.
-          out.push_back(static_cast<char>(b));
-          out += kClearAndHome;
-          col_ = 0;
-          return;
-        default:
-          Character(b, out);
-          return;
-      }
-    case State::kEscape:
+  if (!pen_set_) {
+    // Before anything is drawn or cleared.
+    out += kBbsColours;
+    pen_set_ = true;
+  }
+  Step step{*this, out};
+  parser_.Put<kCallbacks>(b, &step);
+}
+
+void Utf8Output::Text(void* step, uint8_t b) {
+  Utf8Output& self = static_cast<Step*>(step)->self;
+  std::string& out = static_cast<Step*>(step)->out;
+  switch (b) {
+    case kBell:
+    case kLineFeed:
       out.push_back(static_cast<char>(b));
-      if (b == '[') {
-        state_ = State::kCsi;
-        params_len_ = 0;
-      } else if (b != kEsc) {
-        state_ = State::kText;  // a two-byte escape
-      }
       return;
-    case State::kCsi:
+    case kBackspace:
       out.push_back(static_cast<char>(b));
-      if (b == kEsc) {
-        state_ = State::kEscape;  // the terminal abandons the sequence too
-      } else if (b >= 0x40 && b <= 0x7E) {
-        state_ = State::kText;
-        EndSequence(b, out);
-      } else if (params_len_ < static_cast<int>(sizeof params_)) {
-        params_[params_len_++] = static_cast<char>(b);
-      }
+      self.col_ = std::max(self.col_ - 1, 0);
+      return;
+    case kTab:
+      out.push_back(static_cast<char>(b));
+      self.col_ = std::min<int>((self.col_ / 8 + 1) * 8, kLastCol);
+      return;
+    case kReturn:
+      out.push_back(static_cast<char>(b));
+      self.col_ = 0;
+      return;
+    case kFormFeed:
+      // A VT-style terminal takes a form feed for a line feed.
+      out.push_back(static_cast<char>(b));
+      out += kClearAndHome;
+      self.col_ = 0;
+      return;
+    default:
+      self.Character(b, out);
       return;
   }
+}
+
+// Every byte of a sequence goes out as it is.
+void Utf8Output::Inside(void* step, uint8_t b) { static_cast<Step*>(step)->out.push_back(static_cast<char>(b)); }
+
+void Utf8Output::Escape(void* step, uint8_t final_byte) {
+  static_cast<Step*>(step)->out.push_back(static_cast<char>(final_byte));
+}
+
+void Utf8Output::Control(void* step, const ControlSequence& sequence) {
+  std::string& out = static_cast<Step*>(step)->out;
+  out.push_back(static_cast<char>(sequence.final_byte));
+  static_cast<Step*>(step)->self.EndSequence(sequence, out);
 }
 
 void Utf8Output::Character(uint8_t b, std::string& out) {
@@ -97,70 +105,77 @@ void Utf8Output::Character(uint8_t b, std::string& out) {
   }
 }
 
-// The n-th number of the parameters, counted from 0; -1 when it is empty or
-// missing.
-int Utf8Output::Param(int index) const {
-  int field = 0;
-  int value = -1;
-  for (int i = 0; i < params_len_; ++i) {
-    const char c = params_[i];
-    if (c == ';') {
-      if (field == index) return value;
-      ++field;
-      value = -1;
-    } else if (c >= '0' && c <= '9' && field == index) {
-      value = std::min((value < 0 ? 0 : value) * 10 + (c - '0'), 9999);
-    }
-  }
-  return field == index ? value : -1;
-}
-
-void Utf8Output::EndSequence(uint8_t final_byte, std::string& out) {
-  const int count = std::max(Param(0), 1);
-  switch (final_byte) {
-    case 'C': col_ = std::min(col_ + count, kLastCol); break;
+void Utf8Output::EndSequence(const ControlSequence& sequence, std::string& out) {
+  const int count = std::max(sequence.Param(0), 1);
+  switch (sequence.final_byte) {
+    case 'C': col_ = std::min<int>(col_ + count, kLastCol); break;
     case 'D': col_ = std::max(col_ - count, 0); break;
     case 'H':
-    case 'f': col_ = std::clamp(Param(1) - 1, 0, kLastCol); break;
+    case 'f': col_ = std::clamp<int>(sequence.Param(1) - 1, 0, kLastCol); break;
     case 'J':
       // A BBS terminal clears all of the screen and homes the cursor,
       // whatever the parameter.
-      out += params_len_ == 1 && params_[0] == '2' ? kHome : kClearAndHome;
+      out += sequence.params == "2" ? kHome : kClearAndHome;
       col_ = 0;
       break;
+    case 'm': KeepBbsColours(sequence, out); break;
     case 's': saved_col_ = col_; break;
     case 'u': col_ = saved_col_; break;
     default: break;
   }
 }
 
+void Utf8Output::KeepBbsColours(const ControlSequence& sequence, std::string& out) {
+  if (!sequence.OnlyNumbers()) return;  // not one the door makes: it passes as it is
+  // Walks the fields as the terminal does.
+  bool fg_changed = false;
+  const int fields = sequence.ParamCount();
+  for (int i = 0; i < fields; ++i) {
+    const int n = std::max(sequence.Param(i), 0);  // an empty field is a reset
+    if (n == 0) {
+      fg_ = bg_ = kOwn;
+      bright_ = false;
+    } else if (n == 1 || n == 22) {
+      bright_ = n == 1;
+    } else if ((n >= 30 && n <= 37) || n == 39) {
+      fg_ = n == 39 ? kOwn : n - 30;
+    } else if ((n >= 40 && n <= 47) || n == 49) {
+      bg_ = n == 49 ? kOwn : n - 40;
+    } else if ((n >= 90 && n <= 97) || n == 38) {
+      fg_ = kOther;
+    } else if ((n >= 100 && n <= 107) || n == 48) {
+      bg_ = kOther;
+    }
+    if (n == 38 || n == 48) {
+      const int kind = sequence.Param(i + 1);
+      i += kind == 5 ? 2 : kind == 2 ? 4 : 0;  // the colour's own fields
+    }
+    fg_changed |= n == 0 || n == 1 || (n >= 30 && n <= 39);
+  }
+  const bool own_fg = fg_ == kOwn, own_bg = bg_ == kOwn;
+  if (own_fg) fg_ = 7;
+  if (own_bg) bg_ = 0;
+  std::string parts;
+  if (fg_ >= 0 && (own_fg || (bright_ && fg_changed))) {
+    parts += bright_ ? '9' : '3';
+    parts += static_cast<char>('0' + fg_);
+  }
+  if (own_bg) parts += parts.empty() ? "40" : ";40";
+  if (!parts.empty()) out += "\x1b[" + parts + "m";
+}
+
 // ---- the way in -------------------------------------------------------------
 
 void Utf8Input::Take(uint8_t b, std::deque<uint8_t>& input) {
-  if (needed_ > 0 && (b & 0xC0) == 0x80) {
-    code_ = (code_ << 6) | (b & 0x3F);
-    if (--needed_ > 0) return;
-    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    const bool valid = code_ >= kLeast[length_] && code_ <= 0x10FFFF && (code_ < 0xD800 || code_ > 0xDFFF);
-    // Only characters above ASCII: a glyph that code page 437 keeps among
-    // its control codes (the note that is byte 13) must not become a key.
-    if (valid) {
-      if (const std::optional<uint8_t> byte = Cp437FromUnicode(code_); byte && *byte >= 0x80) input.push_back(*byte);
-    }
+  char32_t ch = 0;
+  if (decoder_.Take(b, ch) != Utf8Decoder::Step::kChar) return;
+  if (ch < 0x80) {
+    input.push_back(static_cast<uint8_t>(ch));
     return;
   }
-  // Anything else ends a sequence that was cut short: it is dropped.
-  needed_ = 0;
-  if (b < 0x80) {
-    input.push_back(b);
-  } else if (b >= 0xC2 && b <= 0xDF) {
-    code_ = b & 0x1F, needed_ = 1, length_ = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    code_ = b & 0x0F, needed_ = 2, length_ = 3;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    code_ = b & 0x07, needed_ = 3, length_ = 4;
-  }
-  // A stray continuation byte, C0, C1 and F5..FF begin nothing.
+  // Only characters above ASCII: a glyph that code page 437 keeps among
+  // its control codes (the note that is byte 13) must not become a key.
+  if (const std::optional<uint8_t> byte = Cp437FromUnicode(ch); byte && *byte >= 0x80) input.push_back(*byte);
 }
 
 }  // namespace pc

@@ -11,6 +11,9 @@
 #include <deque>
 #include <string>
 
+#include "platform/terminal/escape_parser.h"
+#include "platform/terminal/utf8.h"
+
 namespace pc {
 
 // What the caller's terminal is, as the driver's FOSSIL_TERMINAL setting
@@ -20,23 +23,43 @@ enum class TerminalKind { kBbs, kUtf8, kAuto };
 // The setting's value; an unknown value is bbs, with ok false.
 TerminalKind ParseTerminalKind(const char* value, bool& ok);
 
-// The door's bytes on their way to a UTF-8 terminal.
+// The door's bytes on their way to a UTF-8 terminal. A BBS terminal's own
+// colours are light grey on black and its bright is a brighter colour; a
+// UTF-8 terminal's are whatever its user chose (often black on white), and
+// its bold need not be brighter. So the colours it would fall back on never
+// show: the first byte goes out after light grey on black, a colour reset is
+// followed by the light grey or black it means on a BBS terminal, and a
+// bright foreground is also sent as the bright colour itself (dark grey,
+// bright black, is no black on black).
 class Utf8Output {
  public:
   // One byte the door sends; what the terminal needs is appended to out.
   void Put(uint8_t b, std::string& out);
 
  private:
+  struct Step;
+  static const EscapeParser::Callbacks kCallbacks;
+  static void Text(void* step, uint8_t b);
+  static void Inside(void* step, uint8_t b);
+  static void Escape(void* step, uint8_t final_byte);
+  static void Control(void* step, const ControlSequence& sequence);
   void Character(uint8_t b, std::string& out);
-  void EndSequence(uint8_t final_byte, std::string& out);
-  int Param(int index) const;
+  void EndSequence(const ControlSequence& sequence, std::string& out);
+  // After a colour sequence: the BBS terminal's colour in place of the
+  // terminal's own where the sequence left that, and the bright colour
+  // where it made the foreground bright.
+  void KeepBbsColours(const ControlSequence& sequence, std::string& out);
 
-  enum class State { kText, kEscape, kCsi } state_ = State::kText;
-  // The parameters of the sequence being passed, enough for the moves.
-  char params_[16] = {};
-  int params_len_ = 0;
+  EscapeParser parser_;
   int col_ = 0;  // the terminal's cursor column, 0..79
   int saved_col_ = 0;
+  bool pen_set_ = false;  // light grey on black has gone out
+  // The terminal's colours as the door's sequences left them: ANSI colour
+  // numbers 0..7, kOwn for the terminal's own, kOther for one the door
+  // never sends (an indexed or RGB colour), left as it is.
+  static constexpr int kOwn = -1, kOther = -2;
+  int fg_ = 7, bg_ = 0;
+  bool bright_ = false;
 };
 
 // The caller's UTF-8 on its way to the door: a character that code page 437
@@ -48,9 +71,7 @@ class Utf8Input {
   void Take(uint8_t b, std::deque<uint8_t>& input);
 
  private:
-  char32_t code_ = 0;
-  int needed_ = 0;  // continuation bytes still to come
-  int length_ = 0;  // bytes of the sequence in all
+  Utf8Decoder decoder_;
 };
 
 }  // namespace pc

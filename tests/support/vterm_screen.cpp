@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -163,6 +164,30 @@ VtermScreen::Cell VtermScreen::At(int row, int col) const {
   if (bright) attr = static_cast<uint8_t>(attr | 0x08);
   if (cell.attrs.blink) attr = static_cast<uint8_t>(attr | 0x80);
   return Cell{FromUnicode(cell.chars[0]), attr};
+}
+
+void VtermScreen::SetOwnColours(Rgb fg, Rgb bg) {
+  VTermColor own_fg, own_bg;
+  vterm_color_rgb(&own_fg, fg.r, fg.g, fg.b);
+  vterm_color_rgb(&own_bg, bg.r, bg.g, bg.b);
+  vterm_state_set_default_colors(state_, &own_fg, &own_bg);
+  vterm_screen_reset(screen_, 1);
+  if (kind_ == Kind::kBbs) Push("\x1b[?7l");
+}
+
+VtermScreen::Colours VtermScreen::ColoursAt(int row, int col) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+  const bool own_fg = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg), own_bg = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
+  VTermColor fg = cell.fg, bg = cell.bg;
+  vterm_screen_convert_color_to_rgb(screen_, &fg);
+  vterm_screen_convert_color_to_rgb(screen_, &bg);
+  Colours c{{fg.rgb.red, fg.rgb.green, fg.rgb.blue}, {bg.rgb.red, bg.rgb.green, bg.rgb.blue}, own_fg, own_bg};
+  if (cell.attrs.reverse) {
+    std::swap(c.fg, c.bg);
+    std::swap(c.own_fg, c.own_bg);
+  }
+  return c;
 }
 
 std::string VtermScreen::RowText(int row) const {

@@ -41,6 +41,19 @@ class VtermScreen {
 
   void Feed(std::string_view bytes);
 
+  // Colours as the terminal draws them: red, green, blue.
+  struct Rgb {
+    uint8_t r, g, b;
+    bool operator==(const Rgb&) const = default;
+  };
+  struct Colours {
+    Rgb fg, bg;
+    bool own_fg, own_bg;  // the terminal's own colour, not one it was sent
+  };
+  // The terminal's own colours, as its user chose them (black on white).
+  void SetOwnColours(Rgb fg, Rgb bg);
+  Colours ColoursAt(int row, int col) const;
+
   int Rows() const { return rows_; }
   int Columns() const { return columns_; }
   Cell At(int row, int col) const;

@@ -1,0 +1,88 @@
+// The part of a FOSSIL port that the door's calls for every byte it sends
+// (status 03h and send 01h) read and write, and the answers to those two
+// calls that need nothing else. The driver's port record is one of these and
+// more; the real PC's fast layer (platform/machine/fast_calls.h) answers from
+// it while the port allows, and passes every other call to the driver.
+//
+// Ownership: the driver's thread alone touches all of it. The output buffer
+// that a writer thread has in hand is another one (line_writer.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+#include "platform/line/byte_buffer.h"
+#include "platform/line/line_signals.h"
+#include "platform/pc.h"
+
+namespace pc {
+
+inline constexpr size_t kOutputBufferSize = 16384;  // one large write of the driver's
+// The door makes a status call before every byte it sends, a few hundred
+// thousand of them for a big wall. This many bytes take a few microseconds,
+// far below the driver's other times, so while the door sends only one
+// status call in so many reads the clock; the others answer from what the
+// driver holds.
+inline constexpr int kSentBytesPerClockRead = 256;
+inline constexpr uint8_t kTelnetIacByte = 0xFF;  // doubled on a telnet line
+
+struct FastLine {
+  int number = 0;  // 0 = COM1
+  bool lost = false;  // the other side went away (for good unless DCD); set by Lose
+  std::deque<uint8_t> input;
+  ByteBuffer output;
+  bool sent_since_status = false;
+  int sent_until_clock = 0;
+  // Whether the calls of every byte may be answered fast: an open line that
+  // is no modem's (its carrier is DCD), still there, and takes code page 437
+  // as it is. The driver works it out again whenever one of those changes.
+  bool fast = false;
+  void Lose() {
+    lost = true;
+    fast = false;
+  }
+  bool telnet = false;  // the line doubles IAC
+  // How full FastSend may fill the output: never past its room, which only
+  // shrinks when a full buffer is swapped for the writer's (NoteRoom again
+  // then), so a stale figure only sends a byte the slow way.
+  size_t fast_limit = 2;
+  void NoteRoom() {
+    const size_t room = output.room() < kOutputBufferSize ? output.room() : kOutputBufferSize;
+    fast_limit = room < 2 ? 2 : room;  // 2: no byte goes the fast way
+  }
+
+  // Status (03h) in the middle of a run of sends, answered from what the
+  // port holds; false when the call must look at the clock or the line.
+  bool FastStatus(Registers& r) {
+    if (!fast || !sent_since_status || sent_until_clock <= 0) return false;
+    sent_since_status = false;
+    --sent_until_clock;
+    const unsigned ah = 0x60u | (input.empty() ? 0u : 0x01u);  // transmitter ready and empty
+    const unsigned al = HangupSignalled() ? 0x08u : 0x88u;  // a fast line is not lost
+    r.ax = static_cast<uint16_t>(ah << 8 | al);
+    return true;
+  }
+
+  // Send (01h) of a byte that goes out as it is into a buffer that has room
+  // and already waits to be written; false for everything else.
+  bool FastSend(Registers& r) {
+    const uint8_t b = r.AL();
+    // Neither empty nor one byte short of the limit, in one unsigned compare.
+    const bool room = output.size() - 1 < fast_limit - 2;
+    if (!fast || !room || HangupSignalled() || (b == kTelnetIacByte && telnet)) return false;
+    sent_since_status = true;
+    output.put_in_room(static_cast<char>(b));
+    r.SetAH(0x60);
+    return true;
+  }
+
+  // Either of the two for this port; false for every other call.
+  bool Answer(Registers& r) {
+    if (r.dx != number) return false;
+    const uint8_t ah = r.AH();
+    return ah == 0x01 ? FastSend(r) : ah == 0x03 && FastStatus(r);
+  }
+};
+
+}  // namespace pc

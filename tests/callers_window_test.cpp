@@ -1,0 +1,228 @@
+// A tall caller's window on a door that runs headless, as BBSes run it: the
+// rows come from /L, a telnet client's window size or the drop file, and
+// every one-liner of a long wall gets a row of its own on the caller's
+// screen. A caller of 24 rows gets what such a caller always got.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/door_process.h"
+#include "tests/support/loopback.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/vterm_screen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kWallLines = 40;
+const std::string kQuestion = "Add a one-liner?";
+const std::string kCredit = "Quipstack v1.1 written by ";
+
+std::string WallLine(int n) {
+  char text[32];
+  std::snprintf(text, sizeof text, "One-liner number %02d", n);
+  return text;
+}
+
+// A telnet client's side of a socket: the door's data with the
+// negotiations taken out.
+class TelnetCaller {
+ public:
+  explicit TelnetCaller(int fd) : fd_(fd) {}
+  ~TelnetCaller() {
+    if (fd_ >= 0) close(fd_);
+  }
+  void Say(const std::string& bytes) { ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
+  // The window size, as a client that does NAWS reports it at once.
+  void ReportSize(int columns, int rows) {
+    Say(std::string("\xFF\xFB\x1F\xFF\xFA\x1F", 6) + static_cast<char>(columns >> 8) + static_cast<char>(columns & 0xFF) +
+        static_cast<char>(rows >> 8) + static_cast<char>(rows & 0xFF) + "\xFF\xF0");
+  }
+  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (data_.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+      char buf[4096];
+      const ssize_t n = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) {
+        for (ssize_t i = 0; i < n; ++i) Take(static_cast<uint8_t>(buf[i]));
+      } else if (n == 0) {
+        break;
+      } else {
+        std::this_thread::sleep_for(5ms);
+      }
+    }
+    return data_.find(text) != std::string::npos;
+  }
+  const std::string& Data() const { return data_; }
+
+ private:
+  void Take(uint8_t b) {
+    switch (state_) {
+      case State::kData:
+        if (b == 0xFF) state_ = State::kIac;
+        else data_ += static_cast<char>(b);
+        break;
+      case State::kIac:
+        if (b == 0xFF) data_ += '\xFF', state_ = State::kData;
+        else if (b == 0xFA) state_ = State::kSb;
+        else if (b >= 0xFB) state_ = State::kOption;
+        else state_ = State::kData;
+        break;
+      case State::kOption: state_ = State::kData; break;
+      case State::kSb: if (b == 0xFF) state_ = State::kSbIac; break;
+      case State::kSbIac: state_ = b == 0xF0 ? State::kData : State::kSb; break;
+    }
+  }
+  enum class State { kData, kIac, kOption, kSb, kSbIac } state_ = State::kData;
+  int fd_;
+  std::string data_;
+};
+
+class CallersWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteTestConfig(dir_, false, 10);
+    const ProgramResult set = RunProgram(QS_QSCFG_BINARY, {"set", "LineCount=" + std::to_string(kWallLines)}, dir_);
+    ASSERT_EQ(set.exit_code, 0) << set.err;
+    std::ofstream wall(dir_ / "quipstak.dat", std::ios::binary);
+    for (int n = 1; n <= kWallLines; ++n) wall << WallLine(n) << "\r\n";
+  }
+
+  // The door's bytes of a whole call up to its question and on to its end,
+  // the caller answering No.
+  using Call = std::function<std::string()>;
+
+  Call OnStdio(std::vector<std::string> args) {
+    return [this, args] {
+      DoorProcess::Options o;
+      o.directory = dir_;
+      o.args = args;
+      DoorProcess door(o);
+      EXPECT_TRUE(door.WaitFor(kQuestion, 10s));
+      door.Type("n");
+      EXPECT_TRUE(door.WaitFor(kCredit, 5s));
+      EXPECT_EQ(door.Wait(5s), 0);
+      return door.Output();
+    };
+  }
+
+  Call OnListen(int columns, int rows) {
+    return [this, columns, rows] {
+      const int port = FreePort();
+      DoorProcess::Options o;
+      o.directory = dir_;
+      o.line = "none";
+      o.args = {"/1", "/38400", "Tall", "Caller"};
+      o.env["FOSSIL_COM1"] = "listen:" + std::to_string(port);
+      DoorProcess door(o);
+      TelnetCaller caller(ConnectTo(port));
+      caller.ReportSize(columns, rows);
+      return Answer(door, caller);
+    };
+  }
+
+  Call OnDoor32Socket(int columns, int rows) {
+    return [this, columns, rows] {
+      int pair[2];
+      EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+      std::ofstream(dir_ / "door32.sys", std::ios::binary)
+          << "2\r\n" << pair[0] << "\r\n38400\r\nTEST BBS\r\n42\r\nTALL CALLER\r\nTALL\r\n100\r\n45\r\n1\r\n1\r\n";
+      DoorProcess::Options o;
+      o.directory = dir_;
+      o.line = "none";
+      o.args = {"/D" + (dir_ / "door32.sys").string()};
+      o.inherit_fds = {pair[0]};
+      DoorProcess door(o);
+      close(pair[0]);
+      TelnetCaller caller(pair[1]);
+      caller.ReportSize(columns, rows);
+      return Answer(door, caller);
+    };
+  }
+
+  static std::string Answer(DoorProcess& door, TelnetCaller& caller) {
+    EXPECT_TRUE(caller.WaitFor(kQuestion, 10s));
+    caller.Say("n");
+    EXPECT_TRUE(caller.WaitFor(kCredit, 5s));
+    EXPECT_EQ(door.Wait(5s), 0);
+    caller.WaitFor("\x01never", 100ms);  // the last bytes
+    return caller.Data();
+  }
+
+  ScratchDir scratch_{"qs-window"};
+  const fs::path dir_ = scratch_.Path();
+};
+
+#ifdef QS_HAVE_VTERM
+
+// The caller's screen at the question: the rows each one-liner stands on.
+std::vector<int> RowsOfTheWall(const std::string& bytes, int rows) {
+  VtermScreen term(rows);
+  term.Feed(bytes.substr(0, bytes.find(kQuestion)));
+  std::vector<int> at(kWallLines + 1, -1);
+  for (int row = 0; row < rows; ++row) {
+    for (int n = 1; n <= kWallLines; ++n) {
+      if (term.RowText(row).find(WallLine(n)) != std::string::npos) at[n] = row;
+    }
+  }
+  return at;
+}
+
+TEST_F(CallersWindowTest, ATallCallerOfAHeadlessDoorSeesEveryLineOnARowOfItsOwn) {
+  struct Way {
+    const char* what;
+    Call call;
+    int rows;
+  };
+  const std::vector<Way> ways = {
+      {"/L45 on stdio", OnStdio({"/1", "/38400", "/L45", "Tall", "Caller"}), 45},
+      {"a telnet client of 100x45 on listen:", OnListen(100, 45), 45},
+      {"a DOOR32.SYS socket of 100x45, no /L", OnDoor32Socket(100, 45), 45},
+      {"/L40 on stdio", OnStdio({"/1", "/38400", "/L40", "Tall", "Caller"}), 40},
+      {"a telnet client of 100x40 on listen:", OnListen(100, 40), 40},
+      {"a DOOR32.SYS socket of 100x40, no /L", OnDoor32Socket(100, 40), 40},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    const std::string bytes = way.call();
+    const std::vector<int> at = RowsOfTheWall(bytes, way.rows);
+    // Under the title bar and its empty row the lines run down to the
+    // caller's last row, where the rest are drawn over one another: the
+    // last of them stays. So 45 rows show a 40-line wall whole, 40 rows
+    // its first 34 lines and its last (24 rows showed 18 and the last).
+    const int own_rows = std::min(kWallLines - 1, way.rows - 6);
+    ASSERT_GE(at[1], 0);
+    for (int n = 2; n <= own_rows; ++n) EXPECT_EQ(at[n], at[1] + n - 1) << WallLine(n);
+    EXPECT_EQ(at[kWallLines], at[1] + own_rows) << WallLine(kWallLines);
+  }
+}
+
+#endif  // QS_HAVE_VTERM
+
+// A caller of 24 rows, whichever way the rows are said, gets the bytes of a
+// caller whose rows nobody said.
+TEST_F(CallersWindowTest, ACallerOf24RowsGetsTheBytesOfToday) {
+  const std::string today = OnStdio({"/1", "/38400", "Tall", "Caller"})();
+  ASSERT_NE(today.find(kCredit), std::string::npos);
+  for (const char* rows : {"/L24", "/L25"}) {
+    EXPECT_TRUE(OnStdio({"/1", "/38400", rows, "Tall", "Caller"})() == today) << rows;
+  }
+  const std::string telnet = OnListen(80, 24)();
+  const std::string telnet25 = OnListen(80, 25)();
+  EXPECT_TRUE(telnet25 == telnet);
+  EXPECT_TRUE(telnet.ends_with(today.substr(today.find("\x1b[2J")))) << "telnet's call differs from stdio's";
+}
+
+}  // namespace
