@@ -61,8 +61,8 @@ set_property(TARGET qs_pc PROPERTY INTERFACE_LINK_LIBRARIES ${_qs_pc_interface})
 file(GLOB_RECURSE QS_PUBLIC_DOOR_HEADERS CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} door/*.h)
 # The seam carries no device state, so nothing of the real PC comes along;
 # the video buffer is the scripted PC's screen, which a door's tests read.
-set(QS_PUBLIC_PLATFORM_HEADERS platform/pc.h platform/files/files.h platform/machine/video_buffer.h
-    platform/scripted_pc.h)
+set(QS_PUBLIC_PLATFORM_HEADERS platform/pc.h platform/call_records.h platform/files/files.h
+    platform/machine/video_buffer.h platform/scripted_pc.h)
 set(QS_PUBLIC_HEADERS ${QS_PUBLIC_DOOR_HEADERS} ${QS_PUBLIC_PLATFORM_HEADERS})
 foreach(header IN LISTS QS_PUBLIC_HEADERS)
   get_filename_component(dir ${header} DIRECTORY)

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/sysop/monitor_client.h"
+#include "platform/sysop/monitor_server.h"
 #include "tests/support/door_process.h"
 #include "tests/support/scratch_dir.h"
 
@@ -135,6 +136,14 @@ class SysopConsoleTest : public ::testing::Test {
   fs::path monitor_;
 };
 
+TEST(MonitorSocketNameTest, TheDoorsNameAndQsmonsReadingOfItAgree) {
+  for (const char* id : {"1", "42", "3-12345"}) EXPECT_EQ(pc::MonitorSocketId(pc::MonitorSocketName(id)), id);
+  // What else a directory may hold: the door's temporary name, other files.
+  for (const char* name : {"node.sock", "node3.socket", "nod3.sock", ".node3.123.new", "node3", "sock"}) {
+    EXPECT_EQ(pc::MonitorSocketId(name), std::nullopt) << name;
+  }
+}
+
 TEST_F(SysopConsoleTest, AConsoleSeesTheLocalScreenAndItsKeysAreTheSysops) {
   DoorProcess door(BbsDoor());
   ASSERT_TRUE(door.WaitFor("Yes", 5s));
@@ -157,12 +166,23 @@ TEST_F(SysopConsoleTest, AConsoleSeesTheLocalScreenAndItsKeysAreTheSysops) {
   sysop.Press(kAltC);
   ASSERT_TRUE(door.WaitFor("Chat mode", 3s)) << "the caller sees the chat start";
   EXPECT_TRUE(sysop.Shows("[CHATTING]"));
+  {
+    // The door says it is chatting; a console that comes now is told so.
+    Console watcher;
+    ASSERT_TRUE(watcher.Attach(Socket(), Mode::kWatch));
+    EXPECT_NE(watcher.Info().find("activity=in a chat\n"), std::string::npos) << watcher.Info();
+  }
   sysop.Type("hi there");
   EXPECT_TRUE(door.WaitFor("hi there", 3s)) << "the sysop's typing reaches the caller";
   door.Type("hello sysop");
   EXPECT_TRUE(sysop.Shows("hello sysop")) << "the caller's typing reaches the console";
   sysop.Press(kEsc);
   ASSERT_TRUE(sysop.Shows(" left"));
+  {
+    Console watcher;
+    ASSERT_TRUE(watcher.Attach(Socket(), Mode::kWatch));
+    EXPECT_EQ(watcher.Info().find("in a chat"), std::string::npos) << "the chat is over: " << watcher.Info();
+  }
   const int before = sysop.SecondsLeft();
   sysop.Press(kPgDn);
   for (int i = 0; i < 40 && sysop.SecondsLeft() > before - 60; ++i) sysop.Read(100);
@@ -173,6 +193,21 @@ TEST_F(SysopConsoleTest, AConsoleSeesTheLocalScreenAndItsKeysAreTheSysops) {
   EXPECT_NE(ReadWholeFile(dir_ / "quipstak.dat").find("from the field"), std::string::npos);
   EXPECT_TRUE(sysop.DroppedWithin(2s)) << "the console sees the door end";
   EXPECT_FALSE(fs::exists(Socket())) << "the door takes its socket away";
+}
+
+// A headless door's screen grows to a tall caller's rows: a console is
+// served all of it, the status bar on its last row.
+TEST_F(SysopConsoleTest, AConsoleSeesAllOfAScreenGrownForATallCaller) {
+  DoorProcess door(BbsDoor({"/1", "/38400", "/N3", "/L50", "Tall", "Caller"}));
+  ASSERT_TRUE(door.WaitFor("Yes", 5s));
+  ASSERT_TRUE(WaitForSocket());
+  Console sysop;
+  ASSERT_TRUE(sysop.Attach(Socket(), Mode::kWatch));
+  ASSERT_TRUE(sysop.Shows("Add a one-liner? Yes"));
+  EXPECT_EQ(sysop.ScreenText().size(), 51u * 81u) << "50 rows for the caller and the status bar";
+  EXPECT_NE(sysop.StatusBar().find("Tall Caller"), std::string::npos) << sysop.StatusBar();
+  door.Type("n");
+  EXPECT_EQ(door.Wait(5s), 0);
 }
 
 TEST_F(SysopConsoleTest, ConsolesComeAndGoWhileTheCallGoesOn) {

@@ -35,7 +35,8 @@
 //   auto                asks the terminal when the port opens, then one of
 //                       the two (terminal_probe.h); the decision is logged
 //
-// Extension services, beside the FOSSIL calls:
+// Extension services, beside the FOSSIL calls (the PC's own, for the call's
+// records, are on INT 21h: platform/call_records.h):
 //
 //   AH = 80h  name port DX's line as a drop file hands it over: AL = comm
 //             type (1 an inherited serial tty, 2 an inherited telnet
@@ -49,6 +50,12 @@
 //             (NAWS, waited for a moment while the client may still send it)
 //             or from the FOSSIL_TERMINAL=auto probe. A width below 80 is
 //             logged once.
+//
+// Beside them, the video service has one (video_buffer.h): INT 10h AH = 80h
+// grows a headless PC's screen to a caller's rows and the status bar when
+// the caller wants more rows than it has (AL = 00h, DL = the last row
+// wanted; answers AL = 80h and DL = the last row it has). A screen drawn on
+// the sysop's terminal keeps its rows.
 #pragma once
 
 #include <poll.h>

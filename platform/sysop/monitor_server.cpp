@@ -96,7 +96,24 @@ std::optional<std::string> MonitorDir(bool create, std::string& why) {
   return dir;
 }
 
-std::string MonitorSocketName(int node) { return "node" + std::to_string(node) + ".sock"; }
+namespace {
+
+constexpr std::string_view kSocketPrefix = "node";
+constexpr std::string_view kSocketSuffix = ".sock";
+
+}  // namespace
+
+std::string MonitorSocketName(std::string_view id) {
+  return std::string(kSocketPrefix) + std::string(id) + std::string(kSocketSuffix);
+}
+
+std::optional<std::string> MonitorSocketId(std::string_view name) {
+  if (name.size() <= kSocketPrefix.size() + kSocketSuffix.size() || name.substr(0, kSocketPrefix.size()) != kSocketPrefix ||
+      name.substr(name.size() - kSocketSuffix.size()) != kSocketSuffix) {
+    return std::nullopt;
+  }
+  return std::string(name.substr(kSocketPrefix.size(), name.size() - kSocketPrefix.size() - kSocketSuffix.size()));
+}
 
 struct MonitorServer::Console {
   UniqueFd fd;
@@ -109,24 +126,13 @@ MonitorServer::MonitorServer(const VideoBuffer& video) : video_(video) {}
 
 MonitorServer::~MonitorServer() { Close(); }
 
-void MonitorServer::NoteDoorText(std::string_view text) {
-  if (Listening() || text.substr(0, kCallStartText.size()) != kCallStartText) return;
-  // node <n>, caller <name>, speed <text>, ...
-  std::string_view rest = text.substr(kCallStartText.size());
-  auto field = [&](std::string_view name, std::string_view next) {
-    if (rest.substr(0, name.size()) != name) return std::string();
-    rest.remove_prefix(name.size());
-    const size_t end = rest.find(next);
-    std::string value(rest.substr(0, end));
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
-    return value;
-  };
-  const std::string node = field("node ", ", caller ");
-  caller_ = Utf8FromCp437(field("caller ", ", speed "));
-  speed_ = Utf8FromCp437(field("speed ", ", "));
-  if (node.empty() || node.size() > 3 || node.find_first_not_of("0123456789") != std::string::npos) return;
-  SetLogNode(std::atoi(node.c_str()));
-  Listen(std::atoi(node.c_str()));
+void MonitorServer::NoteCallStart(const CallStart& start) {
+  if (Listening()) return;
+  caller_ = Utf8FromCp437(start.caller);
+  speed_ = Utf8FromCp437(start.speed);
+  if (start.node < 0 || start.node > 999) return;
+  SetLogNode(start.node);
+  Listen(start.node);
 }
 
 void MonitorServer::Listen(int node) {
@@ -137,8 +143,8 @@ void MonitorServer::Listen(int node) {
     return;
   }
   node_ = node;
-  std::string path = *dir + "/" + MonitorSocketName(node);
-  const std::string second = *dir + "/node" + std::to_string(node) + "-" + std::to_string(getpid()) + ".sock";
+  std::string path = *dir + "/" + MonitorSocketName(std::to_string(node));
+  const std::string second = *dir + "/" + MonitorSocketName(std::to_string(node) + "-" + std::to_string(getpid()));
   const std::string temp = *dir + "/.node" + std::to_string(node) + "." + std::to_string(getpid()) + ".new";
   sockaddr_un addr{};
   if (!monitor::SocketAddress(temp, addr) || !monitor::SocketAddress(second, addr)) {
@@ -269,7 +275,7 @@ std::string MonitorServer::InfoText() const {
   const size_t end = bar.find_last_not_of(' ');
   const std::string left = end != std::string::npos && end >= 9 ? bar.substr(end - 9, 10) : "";
   std::string activity = "running";
-  if (left == "[CHATTING]") {
+  if (activity_ == DoorActivity::kChatting) {
     activity = "in a chat";
   } else if (waiting_) {
     // Where the cursor waits says what for: the question or the field.

@@ -24,6 +24,7 @@
 #include "platform/sysop/monitor_protocol.h"
 #include "platform/sysop/type_ahead.h"
 #include "platform/files/unique_fd.h"
+#include "platform/call_records.h"
 #include "platform/machine/video_buffer.h"
 
 namespace pc {
@@ -38,8 +39,11 @@ bool SafeMonitorDir(const std::string& path, unsigned owner, std::string& why);
 // feature is off or no place is fit (`why` says which, empty when off).
 std::optional<std::string> MonitorDir(bool create, std::string& why);
 
-// The socket's name for a node.
-std::string MonitorSocketName(int node);
+// A door's socket's file name in that directory, node<id>.sock: the id is
+// the door's node number, or node-pid for a second door of the same number.
+std::string MonitorSocketName(std::string_view id);
+// The id in a file name of the directory, when it is a door's socket name.
+std::optional<std::string> MonitorSocketId(std::string_view name);
 
 class MonitorServer {
  public:
@@ -48,9 +52,9 @@ class MonitorServer {
   MonitorServer(const MonitorServer&) = delete;
   MonitorServer& operator=(const MonitorServer&) = delete;
 
-  // Text the door wrote to standard error: the line of a new call names the
-  // node, and the server starts to listen.
-  void NoteDoorText(std::string_view cp437);
+  // A call started: its node names the socket, and the server starts to
+  // listen; the caller and the speed go in the consoles' information.
+  void NoteCallStart(const CallStart& start);
   bool Listening() const { return listener_.Valid(); }
   // Whether any console is attached (greeted).
   bool Attached() const;
@@ -58,6 +62,8 @@ class MonitorServer {
   bool AnyConsole() const { return !consoles_.empty(); }
   // Whether the door is waiting for a key (for the activity a list shows).
   void SetWaiting(bool waiting) { waiting_ = waiting; }
+  // What the door says it is doing (call_records.h).
+  void SetActivity(DoorActivity activity) { activity_ = activity; }
 
   // The listener and the consoles, to wait on.
   void AddPollFds(std::vector<pollfd>& fds) const;
@@ -93,6 +99,7 @@ class MonitorServer {
   int node_ = -1;
   std::string caller_, speed_;
   bool waiting_ = false;
+  DoorActivity activity_ = DoorActivity::kWorking;
   std::vector<std::unique_ptr<Console>> consoles_;
   TypeAhead keys_;
   uint64_t sent_generation_ = ~0ULL;
