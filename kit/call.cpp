@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "door/devices/call_log.h"
 #include "door/door_main.h"
 #include "door/input/chat_log.h"
 #include "platform/pc.h"
@@ -17,13 +18,12 @@ void RunEntryThenEnd() {
   End(0);
 }
 
-// A text for the log on one line and never one of the PC's own lines.
+// A text for the log on one line.
 std::string OneLogLine(std::string_view text) {
   std::string line(text);
   for (char& c : line) {
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
   }
-  if (line.starts_with(pc::kCallStartText) || line.starts_with(pc::kCallEndText)) line.insert(0, 1, ' ');
   return line;
 }
 
@@ -45,9 +45,9 @@ void Log(std::string_view line) { WriteStandardError(OneLogLine(line) + "\n"); }
 
 void End(int exit_code) {
   SetCallEnd(CallEnd::Normal);
-  // Without a line end: the PC completes it with the exit code and the
-  // call's length.
-  WriteStandardError(std::string(pc::kCallEndText) + std::string(EndReasonText(Door.EndReason)));
+  // The PC's log line of the call gets it, with the exit code and the call's
+  // length.
+  SayHowTheCallEnded(EndReasonText(Door.EndReason));
   pc::Halt(exit_code);
 }
 

@@ -197,6 +197,9 @@ std::string ScriptedCall::Screen() const {
   return out;
 }
 
-const std::string& ScriptedCall::SysopLog() const { return machine_.standard_error; }
+std::string ScriptedCall::SysopLog() const {
+  if (machine_.call_end.empty()) return machine_.standard_error;
+  return machine_.standard_error + "call ended: " + machine_.call_end;
+}
 
 }  // namespace quipstack::kit::testing
