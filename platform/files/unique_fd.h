@@ -29,6 +29,8 @@ class UniqueFd {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
   }
+  // Gives the descriptor up to a new owner (a stream); -1 when none.
+  int Release() { return std::exchange(fd_, -1); }
   // Closes it now; false when the close reports an error (the last of a
   // file's data that the disk would not take).
   bool Close() {
