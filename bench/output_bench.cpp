@@ -1,6 +1,8 @@
 // Throughput of the output path on the scripted PC: text with its word wrap,
 // scrolling at the bottom row, ANSI art through the interpreter, and a full
-// repaint of the caller's screen. The scripted PC logs every service call,
+// repaint of the caller's screen; and below the seam, the door's bytes
+// through the caller's terminal on their way to a UTF-8 terminal. The
+// scripted PC logs every service call,
 // so the figures include that bookkeeping; they compare versions of the door,
 // not machines.
 #if __has_include(<benchmark/benchmark.h>)
@@ -11,6 +13,7 @@
 
 #include "door/door.h"
 #include "platform/scripted_pc.h"
+#include "platform/terminal/caller_terminal.h"
 
 namespace {
 
@@ -99,6 +102,22 @@ void BM_RedrawRemoteFullScreen(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RedrawRemoteFullScreen);
+
+void BM_CallerTerminalToUtf8(benchmark::State& state) {
+  std::string wall;
+  for (int line = 0; line < 200; ++line) {
+    wall += "\x1b[1;" + std::to_string(31 + line % 7) + "m\xC9\xCD\xBB A one-liner with \x82 and \xE1 on it\x1b[0m\r\n";
+  }
+  pc::CallerTerminal terminal(pc::TerminalKind::kUtf8);
+  pc::ByteBuffer wire;
+  for (auto _ : state) {
+    for (char c : wall) terminal.Send(static_cast<uint8_t>(c), wire);
+    benchmark::DoNotOptimize(wire.data());
+    wire.clear();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(wall.size()));
+}
+BENCHMARK(BM_CallerTerminalToUtf8);
 
 }  // namespace
 

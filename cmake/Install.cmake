@@ -125,6 +125,39 @@ else()
   message(WARNING "scdoc not found: the man pages are not built or installed")
 endif()
 
+# ---- the reference ----------------------------------------------------------------
+# HTML made by Doxygen from the comments of the public headers, with the
+# guide as its first page, installed beside the guide.
+find_package(Doxygen QUIET)
+if(DOXYGEN_FOUND)
+  set(DOXYGEN_PROJECT_NAME "Quipstack door library")
+  set(DOXYGEN_PROJECT_NUMBER ${PROJECT_VERSION})
+  set(DOXYGEN_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/reference)
+  set(DOXYGEN_GENERATE_HTML YES)
+  set(DOXYGEN_GENERATE_LATEX NO)
+  set(DOXYGEN_EXTRACT_ALL YES)
+  set(DOXYGEN_JAVADOC_AUTOBRIEF YES)
+  set(DOXYGEN_QT_AUTOBRIEF YES)
+  set(DOXYGEN_FULL_PATH_NAMES YES)
+  set(DOXYGEN_STRIP_FROM_PATH ${CMAKE_SOURCE_DIR})
+  set(DOXYGEN_STRIP_FROM_INC_PATH ${CMAKE_SOURCE_DIR})
+  set(DOXYGEN_USE_MDFILE_AS_MAINPAGE ${CMAKE_SOURCE_DIR}/docs/door-guide.md)
+  set(DOXYGEN_HTML_TIMESTAMP NO)
+  set(DOXYGEN_QUIET YES)
+  set(DOXYGEN_WARN_IF_UNDOCUMENTED NO)
+  set(DOXYGEN_WARN_LOGFILE ${CMAKE_BINARY_DIR}/reference/warnings.txt)
+  set(DOXYGEN_SEARCHENGINE NO)
+  set(_qs_reference_inputs)
+  foreach(header IN LISTS QS_PUBLIC_HEADERS)
+    list(APPEND _qs_reference_inputs ${CMAKE_SOURCE_DIR}/${header})
+  endforeach()
+  doxygen_add_docs(reference ${_qs_reference_inputs} ${CMAKE_SOURCE_DIR}/docs/door-guide.md ALL
+                   COMMENT "The door library's reference")
+  install(DIRECTORY ${CMAKE_BINARY_DIR}/reference/html/ DESTINATION ${QS_DOC_DIR}/reference)
+else()
+  message(STATUS "doxygen not found: the door library's reference is not built or installed")
+endif()
+
 # ---- documentation and an example wall ---------------------------------------------
 install(FILES README.md LICENSE docs/door-guide.md DESTINATION ${QS_DOC_DIR})
 # Debian looks for the licence and the changes under these names.

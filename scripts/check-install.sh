@@ -34,6 +34,10 @@ for page in "$prefix"/share/man/man1/*.1.gz; do
   echo "  $(basename "$page" .1.gz): $(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | sed -n '4p' | sed 's/^ *//')"
 done
 
+if command -v doxygen >/dev/null; then
+  [[ -f "$prefix/share/doc/quipstack/reference/index.html" ]] || fail "the door library's reference is not installed"
+fi
+
 echo "check-install: installed headers"
 include="$prefix/include/quipstack"
 while IFS= read -r -d '' header; do

@@ -11,7 +11,13 @@ cd "$root"
 source scripts/lib/packages.sh
 need_packages demo "${QS_BUILD_PACKAGES[@]}"
 
-cmake -S . -B build -G Ninja
+# The demo needs no GoogleTest: a first build without it leaves the tests
+# out (scripts/test.sh installs it and turns them on).
+tests=()
+if [[ ! -e build/CMakeCache.txt ]] && ! dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q 'ok installed'; then
+  tests=(-DQS_TESTS=OFF)
+fi
+cmake -S . -B build -G Ninja "${tests[@]}"
 ninja -C build quipstack qscfg
 
 mkdir -p demo

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/sysop/monitor_client.h"
+#include "platform/sysop/monitor_server.h"
 #include "tests/support/door_process.h"
 #include "tests/support/scratch_dir.h"
 
@@ -134,6 +135,14 @@ class SysopConsoleTest : public ::testing::Test {
   const fs::path dir_ = scratch_.Path();
   fs::path monitor_;
 };
+
+TEST(MonitorSocketNameTest, TheDoorsNameAndQsmonsReadingOfItAgree) {
+  for (const char* id : {"1", "42", "3-12345"}) EXPECT_EQ(pc::MonitorSocketId(pc::MonitorSocketName(id)), id);
+  // What else a directory may hold: the door's temporary name, other files.
+  for (const char* name : {"node.sock", "node3.socket", "nod3.sock", ".node3.123.new", "node3", "sock"}) {
+    EXPECT_EQ(pc::MonitorSocketId(name), std::nullopt) << name;
+  }
+}
 
 TEST_F(SysopConsoleTest, AConsoleSeesTheLocalScreenAndItsKeysAreTheSysops) {
   DoorProcess door(BbsDoor());

@@ -40,23 +40,24 @@ std::string Decoded(const std::string& caller_bytes) {
 // i<byte> inside a sequence, e<byte> a two-byte escape's end, and
 // c<final>[params]{numbers} a control sequence, its numbers as Param gives
 // them, with "!" when the parameters are no plain numbers.
+constexpr pc::EscapeParser::Callbacks kTell = {
+    [](void* told, uint8_t b) { *static_cast<std::string*>(told) += "t"s + static_cast<char>(b); },
+    [](void* told, uint8_t b) { *static_cast<std::string*>(told) += "i"s + static_cast<char>(b); },
+    [](void* told, uint8_t b) { *static_cast<std::string*>(told) += "e"s + static_cast<char>(b); },
+    [](void* told, const pc::ControlSequence& s) {
+      std::string& t = *static_cast<std::string*>(told);
+      t += "c"s + static_cast<char>(s.final_byte) + "[" + std::string(s.params) + "]{";
+      for (int i = 0; i < s.ParamCount(); ++i) t += (i ? "," : "") + std::to_string(s.Param(i));
+      t += s.OnlyNumbers() ? "}" : "!}";
+    },
+};
+
 std::string Told(const std::string& bytes, size_t cut) {
-  static const pc::EscapeParser::Callbacks kTell = {
-      [](void* told, uint8_t b) { *static_cast<std::string*>(told) += "t"s + static_cast<char>(b); },
-      [](void* told, uint8_t b) { *static_cast<std::string*>(told) += "i"s + static_cast<char>(b); },
-      [](void* told, uint8_t b) { *static_cast<std::string*>(told) += "e"s + static_cast<char>(b); },
-      [](void* told, const pc::ControlSequence& s) {
-        std::string& t = *static_cast<std::string*>(told);
-        t += "c"s + static_cast<char>(s.final_byte) + "[" + std::string(s.params) + "]{";
-        for (int i = 0; i < s.ParamCount(); ++i) t += (i ? "," : "") + std::to_string(s.Param(i));
-        t += s.OnlyNumbers() ? "}" : "!}";
-      },
-  };
-  pc::EscapeParser first(kTell);
+  pc::EscapeParser first;
   std::string told;
-  for (unsigned char b : bytes.substr(0, cut)) first.Put(b, &told);
+  for (unsigned char b : bytes.substr(0, cut)) first.Put<kTell>(b, &told);
   pc::EscapeParser second = first;  // the parser's whole state is its own: it may be copied midway
-  for (unsigned char b : bytes.substr(cut)) second.Put(b, &told);
+  for (unsigned char b : bytes.substr(cut)) second.Put<kTell>(b, &told);
   return told;
 }
 

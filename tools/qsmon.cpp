@@ -57,14 +57,14 @@ std::vector<std::string> Sockets(const std::string& dir) {
   if (!d) return names;
   while (const dirent* e = readdir(d)) {
     const std::string name = e->d_name;
-    if (name.rfind("node", 0) != 0 || name.size() < 9 || name.substr(name.size() - 5) != ".sock") continue;
+    if (!pc::MonitorSocketId(name)) continue;
     struct stat st {};
     if (lstat((dir + "/" + name).c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) names.push_back(name);
   }
   closedir(d);
   // By node; a node's own socket before those of second doors.
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    const int na = std::atoi(a.c_str() + 4), nb = std::atoi(b.c_str() + 4);
+    const int na = std::atoi(pc::MonitorSocketId(a)->c_str()), nb = std::atoi(pc::MonitorSocketId(b)->c_str());
     if (na != nb) return na < nb;
     const bool second_a = a.find('-') != std::string::npos, second_b = b.find('-') != std::string::npos;
     return second_a != second_b ? second_b : a < b;
@@ -77,14 +77,17 @@ int List() {
   std::printf("%-5s %-30s %-8s %-11s %s\n", "NODE", "CALLER", "SPEED", "LEFT", "DOING");
   for (const std::string& name : Sockets(dir)) {
     const std::string path = dir + "/" + name;
+    // The name to attach with: the node, or node-pid for a second door of
+    // the same node number.
+    const std::string id = *pc::MonitorSocketId(name);
     Client c;
     if (!c.Connect(path)) {
       if (errno == ECONNREFUSED) {
         // The door that made it is gone.
         unlink(path.c_str());
-        std::printf("%-5s (a socket left by a door that is gone: removed)\n", name.c_str() + 4);
+        std::printf("%-5s (a socket left by a door that is gone: removed)\n", id.c_str());
       } else {
-        std::printf("%-5s (cannot connect: %s)\n", name.c_str() + 4, std::strerror(errno));
+        std::printf("%-5s (cannot connect: %s)\n", id.c_str(), std::strerror(errno));
       }
       continue;
     }
@@ -97,13 +100,10 @@ int List() {
       }
     }
     if (info.empty()) {
-      std::printf("%-5s (no answer)\n", name.c_str() + 4);
+      std::printf("%-5s (no answer)\n", id.c_str());
       continue;
     }
     using pc::monitor::InfoField;
-    // The name to attach with: the node, or node-pid for a second door of
-    // the same node number.
-    const std::string id = name.substr(4, name.size() - 4 - 5);
     std::printf("%-5s %-30s %-8s %-11s %s\n", id.c_str(), InfoField(info, "caller").c_str(),
                 InfoField(info, "speed").c_str(), InfoField(info, "left").c_str(),
                 InfoField(info, "activity").c_str());
@@ -114,18 +114,18 @@ int List() {
 // The door's socket for a node: its own name, or the one a second door of
 // the same number took.
 std::string SocketFor(const std::string& dir, const std::string& node) {
-  const std::string own = "node" + node + ".sock";
+  const std::string own = pc::MonitorSocketName(node);
   if (node.find('-') != std::string::npos) {
     for (const std::string& name : Sockets(dir)) {
       if (name == own) return dir + "/" + name;
     }
     return "";
   }
-  const std::string other = "node" + node + "-";
+  const std::string second = node + "-";  // the id of a second door of that node
   std::string found;
   for (const std::string& name : Sockets(dir)) {
     if (name == own) return dir + "/" + name;
-    if (found.empty() && name.rfind(other, 0) == 0) found = dir + "/" + name;
+    if (found.empty() && pc::MonitorSocketId(name)->rfind(second, 0) == 0) found = dir + "/" + name;
   }
   return found;
 }

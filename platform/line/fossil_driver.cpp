@@ -489,6 +489,16 @@ void FossilDriver::Pump() {
   }
 }
 
+bool FossilDriver::TakeCarrierLoss() {
+  bool gone = false;
+  for (auto& p : ports_) {
+    const bool carrier = p->Carrier();
+    gone |= p->carrier_seen && !carrier;
+    p->carrier_seen = carrier;
+  }
+  return gone;
+}
+
 void FossilDriver::NoteLinesQuiet() {
   const int64_t now = MonotonicNs();
   for (auto& p : ports_) {

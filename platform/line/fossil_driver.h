@@ -1,3 +1,15 @@
+// The caller's line.
+//
+// This room holds the FOSSIL driver (this file), the INT 14h dispatcher
+// over the ports (fossil_port.h), and under it each kind of line
+// (serial_line.h: a tty, standard input and output, an inherited
+// descriptor, a telnet caller accepted or a BBS's port dialled, a drop
+// file's handle), telnet (telnet_codec.h), the writer thread (line_writer.h),
+// the output buffer and the fast record of a line (byte_buffer.h,
+// fast_line.h) and the hang-up signals (line_signals.h). What a call's bytes
+// become on the caller's terminal is terminal/'s; this room reads, writes
+// and waits.
+//
 // The virtual FOSSIL driver behind INT 14h: one port per COMn, configured by
 // the driver's own setting FOSSIL_COM<n>:
 //
@@ -77,6 +89,10 @@ class FossilDriver {
   // calls a read (the carrier of a modem line is still looked at now and
   // then).
   void NoteLinesQuiet();
+  // Whether a port's carrier has gone since the last call (the other side
+  // closed, the device went, DCD dropped, a hang-up signal): the door is
+  // woken for it as for a key, so a lost line ends the call at once.
+  bool TakeCarrierLoss();
   // Whether the door has opened any port (a local call opens none).
   bool AnyPortOpen() const { return !ports_.empty(); }
   // Whether any configured port is the process's standard output.

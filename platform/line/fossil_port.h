@@ -54,6 +54,7 @@ struct FossilDriver::Port : FastLine {
   // bytes pass (telnet, UTF-8, the probe).
   CallerTerminal caller;
   bool said_narrow = false;
+  bool carrier_seen = false;  // the carrier as TakeCarrierLoss last found it
 
   bool Dead() const { return line.kind == SerialLine::Kind::kDead; }
   bool Carrier() const {

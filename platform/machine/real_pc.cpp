@@ -341,6 +341,12 @@ void RealPC::IdlePoll() {
   fossil_->Flush();
   consoles_->SetWaiting(true);
   ShowScreen(true);
+  // A line lost since the last look (a read, a write, a signal) is news
+  // as much as a key: the door is not put to sleep before it has seen it.
+  if (fossil_->TakeCarrierLoss()) {
+    NoteBusy();
+    return;
+  }
   if (fossil_->InputBuffered() || PeekKey()) return;
   // The first sleep of a wait gives back the heap pages that what came
   // before (reading the wall, the drop file, the clock's zone) left free: a
@@ -380,6 +386,9 @@ void RealPC::IdlePoll() {
   } else if (ready >= 0) {
     fossil_->NoteLinesQuiet();
   }
+  // The end of the line wakes the door as a key does: it is seen at the
+  // next status call instead of after a sleep to the next whole second.
+  if (fossil_->TakeCarrierLoss()) NoteBusy();
 }
 
 void RealPC::Keyboard(Registers& r) {

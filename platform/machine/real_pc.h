@@ -1,3 +1,13 @@
+// The real machine.
+//
+// This room holds the PC the door runs on when it is not under test: the
+// machine itself (this file), its video memory (video_buffer.h), the fast
+// layer that answers the calls of every byte (fast_calls.h) and the clock
+// it keeps (monotonic_clock.h). It owns the devices of the other rooms (the
+// FOSSIL driver of line/, the sysop's terminal and the monitor of sysop/)
+// and dispatches the door's interrupts to them; only the seam (pc.h) is
+// above it.
+//
 // The PC the door runs on: a Linux process. The video buffer is drawn on the
 // sysop's terminal when there is one, keys come from it, the serial ports are
 // a virtual FOSSIL driver, and the clock is local time.

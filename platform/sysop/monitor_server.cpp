@@ -96,7 +96,24 @@ std::optional<std::string> MonitorDir(bool create, std::string& why) {
   return dir;
 }
 
-std::string MonitorSocketName(int node) { return "node" + std::to_string(node) + ".sock"; }
+namespace {
+
+constexpr std::string_view kSocketPrefix = "node";
+constexpr std::string_view kSocketSuffix = ".sock";
+
+}  // namespace
+
+std::string MonitorSocketName(std::string_view id) {
+  return std::string(kSocketPrefix) + std::string(id) + std::string(kSocketSuffix);
+}
+
+std::optional<std::string> MonitorSocketId(std::string_view name) {
+  if (name.size() <= kSocketPrefix.size() + kSocketSuffix.size() || name.substr(0, kSocketPrefix.size()) != kSocketPrefix ||
+      name.substr(name.size() - kSocketSuffix.size()) != kSocketSuffix) {
+    return std::nullopt;
+  }
+  return std::string(name.substr(kSocketPrefix.size(), name.size() - kSocketPrefix.size() - kSocketSuffix.size()));
+}
 
 struct MonitorServer::Console {
   UniqueFd fd;
@@ -137,8 +154,8 @@ void MonitorServer::Listen(int node) {
     return;
   }
   node_ = node;
-  std::string path = *dir + "/" + MonitorSocketName(node);
-  const std::string second = *dir + "/node" + std::to_string(node) + "-" + std::to_string(getpid()) + ".sock";
+  std::string path = *dir + "/" + MonitorSocketName(std::to_string(node));
+  const std::string second = *dir + "/" + MonitorSocketName(std::to_string(node) + "-" + std::to_string(getpid()));
   const std::string temp = *dir + "/.node" + std::to_string(node) + "." + std::to_string(getpid()) + ".new";
   sockaddr_un addr{};
   if (!monitor::SocketAddress(temp, addr) || !monitor::SocketAddress(second, addr)) {

@@ -38,8 +38,11 @@ bool SafeMonitorDir(const std::string& path, unsigned owner, std::string& why);
 // feature is off or no place is fit (`why` says which, empty when off).
 std::optional<std::string> MonitorDir(bool create, std::string& why);
 
-// The socket's name for a node.
-std::string MonitorSocketName(int node);
+// A door's socket's file name in that directory, node<id>.sock: the id is
+// the door's node number, or node-pid for a second door of the same number.
+std::string MonitorSocketName(std::string_view id);
+// The id in a file name of the directory, when it is a door's socket name.
+std::optional<std::string> MonitorSocketId(std::string_view name);
 
 class MonitorServer {
  public:

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/pc_codes.h"
 
 namespace pc {
 
@@ -43,45 +42,6 @@ bool ControlSequence::OnlyNumbers() const {
     }
   }
   return true;
-}
-
-void EscapeParser::Put(uint8_t b, void* user) {
-  if (b == kEsc) {
-    // Also ends a sequence under way: the terminal abandons it too.
-    state_ = State::kEscape;
-    callbacks_->inside(user, b);
-    return;
-  }
-  switch (state_) {
-    case State::kText:
-      callbacks_->text(user, b);
-      return;
-    case State::kEscape:
-      if (b == '[') {
-        state_ = State::kControl;
-        params_len_ = 0;
-        cut_ = false;
-        callbacks_->inside(user, b);
-      } else {
-        state_ = State::kText;
-        callbacks_->escape(user, b);
-      }
-      return;
-    case State::kControl:
-      if (b >= 0x40 && b <= 0x7E) {
-        state_ = State::kText;
-        const ControlSequence sequence{std::string_view(params_, static_cast<size_t>(params_len_)), cut_, b};
-        callbacks_->control(user, sequence);
-        return;
-      }
-      if (params_len_ < kKeptParams) {
-        params_[params_len_++] = static_cast<char>(b);
-      } else {
-        cut_ = true;
-      }
-      callbacks_->inside(user, b);
-      return;
-  }
 }
 
 }  // namespace pc

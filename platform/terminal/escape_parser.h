@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/pc_codes.h"
+
 namespace pc {
 
 // A control sequence that has just ended.
@@ -48,8 +50,10 @@ class EscapeParser {
   };
   static constexpr int kKeptParams = 16;
 
-  explicit EscapeParser(const Callbacks& callbacks) : callbacks_(&callbacks) {}
-
+  // One byte, told to the table's callbacks. The table is named where the
+  // parser is used, so that a table whose definition is in sight there is
+  // called directly: the caller's whole call passes this way, byte by byte.
+  template <const Callbacks& kTable>
   void Put(uint8_t b, void* user);
   // Forgets a sequence under way: the next byte is taken outside any.
   void Reset() { state_ = State::kText; }
@@ -57,10 +61,48 @@ class EscapeParser {
 
  private:
   enum class State { kText, kEscape, kControl } state_ = State::kText;
-  const Callbacks* callbacks_;
   char params_[kKeptParams] = {};
   int params_len_ = 0;
   bool cut_ = false;
 };
+
+template <const EscapeParser::Callbacks& kTable>
+void EscapeParser::Put(uint8_t b, void* user) {
+  if (b == kEsc) {
+    // Also ends a sequence under way: the terminal abandons it too.
+    state_ = State::kEscape;
+    kTable.inside(user, b);
+    return;
+  }
+  switch (state_) {
+    case State::kText:
+      kTable.text(user, b);
+      return;
+    case State::kEscape:
+      if (b == '[') {
+        state_ = State::kControl;
+        params_len_ = 0;
+        cut_ = false;
+        kTable.inside(user, b);
+      } else {
+        state_ = State::kText;
+        kTable.escape(user, b);
+      }
+      return;
+    case State::kControl:
+      if (b >= 0x40 && b <= 0x7E) {
+        state_ = State::kText;
+        kTable.control(user, ControlSequence{std::string_view(params_, static_cast<size_t>(params_len_)), cut_, b});
+        return;
+      }
+      if (params_len_ < kKeptParams) {
+        params_[params_len_++] = static_cast<char>(b);
+      } else {
+        cut_ = true;
+      }
+      kTable.inside(user, b);
+      return;
+  }
+}
 
 }  // namespace pc

@@ -21,13 +21,11 @@ struct CursorReportParser::Step {
   std::string& keys;
 };
 
-const EscapeParser::Callbacks CursorReportParser::kCallbacks = {&Key, &Inside, &Escape, &Control};
-
-CursorReportParser::CursorReportParser() : parser_(kCallbacks) {}
+constexpr EscapeParser::Callbacks CursorReportParser::kCallbacks = {&Key, &Inside, &Escape, &Control};
 
 void CursorReportParser::Take(uint8_t b, std::string& keys) {
   Step step{*this, keys};
-  parser_.Put(b, &step);
+  parser_.Put<kCallbacks>(b, &step);
 }
 
 void CursorReportParser::GiveUp(std::string& keys) {

@@ -33,7 +33,6 @@ struct CursorReport {
 // sends; every other byte is kept, in order, as the caller's keys.
 class CursorReportParser {
  public:
-  CursorReportParser();
   void Take(uint8_t b, std::string& keys);
   // What is held of a sequence that may still become a report goes to keys.
   void Flush(std::string& keys);

@@ -38,9 +38,7 @@ struct Utf8Output::Step {
   std::string& out;
 };
 
-const EscapeParser::Callbacks Utf8Output::kCallbacks = {&Text, &Inside, &Escape, &Control};
-
-Utf8Output::Utf8Output() : parser_(kCallbacks) {}
+constexpr EscapeParser::Callbacks Utf8Output::kCallbacks = {&Text, &Inside, &Escape, &Control};
 
 void Utf8Output::Put(uint8_t b, std::string& out) {
   if (!pen_set_) {
@@ -49,7 +47,7 @@ void Utf8Output::Put(uint8_t b, std::string& out) {
     pen_set_ = true;
   }
   Step step{*this, out};
-  parser_.Put(b, &step);
+  parser_.Put<kCallbacks>(b, &step);
 }
 
 void Utf8Output::Text(void* step, uint8_t b) {

@@ -33,7 +33,6 @@ TerminalKind ParseTerminalKind(const char* value, bool& ok);
 // bright black, is no black on black).
 class Utf8Output {
  public:
-  Utf8Output();
   // One byte the door sends; what the terminal needs is appended to out.
   void Put(uint8_t b, std::string& out);
 

@@ -41,6 +41,6 @@ need_packages() {
 
 # What building the door and running its test suite needs; the optional
 # packages let the tests that use them run instead of being skipped.
-QS_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev ca-certificates)
+QS_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev ca-certificates libpq-dev)
 QS_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev socat telnet faketime tmux python3
-                  util-linux)
+                  util-linux postgresql)

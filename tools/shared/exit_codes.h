@@ -7,3 +7,6 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 // The command line itself is wrong.
 inline constexpr int kExitUsage = 2;
+// qswall's hub commands: the hub was not reached, did not answer in time or
+// refused; the wall is as it was.
+inline constexpr int kExitHubFailed = 3;

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void PrintUsage(std::ostream& out) {
+void PrintUsage(std::ostream& out, const std::vector<WallToolCommand>& more) {
   out << "Usage: qswall [--file PATH] [--config PATH] COMMAND [ARGS]\n"
          "\n"
          "Keeps quipstak.dat, the wall of the Quipstack one-liner door. The wall is\n"
@@ -46,8 +46,9 @@ void PrintUsage(std::ostream& out) {
          "  export [--html FILE] [--json FILE]\n"
          "                           write the wall as a web page and/or as JSON (- for\n"
          "                           standard output), through a temporary file and a\n"
-         "                           rename\n"
-         "\n"
+         "                           rename\n";
+  for (const WallToolCommand& c : more) out << c.usage;
+  out << "\n"
          "Texts are typed in UTF-8 and stored in code page 437; characters it lacks\n"
          "and control codes are refused. Numbers count from the oldest line: a door\n"
          "that adds to a full wall drops the oldest line and every number goes down\n"
@@ -415,13 +416,14 @@ int CommandExport(const Options& options, const std::vector<std::string>& args, 
 
 }  // namespace
 
-int RunWallTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal) {
+int RunWallTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal,
+                const std::vector<WallToolCommand>& more) {
   Options options;
   size_t i = 0;
   for (; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
-      PrintUsage(out);
+      PrintUsage(out, more);
       return kExitOk;
     }
     std::string* value = nullptr;
@@ -450,7 +452,7 @@ int RunWallTool(const std::vector<std::string>& args, std::ostream& out, std::os
     *value = given;
   }
   if (i >= args.size()) {
-    PrintUsage(args.empty() ? out : err);
+    PrintUsage(args.empty() ? out : err, more);
     return args.empty() ? kExitOk : kExitUsage;
   }
   const std::string& command = args[i];
@@ -462,8 +464,11 @@ int RunWallTool(const std::vector<std::string>& args, std::ostream& out, std::os
   if (command == "clear-seed") return CommandClearSeed(options, rest, out, err);
   if (command == "import") return CommandImport(options, rest, out, err);
   if (command == "export") return CommandExport(options, rest, out, err);
+  for (const WallToolCommand& c : more) {
+    if (command == c.name) return c.run(options.wall, LoadToolConfig(options, err, false), rest, out, err);
+  }
   err << "qswall: unknown command '" << command << "'\n\n";
-  PrintUsage(err);
+  PrintUsage(err, more);
   return kExitUsage;
 }
 

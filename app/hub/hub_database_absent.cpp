@@ -1,0 +1,13 @@
+// The hub's commands in a program built without libpq.
+#include "app/hub/hub_database.h"
+
+namespace hub {
+
+const bool kBuiltWithPostgres = false;
+
+std::unique_ptr<HubDatabase> ConnectHub(const std::string&, int, std::string& error) {
+  error = kNoPostgresText;
+  return nullptr;
+}
+
+}  // namespace hub

@@ -1,0 +1,203 @@
+// What sync does with lines, without a hub: lines from elsewhere made safe
+// for the wall, and the wall read against what the last sync wrote.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/hub/hub_text.h"
+#include "app/hub/sync_state.h"
+#include "app/wall_edit.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+using hub::WallEntry;
+
+TEST(HubLinesTest, LinesFromTheHubAreMadeSafeForTheWall) {
+  struct Case {
+    std::string text;  // UTF-8, as the hub holds it
+    std::string origin;
+    bool own;
+    std::string form;
+    std::string shown;  // code page 437
+  };
+  const std::string long_text(500, 'x');
+  const std::vector<Case> cases = {
+      {"hello", "Alpha", true, hub::kDefaultForm, "hello"},
+      {"|12own colours |x", "Alpha", true, hub::kDefaultForm, "|12own colours |x"},  // as this BBS's caller typed it
+      {"hello", "Alpha", false, hub::kDefaultForm, "hello |08(Alpha)"},
+      {"hello", "Alpha", false, "{bbs}> {text}", "Alpha> hello"},
+      {"hello", "Alpha", false, "{text}{text}", "hello |08(Alpha)"},  // an unusable form falls back
+      // Control codes are dropped, also as the glyphs that stand in for them.
+      {"a\x1b[2Jb\x07\r\nc\x7f", "B", false, hub::kDefaultForm, "a[2Jbc |08(B)"},
+      {"smile \xE2\x98\xBA!", "B", false, hub::kDefaultForm, "smile ! |08(B)"},
+      {"\xC2\x9B" "2J", "B", false, hub::kDefaultForm, "2J |08(B)"},
+      // Characters code page 437 lacks, and bytes that are no UTF-8.
+      {"caf\xC3\xA9 \xE2\x98\x83", "B", false, hub::kDefaultForm, "caf\x82 ? |08(B)"},
+      {"bad \xFF\xFE", "B", false, hub::kDefaultForm, "bad ?? |08(B)"},
+      // Pipe codes: two digits are kept, anything else cannot swallow text.
+      {"|12red|x1 |", "B", false, hub::kDefaultForm, "|12red\xB3x1 \xB3 |08(B)"},
+      {"ends |1", "B", false, hub::kDefaultForm, "ends \xB3" "1 |08(B)"},
+      {"<script>alert(1)</script>", "B", false, hub::kDefaultForm, "<script>alert(1)</script> |08(B)"},
+      // The origin as a name can be written, whatever the hub says.
+      {"hi", "<b>|00Evil\x1b", false, hub::kDefaultForm, "hi |08(b00Evil)"},
+      {"hi", "", false, hub::kDefaultForm, "hi |08(?)"},
+      // Cut to the wall's 80 columns, keeping the origin, never inside a code.
+      {long_text, "B", false, hub::kDefaultForm, std::string(73, 'x') + " |08(B)"},
+      {std::string(71, 'x') + "|12yz", "B", false, hub::kDefaultForm, std::string(71, 'x') + " |08(B)"},
+      {std::string(72, 'x') + "|12yz", "B", false, hub::kDefaultForm, std::string(72, 'x') + " |08(B)"},
+      {std::string(70, 'x') + "|12yz", "B", false, hub::kDefaultForm, std::string(70, 'x') + "|12 |08(B)"},
+      {long_text, "B", true, hub::kDefaultForm, std::string(80, 'x')},
+  };
+  for (const Case& c : cases) {
+    const OneLiner shown = hub::WallLineFromHub(c.text, c.origin, c.own, c.form);
+    EXPECT_EQ(shown.view(), c.shown) << c.text;
+    EXPECT_LE(shown.size(), kMaxLineLength);
+  }
+}
+
+TEST(HubLinesTest, WallLinesGoToTheHubAsTheirGlyphs) {
+  EXPECT_EQ(hub::HubTextFromWall("caf\x82 \xC9\xCD\xBB |12x"), "caf\xC3\xA9 \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 |12x");
+  EXPECT_EQ(hub::HubTextFromWall("a\x01\x1b\x7f" "b"), "ab");
+  // And come back as they went.
+  const std::string line = "caf\x82 \xB3\xDB |12x";
+  EXPECT_EQ(hub::WallTextFromHub(hub::HubTextFromWall(line)), line);
+}
+
+TEST(HubLinesTest, FormsAndNames) {
+  EXPECT_EQ(hub::WhyNotAForm(hub::kDefaultForm), "");
+  EXPECT_EQ(hub::WhyNotAForm("[{bbs}] {text}"), "");
+  EXPECT_NE(hub::WhyNotAForm("no text here"), "");
+  EXPECT_NE(hub::WhyNotAForm("{text} {text}"), "");
+  EXPECT_NE(hub::WhyNotAForm("{text} \x1b[31m"), "");
+  EXPECT_NE(hub::WhyNotAForm("{text}" + std::string(61, '-')), "");
+  for (const char* good : {"Alpha", "a", "node-2_b", "X23456789012345678901234"}) EXPECT_TRUE(hub::IsBbsName(good)) << good;
+  for (const char* bad : {"", "-a", "_a", "a b", "a'b", "a;b", "X234567890123456789012345", "\xC3\xA9"}) {
+    EXPECT_FALSE(hub::IsBbsName(bad)) << bad;
+  }
+}
+
+std::vector<OneLiner> Wall(const std::vector<std::string>& texts) {
+  std::vector<OneLiner> lines;
+  for (const std::string& t : texts) lines.emplace_back(t);
+  return lines;
+}
+
+std::vector<WallEntry> Entries(const std::vector<std::pair<std::string, std::string>>& id_text) {
+  std::vector<WallEntry> out;
+  for (const auto& [id, text] : id_text) out.push_back(WallEntry{"Hub", id, OneLiner(text)});
+  return out;
+}
+
+std::vector<std::string> Texts(const std::vector<WallEntry>& entries) {
+  std::vector<std::string> out;
+  for (const WallEntry& e : entries) out.emplace_back(e.text.view());
+  return out;
+}
+
+TEST(HubLinesTest, TheWallIsReadAgainstWhatTheLastSyncWrote) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> known;
+    std::vector<std::string> wall;
+    std::vector<std::string> added;
+    std::vector<std::string> removed;  // ids
+    bool same;
+  };
+  const std::vector<std::pair<std::string, std::string>> abc = {{"a1", "A"}, {"b1", "B"}, {"c1", "C"}};
+  const std::vector<Case> cases = {
+      {"a fresh wall", {}, {"Blank!", "Blank!", SeedLine(), "hi"}, {"hi"}, {}, false},
+      {"unchanged", abc, {"A", "B", "C"}, {}, {}, true},
+      {"a door added and let the oldest go", abc, {"B", "C", "D"}, {"D"}, {}, false},
+      {"a caller repeated a line", abc, {"A", "B", "C", "C"}, {"C"}, {}, false},
+      {"the sysop took one off", abc, {"A", "C"}, {}, {"b1"}, false},
+      {"the sysop edited one", abc, {"A", "B2", "C"}, {"B2"}, {"b1"}, false},
+      {"the sysop replaced the wall", abc, {"X", "Y"}, {"X", "Y"}, {}, false},
+  };
+  for (const Case& c : cases) {
+    hub::SyncState state;
+    state.known = Entries(c.known);
+    const hub::WallChanges changes = hub::ReadChanges(Wall(c.wall), state, "Here");
+    EXPECT_EQ(Texts(changes.added), c.added) << c.what;
+    EXPECT_EQ(changes.removed, c.removed) << c.what;
+    EXPECT_EQ(changes.same, c.same) << c.what;
+    for (const WallEntry& e : changes.added) {
+      EXPECT_EQ(e.origin, "Here");
+      EXPECT_EQ(e.id.size(), 32u);
+    }
+  }
+}
+
+TEST(HubLinesTest, ASyncStoppedHalfWayGivesTheSameIdsAndFindsWhichWallItLeft) {
+  hub::SyncState state;
+  state.known = Entries({{"a1", "A"}, {"b1", "B"}});
+  state.pending = {WallEntry{"Here", "p1", OneLiner("N")}};
+  // Stopped after sending N: the next sync sends it with the same id.
+  hub::SyncState again = state;
+  EXPECT_EQ(hub::ReadChanges(Wall({"A", "B", "N", "M"}), again, "Here").added.at(0).id, "p1");
+
+  // Stopped between saying what it would write and renaming the wall.
+  state.rewriting = true;
+  state.written = {WallEntry{"Hub", "b1", OneLiner("B")}, WallEntry{"Here", "p1", OneLiner("N")},
+                   WallEntry{"There", "r1", OneLiner("R |08(There)")}};
+  struct Case {
+    std::vector<std::string> wall;
+    std::vector<std::string> known_after;
+    std::vector<std::string> added;
+  };
+  const std::vector<Case> cases = {
+      {{"A", "B", "N"}, {"A", "B"}, {"N"}},                              // the rename was not done
+      {{"A", "B", "N", "late"}, {"A", "B"}, {"N", "late"}},
+      {{"B", "N", "R |08(There)"}, {"B", "N", "R |08(There)"}, {}},     // it was
+      {{"B", "N", "R |08(There)", "late"}, {"B", "N", "R |08(There)"}, {"late"}},
+  };
+  for (const Case& c : cases) {
+    hub::SyncState s = state;
+    const hub::WallChanges changes = hub::ReadChanges(Wall(c.wall), s, "Here");
+    EXPECT_EQ(Texts(s.known), c.known_after) << c.wall.size();
+    EXPECT_EQ(Texts(changes.added), c.added) << c.wall.size();
+    EXPECT_FALSE(s.rewriting);
+    if (!changes.added.empty() && Texts(changes.added)[0] == "N") {
+      EXPECT_EQ(changes.added[0].id, "p1");
+    }
+  }
+}
+
+TEST(HubLinesTest, StateAndBlockListFilesKeepWhatTheyHold) {
+  ScratchDir dir("qs-hub-state");
+  const std::string wall = (dir.Path() / "quipstak.dat").string();
+  hub::SyncState state;
+  state.signature = "3:7:1|lines=10";
+  state.known = {WallEntry{"Alpha", "a1", OneLiner("with spaces, \xB3 and |12")}, WallEntry{"B", "b2", OneLiner("")}};
+  state.rewriting = true;
+  state.written = {WallEntry{"Alpha", "a1", OneLiner("x")}};
+  state.pending = {WallEntry{"Here", "p1", OneLiner("new\r\n")}};
+  state.dropped = {"d1", "d2"};
+  ASSERT_EQ(hub::SaveSyncState(hub::SyncStatePath(wall), state), 0);
+  hub::SyncState read;
+  std::string error;
+  ASSERT_TRUE(hub::LoadSyncState(hub::SyncStatePath(wall), read, error)) << error;
+  EXPECT_EQ(read.signature, state.signature);
+  EXPECT_EQ(read.known, state.known);
+  EXPECT_EQ(read.written, state.written);
+  EXPECT_TRUE(read.rewriting);
+  EXPECT_EQ(read.pending, state.pending);
+  EXPECT_EQ(read.dropped, state.dropped);
+
+  std::ofstream(hub::SyncStatePath(wall), std::ios::app) << "known zz\n";
+  EXPECT_FALSE(hub::LoadSyncState(hub::SyncStatePath(wall), read, error));
+  EXPECT_NE(error.find("damaged"), std::string::npos);
+  std::ofstream(hub::SyncStatePath(wall), std::ios::trunc) << "something else\n";
+  EXPECT_FALSE(hub::LoadSyncState(hub::SyncStatePath(wall), read, error));
+  EXPECT_TRUE(hub::LoadSyncState((dir.Path() / "none").string(), read, error));
+  EXPECT_TRUE(read.known.empty());
+
+  ASSERT_EQ(hub::SaveBlockList(hub::BlockListPath(wall), {"alpha", "beta"}), 0);
+  std::ofstream(hub::BlockListPath(wall), std::ios::app) << "Gamma\r\n";
+  EXPECT_EQ(hub::LoadBlockList(hub::BlockListPath(wall)), (std::set<std::string>{"alpha", "beta", "gamma"}));
+}
+
+}  // namespace
