@@ -184,6 +184,21 @@ TEST_F(SysopConsoleTest, AConsoleSeesTheLocalScreenAndItsKeysAreTheSysops) {
   EXPECT_FALSE(fs::exists(Socket())) << "the door takes its socket away";
 }
 
+// A headless door's screen grows to a tall caller's rows: a console is
+// served all of it, the status bar on its last row.
+TEST_F(SysopConsoleTest, AConsoleSeesAllOfAScreenGrownForATallCaller) {
+  DoorProcess door(BbsDoor({"/1", "/38400", "/N3", "/L50", "Tall", "Caller"}));
+  ASSERT_TRUE(door.WaitFor("Yes", 5s));
+  ASSERT_TRUE(WaitForSocket());
+  Console sysop;
+  ASSERT_TRUE(sysop.Attach(Socket(), Mode::kWatch));
+  ASSERT_TRUE(sysop.Shows("Add a one-liner? Yes"));
+  EXPECT_EQ(sysop.ScreenText().size(), 51u * 81u) << "50 rows for the caller and the status bar";
+  EXPECT_NE(sysop.StatusBar().find("Tall Caller"), std::string::npos) << sysop.StatusBar();
+  door.Type("n");
+  EXPECT_EQ(door.Wait(5s), 0);
+}
+
 TEST_F(SysopConsoleTest, ConsolesComeAndGoWhileTheCallGoesOn) {
   DoorProcess door(BbsDoor());
   ASSERT_TRUE(door.WaitFor("Yes", 5s));

@@ -49,6 +49,12 @@
 //             (NAWS, waited for a moment while the client may still send it)
 //             or from the FOSSIL_TERMINAL=auto probe. A width below 80 is
 //             logged once.
+//
+// Beside them, the video service has one (video_buffer.h): INT 10h AH = 80h
+// grows a headless PC's screen to a caller's rows and the status bar when
+// the caller wants more rows than it has (AL = 00h, DL = the last row
+// wanted; answers AL = 80h and DL = the last row it has). A screen drawn on
+// the sysop's terminal keeps its rows.
 #pragma once
 
 #include <poll.h>
