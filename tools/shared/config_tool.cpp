@@ -20,6 +20,7 @@
 #include "app/wall_edit.h"
 #include "platform/files/door_files.h"
 #include "platform/files/files.h"
+#include "platform/files/unique_file.h"
 #include "platform/pc.h"
 #include "tools/shared/exit_codes.h"
 
@@ -255,7 +256,7 @@ struct FileImage {
 // Reads the whole file; fails with a message when it is missing or too short.
 std::optional<FileImage> ReadConfigFile(const fs::path& path) {
   // Opened as the door opens it: no link of another user, no device or FIFO.
-  std::FILE* in = pc::OpenDoorStream(path.string(), "rb");
+  pc::UniqueFile in(pc::OpenDoorStream(path.string(), "rb"));
   if (!in) {
     const int error = errno;
     std::cerr << "qscfg: cannot open " << path.string() << ": " << std::strerror(error) << "\n";
@@ -264,9 +265,9 @@ std::optional<FileImage> ReadConfigFile(const fs::path& path) {
   }
   FileImage image;
   char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) image.bytes.append(buf, n);
-  const bool failed = std::ferror(in) != 0;
-  std::fclose(in);
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, in.Get())) > 0;) image.bytes.append(buf, n);
+  const bool failed = std::ferror(in.Get()) != 0;
+  in.Close();
   if (failed) {
     std::cerr << "qscfg: cannot read " << path.string() << "\n";
     return std::nullopt;
