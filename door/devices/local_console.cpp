@@ -2,6 +2,7 @@
 
 #include "door/setup/door_state.h"
 #include "platform/pc.h"
+#include "platform/pc_codes.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ void LocalPutChar(uint8_t ch) {
   r.cx = 1;
   pc::Intr(0x10, r);
   ++Door.LocalCol;
-  if (Door.LocalCol > 79) {
+  if (Door.LocalCol > pc::kLastCol) {
     LocalNewLine();
   } else {
     LocalSetCursor(Door.LocalRow, Door.LocalCol);

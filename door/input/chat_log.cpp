@@ -10,12 +10,12 @@
 #include "door/setup/door_state.h"
 #include "door/setup/text_utils.h"
 #include "platform/files/door_files.h"
+#include "platform/pc_codes.h"
 #include "platform/files/paths.h"
 #include "platform/pc.h"
 
 namespace {
 
-constexpr int kEndOfFileMark = 0x1A;  // Ctrl-Z, where old DOS editors end a text file
 constexpr long kMarkWindow = 128;     // the mark is looked for in the last block only
 constexpr uint8_t kNoticeAttr = 12;   // light red on black
 
@@ -57,7 +57,7 @@ std::FILE* OpenExistingForAppend(const std::string& name) {
     for (long pos = start; pos < size; ++pos) {
       const int c = std::fgetc(f);
       if (c == EOF) break;
-      if (c == kEndOfFileMark) {
+      if (c == pc::kCtrlZ) {  // where old DOS editors end a text file
         mark = pos;
         break;
       }

@@ -145,9 +145,9 @@ uint8_t DecodeCallerKey(uint8_t ch) {
 
 // Just after the last character of the cursor's row that is not a space.
 void GotoEndOfText() {
-  uint8_t i = 79;
+  uint8_t i = pc::kLastCol;
   while (i > 0 && CharAt(i) == ' ') --i;
-  if (i < 79 && CharAt(i) != ' ') ++i;
+  if (i < pc::kLastCol && CharAt(i) != ' ') ++i;
   // Without a screen model the reads walked the local cursor along the row;
   // it goes back to the caller's column first, since a move to the column
   // the caller is on already sends nothing and leaves it where it was.

@@ -21,6 +21,7 @@
 #include "platform/sysop/door_log.h"
 #include "platform/line/fossil_driver.h"
 #include "platform/machine/monotonic_clock.h"
+#include "platform/pc_codes.h"
 #include "platform/sysop/sysop_terminal.h"
 
 namespace pc {
@@ -220,7 +221,7 @@ bool RealPC::EscapePressed() {
   // Keys typed while nothing of the door runs yet are not kept.
   terminal_->PumpKeys(true);
   bool escape = false;
-  while (const auto key = terminal_->ReadKey()) escape |= (*key & 0xFF) == 27 || (*key & 0xFF) == 3;
+  while (const auto key = terminal_->ReadKey()) escape |= (*key & 0xFF) == kEsc || (*key & 0xFF) == 3;
   RegisterFastCalls();
   return escape;
 }
