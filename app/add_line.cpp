@@ -3,6 +3,7 @@
 #include "app/credit.h"
 #include "app/wall_config.h"
 #include "app/wall_store.h"
+#include "door/devices/call_log.h"
 #include "door/devices/serial_link.h"
 #include "door/input/chat_log.h"
 #include "door/input/key_input.h"
@@ -21,12 +22,6 @@ namespace {
 constexpr uint8_t kFieldDot = 0xF9;
 constexpr uint8_t kFieldLength = 77;
 constexpr uint8_t kEnter = 13;
-
-// How the call ended, for the sysop's log: the PC completes the line with
-// the exit code and the call's length when the program ends.
-void SayHowTheCallEnded(std::string_view how) {
-  WriteStandardError(std::string(pc::kCallEndText) + std::string(how));
-}
 
 // The call was over before the caller was done with it.
 void SayWhyTheCallWasLost() {

@@ -1,6 +1,7 @@
 // The whole door library.
 #pragma once
 
+#include "door/devices/call_log.h"
 #include "door/devices/local_console.h"
 #include "door/devices/serial_link.h"
 #include "door/devices/status_bar.h"

@@ -149,13 +149,8 @@ void SetConsoleTextAttr(uint8_t attr);
 // ---- Standard error (INT 21h AH = 40h, BX = 2) -------------------------------
 
 // DOS's standard error handle: CX bytes at the buffer. The real PC keeps it
-// as the sysop's log of the door, never on the caller's line. Two kinds of
-// line mean something to the PC: the line of a new call starts with
-// kCallStartText and then "node <n>, caller <name>, speed <text>, ..."; the
-// text of how the call ended starts with kCallEndText and has no line end,
-// so that the PC completes it with the exit code and the call's length.
-inline constexpr std::string_view kCallStartText = "call started: ";
-inline constexpr std::string_view kCallEndText = "call ended: ";
+// as the sysop's log of the door, never on the caller's line. The call's
+// start and end reach the log as records instead (call_records.h).
 inline constexpr uint8_t kStandardErrorHandle = 2;
 
 // ---- Files -----------------------------------------------------------------

@@ -38,6 +38,10 @@ void ScriptedPC::Intr(uint8_t vector, Registers& r) {
     r.cf = false;
     return;
   }
+  if (vector == 0x21 && r.AH() == kCallRecordService) {
+    CallRecord(r);
+    return;
+  }
   Call call{vector, r, {}};
   switch (vector) {
     case 0x10:
@@ -60,6 +64,24 @@ void ScriptedPC::Intr(uint8_t vector, Registers& r) {
   }
   call.out = r;
   calls.push_back(call);
+}
+
+void ScriptedPC::CallRecord(const Registers& r) {
+  switch (r.AL()) {
+    case kCallStarted: {
+      CallStart start;
+      if (DecodeCallStart(r, start)) call_start = start;
+      break;
+    }
+    case kCallEnded:
+      call_end = CallEndText(r);
+      break;
+    case kDoorActivity:
+      activity = static_cast<DoorActivity>(r.BL());
+      break;
+    default:
+      break;
+  }
 }
 
 uint16_t ScriptedPC::PeekBiosWord(uint16_t offset) {

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/call_records.h"
 #include "platform/pc.h"
 #include "platform/machine/video_buffer.h"
 
@@ -109,6 +111,12 @@ class ScriptedPC : public Machine {
   // What was written to DOS's standard output handle (INT 21h AH = 40h,
   // BX = 1).
   std::string standard_output;
+  // The call's records (INT 21h AH = E0h, call_records.h), kept out of
+  // `calls` too: what the call's start said (when it was said), how the call
+  // ended as last said, and what the door said it is doing.
+  std::optional<CallStart> call_start;
+  std::string call_end;
+  DoorActivity activity = DoorActivity::kWorking;
 
   // Terminate's exit code, once the program has ended.
   int exit_code = -1;
@@ -124,6 +132,7 @@ class ScriptedPC : public Machine {
   void Desqview(Registers& r);
   void Keyboard(Registers& r);
   void Dos(Registers& r);
+  void CallRecord(const Registers& r);
 };
 
 }  // namespace pc

@@ -372,6 +372,35 @@ TEST_F(CommandLineTest, OpeningNamesTheChatLogAndCountsTheSeconds) {
   }
 }
 
+// The sysop's log and consoles get the call's facts as a record, the
+// caller's name whole whatever it holds.
+TEST_F(CommandLineTest, OpeningTellsThePCTheCallsFacts) {
+  struct Case {
+    std::vector<std::string> args;
+    int node;
+    int minutes;
+    std::string caller, speed;
+  };
+  const std::vector<Case> cases = {
+      {{"/N7", "/T30", "/1", "/2400", "Ann", "Lee"}, 7, 30, "Ann Lee", "2400"},
+      {{"/N0", "Ann,", "speed", "9600"}, 0, 60, "Ann, Speed 9600", "local"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caller);
+    Restart();
+    pc_.call_start.reset();
+    SetArgs(c.args);
+    ASSERT_FALSE(OpenDoorEnded());
+    ASSERT_TRUE(pc_.call_start.has_value());
+    EXPECT_EQ(pc_.call_start->node, c.node);
+    EXPECT_EQ(pc_.call_start->time_limit_minutes, c.minutes);
+    EXPECT_EQ(pc_.call_start->caller, c.caller);
+    EXPECT_EQ(pc_.call_start->speed, c.speed);
+    EXPECT_EQ(pc_.call_start->drop_file, "none");
+    FreeScreenModel();
+  }
+}
+
 // The banner as the wall shows it, on the caller's line and the local screen.
 TEST_F(CommandLineTest, BannerReachesBothScreens) {
   const std::string credit =

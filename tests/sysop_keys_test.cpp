@@ -119,6 +119,7 @@ TEST_F(SysopKeysTest, AltCStartsAChatOnceAndAltLWorksOnlyInOne) {
 
   Hotkey(46);
   EXPECT_TRUE(Door.ChatMode);
+  EXPECT_EQ(pc_.activity, pc::DoorActivity::kChatting) << "the sysop's consoles are told";
   EXPECT_NE(TakeSent().find("\r\nChat mode entered:\r\n"), std::string::npos);
   EXPECT_EQ(Door.CurrentAttr, 15);
   EXPECT_NE(StatusRow().find("[CHATTING]"), std::string::npos);
@@ -394,12 +395,14 @@ TEST_F(SysopKeysTest, SysopEscEndsTheChatAndClosesTheLog) {
   Door.LogFileName = "CHAT.LOG";
   DrawStatusBar();
   Door.ChatMode = true;
+  pc_.activity = pc::DoorActivity::kChatting;
   ShowStatusFlags();
 
   const uint8_t last = Chat({Sysop(0, 38), Sysop('h', 35), Caller("i"), Sysop(27, kEscScan)});
 
   EXPECT_EQ(last, 0);
   EXPECT_FALSE(Door.ChatMode);
+  EXPECT_EQ(pc_.activity, pc::DoorActivity::kWorking);
   EXPECT_FALSE(Door.LogOpen);
   EXPECT_TRUE(Door.Online);  // ended by the sysop, before the line dropped
   EXPECT_NE(Sent().find("\r\nChat mode exited\r\n"), std::string::npos);

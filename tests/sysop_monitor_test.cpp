@@ -166,12 +166,23 @@ TEST_F(SysopConsoleTest, AConsoleSeesTheLocalScreenAndItsKeysAreTheSysops) {
   sysop.Press(kAltC);
   ASSERT_TRUE(door.WaitFor("Chat mode", 3s)) << "the caller sees the chat start";
   EXPECT_TRUE(sysop.Shows("[CHATTING]"));
+  {
+    // The door says it is chatting; a console that comes now is told so.
+    Console watcher;
+    ASSERT_TRUE(watcher.Attach(Socket(), Mode::kWatch));
+    EXPECT_NE(watcher.Info().find("activity=in a chat\n"), std::string::npos) << watcher.Info();
+  }
   sysop.Type("hi there");
   EXPECT_TRUE(door.WaitFor("hi there", 3s)) << "the sysop's typing reaches the caller";
   door.Type("hello sysop");
   EXPECT_TRUE(sysop.Shows("hello sysop")) << "the caller's typing reaches the console";
   sysop.Press(kEsc);
   ASSERT_TRUE(sysop.Shows(" left"));
+  {
+    Console watcher;
+    ASSERT_TRUE(watcher.Attach(Socket(), Mode::kWatch));
+    EXPECT_EQ(watcher.Info().find("in a chat"), std::string::npos) << "the chat is over: " << watcher.Info();
+  }
   const int before = sysop.SecondsLeft();
   sysop.Press(kPgDn);
   for (int i = 0; i < 40 && sysop.SecondsLeft() > before - 60; ++i) sysop.Read(100);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/devices/call_log.h"
 #include "door/devices/serial_link.h"
 #include "door/input/chat_log.h"
 #include "door/screen/screen_model.h"
@@ -270,14 +271,6 @@ void ShowBanner() {
   }
 }
 
-// The facts of the call for the sysop's log, in the form the PC reads.
-void LogCallStart() {
-  std::string line(pc::kCallStartText);
-  line += "node " + std::to_string(Door.LineNumber) + ", caller " + Door.UserName.str() + ", speed " +
-          (Door.BaudText.view() == "0" ? std::string("local") : Door.BaudText.str()) + ", time limit " +
-          std::to_string(Door.TimeLimitMinutes) + " min, drop file " + g_drop_file + "\n";
-  WriteStandardError(line);
-}
 
 }  // namespace
 
@@ -305,7 +298,7 @@ void ShowUsage() {
 // Where neither a switch nor the drop file gave the caller's rows, the
 // serial driver may know them from the caller's terminal; they are taken
 // within the limits /L keeps (and, as /L does, may grow a headless screen).
-void LearnCallersRows() {
+static void LearnCallersRows() {
   if (Door.UserRowsGiven || !Door.FossilActive) return;
   const TerminalSize size = CallersTerminalSize();
   if (size.rows == 0) return;
@@ -323,5 +316,5 @@ void OpenDoor(const Text& title) {
   AllocScreenModel();
   ShowBanner();
   if (Door.ArgCount == 0) ShowUsage();
-  LogCallStart();
+  SayCallStarted(g_drop_file);
 }

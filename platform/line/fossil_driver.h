@@ -35,7 +35,8 @@
 //   auto                asks the terminal when the port opens, then one of
 //                       the two (terminal_probe.h); the decision is logged
 //
-// Extension services, beside the FOSSIL calls:
+// Extension services, beside the FOSSIL calls (the PC's own, for the call's
+// records, are on INT 21h: platform/call_records.h):
 //
 //   AH = 80h  name port DX's line as a drop file hands it over: AL = comm
 //             type (1 an inherited serial tty, 2 an inherited telnet

@@ -17,6 +17,7 @@
 #include <malloc.h>
 
 #include "platform/files/same_terminal.h"
+#include "platform/call_records.h"
 #include "platform/sysop/monitor_server.h"
 #include "platform/sysop/door_log.h"
 #include "platform/line/fossil_driver.h"
@@ -432,13 +433,13 @@ void RealPC::Keyboard(Registers& r) {
 void RealPC::Dos(Registers& r) {
   if (r.AH() == 0x40 && r.bx == kStandardErrorHandle) {
     // Standard error is the sysop's log, never the caller's line.
-    if (r.buffer) {
-      const std::string_view text(static_cast<const char*>(r.buffer), r.cx);
-      consoles_->NoteDoorText(text);  // names the node first, for the line's stamp
-      LogDoorText(text);
-    }
+    if (r.buffer) LogDoorText(std::string_view(static_cast<const char*>(r.buffer), r.cx));
     r.ax = r.cx;
     r.cf = false;
+    return;
+  }
+  if (r.AH() == kCallRecordService) {
+    CallRecord(r);
     return;
   }
   if (r.ax == 0x3800) {
@@ -475,6 +476,27 @@ void RealPC::Dos(Registers& r) {
       break;
     default:
       break;
+  }
+}
+
+void RealPC::CallRecord(const Registers& r) {
+  switch (r.AL()) {
+    case kCallStarted: {
+      CallStart start;
+      if (!DecodeCallStart(r, start)) return;
+      consoles_->NoteCallStart(start);  // names the node first, for the line's stamp
+      LogCallStart(start);
+      return;
+    }
+    case kCallEnded:
+      NoteCallEnd(CallEndText(r));
+      return;
+    case kDoorActivity:
+      consoles_->SetActivity(r.BL() == static_cast<uint8_t>(DoorActivity::kChatting) ? DoorActivity::kChatting
+                                                                                    : DoorActivity::kWorking);
+      return;
+    default:
+      return;
   }
 }
 

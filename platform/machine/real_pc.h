@@ -63,6 +63,8 @@ class RealPC final : public Machine {
   // The services other than the line's and the video's.
   void OtherService(uint8_t vector, Registers& r);
   void Dos(Registers& r);
+  // The call's records for the log and the consoles (call_records.h).
+  void CallRecord(const Registers& r);
   void Keyboard(Registers& r);
   // The screen on the terminal and the consoles; keys from both.
   void ShowScreen(bool force);

@@ -38,6 +38,7 @@ struct CallLog {
   bool no_caller = false;  // the line waited for a caller who never came
   timespec call_start{};
   std::string pending;    // the door's text up to its next line end
+  std::string how_ended;  // code page 437, as the door said it
 } g_log;
 
 std::string Stamp() {
@@ -81,8 +82,6 @@ void LogDoorLine(const std::string& text) {
   ToFreeStderr(line);
   ToFile(line);
 }
-
-bool IsCallStart(std::string_view line) { return line.substr(0, kCallStartText.size()) == kCallStartText; }
 
 void NoteCallStart() {
   g_log.call_begun = true;
@@ -160,19 +159,23 @@ void LogDoorText(std::string_view cp437) {
       g_log.pending += c;
       continue;
     }
-    if (IsCallStart(g_log.pending)) {
-      // By now the door has opened the caller's line, if it has one.
-      CallersLineKnown();
-      if (g_log.no_caller) {
-        g_log.pending.clear();  // there is no call to start
-        continue;
-      }
-      NoteCallStart();
-    }
     LogDoorLine(Utf8FromCp437(g_log.pending));
     g_log.pending.clear();
   }
 }
+
+void LogCallStart(const CallStart& start) {
+  if (!g_log.started) return;
+  // By now the door has opened the caller's line, if it has one.
+  CallersLineKnown();
+  if (g_log.no_caller) return;  // there is no call to start
+  NoteCallStart();
+  LogDoorLine(Utf8FromCp437("call started: node " + std::to_string(start.node) + ", caller " + start.caller +
+                            ", speed " + start.speed + ", time limit " + std::to_string(start.time_limit_minutes) +
+                            " min, drop file " + start.drop_file));
+}
+
+void NoteCallEnd(std::string_view how) { g_log.how_ended.assign(how); }
 
 void EndCallLog(int exit_code) {
   if (!g_log.started) return;
@@ -183,13 +186,7 @@ void EndCallLog(int exit_code) {
     g_log.no_caller = false;
     return;
   }
-  std::string how;
-  if (g_log.pending.substr(0, kCallEndText.size()) == kCallEndText) {
-    how = Utf8FromCp437(g_log.pending);
-  } else {
-    if (!g_log.pending.empty()) LogDoorLine(Utf8FromCp437(g_log.pending));
-    how = "call ended:";
-  }
+  if (!g_log.pending.empty()) LogDoorLine(Utf8FromCp437(g_log.pending));
   g_log.pending.clear();
   if (!g_log.call_begun) return;
   g_log.call_begun = false;
@@ -198,7 +195,8 @@ void EndCallLog(int exit_code) {
   const long seconds = static_cast<long>(now.tv_sec - g_log.call_start.tv_sec);
   char length[32];
   std::snprintf(length, sizeof length, "%ld:%02ld", seconds / 60, seconds % 60);
-  if (how.back() != ':') how += ",";
+  std::string how = "call ended:";
+  if (!g_log.how_ended.empty()) how += " " + Utf8FromCp437(g_log.how_ended) + ",";
   LogDoorLine(how + " exit code " + std::to_string(exit_code) + ", after " + length);
 }
 

@@ -1,8 +1,9 @@
 // The PC's log for the sysop: its own messages (the serial driver's, the
 // console server's) and, once the call log has started, everything the door
 // shows on the local screen only (notices, the usage screen, run-time
-// errors) and what it writes to DOS's standard error handle (the line that
-// starts a call and the one that says how it ended).
+// errors), what it writes to DOS's standard error handle, and the lines the
+// PC makes of the call's records (call_records.h): the call's start and how
+// it ended.
 //
 // Each line is stamped with the date, the time and the door's process and
 // node, and goes
@@ -18,6 +19,8 @@
 
 #include <string>
 #include <string_view>
+
+#include "platform/call_records.h"
 
 namespace pc {
 
@@ -48,9 +51,15 @@ void NoteNoCaller();
 void LogDoorText(std::string_view cp437);
 // Names the node in every later line.
 void SetLogNode(int node);
-// At program end: the unfinished line that says how the call ended (or
-// "call ended" when the door said nothing) is completed with the exit code
-// and the call's length, when a call was started.
+// The line of a call's start: "call started: node <n>, caller <name>,
+// speed <text>, time limit <m> min, drop file <name>"; none when no caller
+// came.
+void LogCallStart(const CallStart& start);
+// How the call ended, in code page 437, kept for the end's line.
+void NoteCallEnd(std::string_view how);
+// At program end, when a call was started: "call ended: <how>, exit code
+// <code>, after <m:ss>" (or "call ended: exit code ..." when the door said
+// nothing); "no caller came; exit code <code>" when none came.
 void EndCallLog(int exit_code);
 
 }  // namespace pc

@@ -126,24 +126,13 @@ MonitorServer::MonitorServer(const VideoBuffer& video) : video_(video) {}
 
 MonitorServer::~MonitorServer() { Close(); }
 
-void MonitorServer::NoteDoorText(std::string_view text) {
-  if (Listening() || text.substr(0, kCallStartText.size()) != kCallStartText) return;
-  // node <n>, caller <name>, speed <text>, ...
-  std::string_view rest = text.substr(kCallStartText.size());
-  auto field = [&](std::string_view name, std::string_view next) {
-    if (rest.substr(0, name.size()) != name) return std::string();
-    rest.remove_prefix(name.size());
-    const size_t end = rest.find(next);
-    std::string value(rest.substr(0, end));
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
-    return value;
-  };
-  const std::string node = field("node ", ", caller ");
-  caller_ = Utf8FromCp437(field("caller ", ", speed "));
-  speed_ = Utf8FromCp437(field("speed ", ", "));
-  if (node.empty() || node.size() > 3 || node.find_first_not_of("0123456789") != std::string::npos) return;
-  SetLogNode(std::atoi(node.c_str()));
-  Listen(std::atoi(node.c_str()));
+void MonitorServer::NoteCallStart(const CallStart& start) {
+  if (Listening()) return;
+  caller_ = Utf8FromCp437(start.caller);
+  speed_ = Utf8FromCp437(start.speed);
+  if (start.node < 0 || start.node > 999) return;
+  SetLogNode(start.node);
+  Listen(start.node);
 }
 
 void MonitorServer::Listen(int node) {
@@ -286,7 +275,7 @@ std::string MonitorServer::InfoText() const {
   const size_t end = bar.find_last_not_of(' ');
   const std::string left = end != std::string::npos && end >= 9 ? bar.substr(end - 9, 10) : "";
   std::string activity = "running";
-  if (left == "[CHATTING]") {
+  if (activity_ == DoorActivity::kChatting) {
     activity = "in a chat";
   } else if (waiting_) {
     // Where the cursor waits says what for: the question or the field.

@@ -24,6 +24,7 @@
 #include "platform/sysop/monitor_protocol.h"
 #include "platform/sysop/type_ahead.h"
 #include "platform/files/unique_fd.h"
+#include "platform/call_records.h"
 #include "platform/machine/video_buffer.h"
 
 namespace pc {
@@ -51,9 +52,9 @@ class MonitorServer {
   MonitorServer(const MonitorServer&) = delete;
   MonitorServer& operator=(const MonitorServer&) = delete;
 
-  // Text the door wrote to standard error: the line of a new call names the
-  // node, and the server starts to listen.
-  void NoteDoorText(std::string_view cp437);
+  // A call started: its node names the socket, and the server starts to
+  // listen; the caller and the speed go in the consoles' information.
+  void NoteCallStart(const CallStart& start);
   bool Listening() const { return listener_.Valid(); }
   // Whether any console is attached (greeted).
   bool Attached() const;
@@ -61,6 +62,8 @@ class MonitorServer {
   bool AnyConsole() const { return !consoles_.empty(); }
   // Whether the door is waiting for a key (for the activity a list shows).
   void SetWaiting(bool waiting) { waiting_ = waiting; }
+  // What the door says it is doing (call_records.h).
+  void SetActivity(DoorActivity activity) { activity_ = activity; }
 
   // The listener and the consoles, to wait on.
   void AddPollFds(std::vector<pollfd>& fds) const;
@@ -96,6 +99,7 @@ class MonitorServer {
   int node_ = -1;
   std::string caller_, speed_;
   bool waiting_ = false;
+  DoorActivity activity_ = DoorActivity::kWorking;
   std::vector<std::unique_ptr<Console>> consoles_;
   TypeAhead keys_;
   uint64_t sent_generation_ = ~0ULL;
