@@ -100,6 +100,7 @@ deb="$(ls build-deb/*.deb | head -n 1)"
 dpkg-deb --info "$deb"
 dpkg-deb --contents "$deb"
 lintian --fail-on error "$deb"
+dpkg-deb -f "$deb" Depends | grep -qw libpq5 || fail "the .deb does not depend on libpq5 (qswall's hub)"
 dpkg -x "$deb" "$work/root"
 "$work/root/usr/bin/qscfg" --help >/dev/null
 # The packaged door runs from the scratch root and says its version.
