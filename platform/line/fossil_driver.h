@@ -86,7 +86,8 @@ class FossilDriver {
 
   // Writes out what the driver holds for the caller.
   void Flush();
-  // Adds the descriptors that bring the callers' input to a poll set.
+  // Adds the descriptors that bring the callers' input to a poll set, and
+  // for a modem line the one that wakes when its DCD changes.
   void AddInputFds(std::vector<pollfd>& fds) const;
   // Whether received bytes wait in the driver's buffer.
   bool InputBuffered() const;

@@ -90,7 +90,6 @@ class CallerTerminal {
   std::string translated_;  // one byte's worth, kept to spare an allocation
   std::string escaped_;     // the same for a telnet line
   Utf8Input from_utf8_;
-  std::deque<uint8_t> telnet_data_;  // one read's data past telnet, on its way through the filters
   bool probing_ = false;
   CursorReportParser probe_replies_;
   std::string probe_keys_;  // typed while the probe ran
