@@ -61,8 +61,9 @@ set_property(TARGET qs_pc PROPERTY INTERFACE_LINK_LIBRARIES ${_qs_pc_interface})
 file(GLOB_RECURSE QS_PUBLIC_DOOR_HEADERS CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} door/*.h)
 # The seam carries no device state, so nothing of the real PC comes along;
 # the video buffer is the scripted PC's screen, which a door's tests read.
+# files.h keeps its descriptor in a UniqueFd, which comes along.
 set(QS_PUBLIC_PLATFORM_HEADERS platform/pc.h platform/call_records.h platform/files/files.h
-    platform/machine/video_buffer.h platform/scripted_pc.h)
+    platform/files/unique_fd.h platform/machine/video_buffer.h platform/scripted_pc.h)
 set(QS_PUBLIC_HEADERS ${QS_PUBLIC_DOOR_HEADERS} ${QS_PUBLIC_PLATFORM_HEADERS})
 foreach(header IN LISTS QS_PUBLIC_HEADERS)
   get_filename_component(dir ${header} DIRECTORY)
@@ -96,6 +97,25 @@ foreach(header IN LISTS QS_PUBLIC_HEADERS)
 endforeach()
 string(APPEND _qs_check_text "#include \"${CMAKE_SOURCE_DIR}/cmake/public_headers_check.inc\"\n")
 file(CONFIGURE OUTPUT ${QS_HEADER_CHECK} CONTENT "${_qs_check_text}")
+# Each public header alone (twice, for its guard), and none that includes a
+# header the install leaves out: a door author's build sees only these.
+set(_qs_alone_sources)
+foreach(header IN LISTS QS_PUBLIC_HEADERS)
+  string(MAKE_C_IDENTIFIER "${header}" _qs_id)
+  set(_qs_alone ${CMAKE_BINARY_DIR}/public_headers_alone/${_qs_id}.cpp)
+  file(CONFIGURE OUTPUT ${_qs_alone} CONTENT "#include \"${header}\"\n#include \"${header}\"\n")
+  list(APPEND _qs_alone_sources ${_qs_alone})
+  file(STRINGS ${CMAKE_SOURCE_DIR}/${header} _qs_includes REGEX "^#include \"")
+  foreach(line IN LISTS _qs_includes)
+    string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
+    if(NOT included IN_LIST QS_PUBLIC_HEADERS)
+      message(SEND_ERROR "${header} includes ${included}, which is not installed")
+    endif()
+  endforeach()
+endforeach()
+add_library(public_headers_alone OBJECT ${_qs_alone_sources})
+target_include_directories(public_headers_alone PRIVATE ${CMAKE_SOURCE_DIR})
+
 if(QS_TESTS)
   add_executable(public_headers_check ${QS_HEADER_CHECK})
   target_include_directories(public_headers_check PRIVATE ${CURSES_INCLUDE_DIRS})

@@ -14,13 +14,11 @@
 #include <cstdint>
 
 #include "platform/line/fast_line.h"
+#include "platform/machine/service_vectors.h"
 #include "platform/machine/video_buffer.h"
 #include "platform/pc.h"
 
 namespace pc {
-
-inline constexpr uint8_t kVideoVector = 0x10;
-inline constexpr uint8_t kLineVector = 0x14;
 
 class FastCalls {
  public:

@@ -22,6 +22,7 @@
 #include "platform/sysop/door_log.h"
 #include "platform/line/fossil_driver.h"
 #include "platform/machine/monotonic_clock.h"
+#include "platform/machine/service_vectors.h"
 #include "platform/pc_codes.h"
 #include "platform/sysop/sysop_terminal.h"
 
@@ -266,22 +267,24 @@ uint16_t RealPC::PeekBiosWord(uint16_t offset) {
   // The calls of every byte shown are mostly answered before they get here
   // (fast_calls.h): what comes is everything else, and the screen's calls
   // while it is watched.
-  if (vector == 0x14) {
-    const uint8_t ah = r.AH();
-    if (ah == 0x01) {
-      NoteBusy();
-    } else if (ah == 0x02 || ah == 0x08) {
-      // Before the driver may wait, the sysop sees the screen as it stands.
-      ShowScreen(true);
-    }
-    fossil_->Service(r);
-  } else if (vector == 0x10) {
-    video_.Service(r);
-    ShowScreen(false);
-  } else {
-    OtherService(vector, r);
-  }
+  DispatchService(*this, vector, r);
   RegisterFastCalls();
+}
+
+void RealPC::Line(Registers& r) {
+  const uint8_t ah = r.AH();
+  if (ah == 0x01) {
+    NoteBusy();
+  } else if (ah == 0x02 || ah == 0x08) {
+    // Before the driver may wait, the sysop sees the screen as it stands.
+    ShowScreen(true);
+  }
+  fossil_->Service(r);
+}
+
+void RealPC::Video(Registers& r) {
+  video_.Service(r);
+  ShowScreen(false);
 }
 
 void RealPC::RegisterFastCalls() {
@@ -294,23 +297,6 @@ void RealPC::RegisterFastCalls() {
 void RealPC::NoteBusy() {
   empty_polls_ = 0;
   consoles_->SetWaiting(false);
-}
-
-[[gnu::noinline]] void RealPC::OtherService(uint8_t vector, Registers& r) {
-  switch (vector) {
-    case 0x15:
-      // DESQview is absent: giving up the slice and the window number are
-      // harmless no-ops.
-      break;
-    case 0x16:
-      Keyboard(r);
-      break;
-    case 0x21:
-      Dos(r);
-      break;
-    default:
-      break;
-  }
 }
 
 int RealPC::IdleSleepMs() const {

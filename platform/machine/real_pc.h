@@ -58,10 +58,14 @@ class RealPC final : public Machine {
   void RestoreLinesFromSignal();
 
  private:
-  // A call the fast layer left: answered by the device behind the vector.
+  // A call the fast layer left: answered by the device behind the vector
+  // (service_vectors.h), then the fast layer is brought up to date.
   void Service(uint8_t vector, Registers& r);
-  // The services other than the line's and the video's.
-  void OtherService(uint8_t vector, Registers& r);
+  template <class Devices>
+  friend void DispatchService(Devices& devices, uint8_t vector, Registers& r);
+  void Video(Registers& r);
+  void Line(Registers& r);
+  void Multitasker(Registers&) {}  // DESQview is absent: giving up the slice and the window number do nothing
   void Dos(Registers& r);
   // The call's records for the log and the consoles (call_records.h).
   void CallRecord(const Registers& r);
