@@ -12,5 +12,6 @@ void RunDoor(int argc, char** argv, void (*entry)()) {
   pc::SetCommandLine(argc, argv);
   InitDoor();
   entry();
+  SetCallEnd(CallEnd::Normal);
   pc::Halt(0);
 }

@@ -75,6 +75,7 @@ void SendByte(uint8_t b) {
       send.SetAL(b);
       pc::Intr(0x14, send);
     } else {
+      SetCallEnd(CallEnd::HungUp);
       Door.Online = false;
     }
   }

@@ -49,7 +49,8 @@ int32_t HundredthsSince(int32_t start) {
   return waited;
 }
 
-void SayAndEnd(const Text& message) {
+void SayAndEnd(const Text& message, CallEnd reason) {
+  SetCallEnd(reason);
   SetColour(kMessageColour);
   NewLine();
   WriteLine(message);
@@ -62,7 +63,10 @@ bool KeyWaiting() {
   if (LocalKeyWaiting()) return true;
   if (IsLocal()) return false;
   const LinkState link = LinkStatus();
-  if (!link.carrier) Door.Online = false;
+  if (!link.carrier) {
+    SetCallEnd(CallEnd::HungUp);
+    Door.Online = false;
+  }
   // A byte that arrived just before the carrier went is still handed over.
   return link.data_ready;
 }
@@ -102,14 +106,15 @@ uint8_t GetKey() {
     TickTime();
     if (!Door.ChatMode && !warned && HundredthsSince(start) > IdleWarning) {
       Bell();
+      if (!Door.Texts.IdleWarning.empty()) WriteText(Door.Texts.IdleWarning);
       warned = true;
     }
   }
 
   if (!Door.ChatMode && HundredthsSince(start) >= IdleLimit) {
-    SayAndEnd("Please call back when you return.");
+    SayAndEnd(Door.Texts.IdleEnd, CallEnd::Idle);
   }
-  if (Door.SecondsLeft <= 0) SayAndEnd("Sorry, but your time is up!");
+  if (Door.SecondsLeft <= 0) SayAndEnd(Door.Texts.TimeUp, CallEnd::TimeUp);
 
   // The sysop's keyboard comes first, even after either message.
   if (LocalKeyWaiting()) {

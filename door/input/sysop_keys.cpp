@@ -47,7 +47,7 @@ bool ShellInstalled() { return Door.ShellHook != nullptr && Door.ShellHook != No
 void EnterChat() {
   SetColour(kDoorColour);
   NewLine();
-  WriteLine("Chat mode entered:");
+  WriteLine(Door.Texts.ChatEntered);
   Door.ChatMode = true;
   SayChatting(true);
   ShowStatusFlags();
@@ -64,7 +64,7 @@ void LineNoise() {
 
 void ShellToDos() {
   SetColour(kDoorColour);
-  WriteText("Please wait... ");
+  WriteText(Door.Texts.ShellWait);
   HideStatusBar();
   if (Door.ShellHook(Text()) == 0) {
     // The shell has drawn over the local screen.
@@ -75,7 +75,7 @@ void ShellToDos() {
   DrawStatusBar();
   OpenLink();
   SetColour(kDoorColour);
-  WriteLine("Thank you for waiting.");
+  WriteLine(Door.Texts.ShellBack);
 }
 
 void ToggleChatLog() {
@@ -95,7 +95,7 @@ void EndChat() {
   if (Door.LogOpen) CloseLog("Chat ended");
   SetColour(kDoorColour);
   NewLine();
-  WriteLine("Chat mode exited");
+  WriteLine(Door.Texts.ChatExited);
 }
 
 // The caller's cursor keys, by the final letter of their ANSI sequence; 0
@@ -219,7 +219,11 @@ void SysopKey() {
       if (Door.SecondsLeft <= kMostSecondsBeforeRaise && !Door.ChatMode) Door.SecondsLeft += kMinute;
       break;
     case kPgDn:
-      if (Door.SecondsLeft >= kMinute && !Door.ChatMode) Door.SecondsLeft -= kMinute;
+      if (Door.SecondsLeft >= kMinute && !Door.ChatMode) {
+        Door.SecondsLeft -= kMinute;
+        // The sysop's way of ending a call: the next wait ends it as time up.
+        if (Door.SecondsLeft <= 0) SetCallEnd(CallEnd::Sysop);
+      }
       break;
     default:
       break;

@@ -14,6 +14,10 @@ uint32_t g_random_seed = 0;
 
 int16_t NoShell(const Text&) { return -8; }
 
+void SetCallEnd(CallEnd reason) {
+  if (Door.EndReason == CallEnd::None) Door.EndReason = reason;
+}
+
 void SeedRandom(uint32_t seed) { g_random_seed = seed; }
 
 uint32_t RandomBelow(uint32_t n) {
@@ -125,6 +129,8 @@ void InitDoor() {
   Door.EscSeen = false;
   Door.CsiActive = false;
   Door.Online = true;
+  Door.EndReason = CallEnd::None;
+  Door.Drop = DropRecord{};
   Door.ChatMode = false;
   Door.LogOpen = false;
   Door.ScreenModelReady = false;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "door/setup/bounded_text.h"
 #include "platform/pc.h"
@@ -19,6 +20,48 @@ struct LogFileHandle {
 };
 
 using ShellRoutine = int16_t (*)(const Text& command);
+
+// Why the call ended, set once where the library (or the door, for a normal
+// end) decides it; None while the call goes on.
+enum class CallEnd : uint8_t {
+  None,
+  Normal,  // the door finished with the caller
+  HungUp,  // the carrier went or the BBS hung up
+  Idle,    // no key within the idle limit
+  TimeUp,  // the caller's time ran out
+  Sysop,   // the sysop took the caller's last minute
+};
+
+// Records the first reason given; a later one does not overwrite it.
+void SetCallEnd(CallEnd reason);
+
+// What the drop file said about the caller and the BBS, beyond the fields
+// the library runs on. A field the file's format does not hold stays empty.
+struct DropRecord {
+  Text RealName;                        // proper-cased, as UserName
+  Text Alias;                           // the caller's handle, as written
+  std::optional<int32_t> RecordNumber;  // the caller's record in the BBS's user file
+  std::optional<int32_t> SecurityLevel;
+  Text Location;                        // city or "calling from"
+  Text BbsName;
+  // "ASCII", "ANSI", "AVATAR", "RIP" or "7BIT" (a 7-bit terminal), as the
+  // format can say it.
+  BoundedText<8> Emulation;
+  std::optional<int32_t> Node;
+};
+
+// The texts the library shows the caller. A door may change them before or
+// after OpenDoor; the defaults are the library's own.
+struct DoorTexts {
+  Text TimeUp = "Sorry, but your time is up!";
+  Text IdleEnd = "Please call back when you return.";
+  // Shown after the bell of the idle warning; empty: the bell alone.
+  Text IdleWarning;
+  Text ChatEntered = "Chat mode entered:";
+  Text ChatExited = "Chat mode exited";
+  Text ShellWait = "Please wait... ";
+  Text ShellBack = "Thank you for waiting.";
+};
 
 struct DoorState {
   std::array<BoundedText<40>, 26> SwitchHelp{};  // indexed by letter - 'A'
@@ -87,6 +130,9 @@ struct DoorState {
   // usable number). OpenLink passes them on to the serial driver.
   uint8_t HandedLineType = 0;
   int32_t HandedLineHandle = -1;
+  CallEnd EndReason = CallEnd::None;
+  DropRecord Drop;
+  DoorTexts Texts;
 };
 
 // The one instance.

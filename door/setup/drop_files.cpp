@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -164,6 +165,17 @@ Text SysopTrim(const Text& line) {
   return out;
 }
 
+// A number of the drop record: a line that is no number leaves it as it was.
+void ApplyRecordNumber(std::optional<int32_t>& field, const Text& line) {
+  if (const auto n = ReadLongNumber(line.view())) field = *n;
+}
+
+// The emulation word of the drop record, from a number a format writes.
+void ApplyEmulationNumber(const Text& line, std::initializer_list<const char*> words) {
+  const auto n = ReadLongNumber(line.view());
+  if (n && *n >= 0 && static_cast<size_t>(*n) < words.size()) Door.Drop.Emulation = *(words.begin() + *n);
+}
+
 }  // namespace
 
 int16_t RowsWithinLocalScreen(int16_t rows) {
@@ -177,7 +189,8 @@ void ReadDoorSys() { ReadDoorSys("DOOR.SYS"); }
 void ReadDoorSys(const std::string& path) {
   DropFile file(path);
   if (!OpenOrNotify(file, path)) return;
-  ReadLines(file, 35, [](int n, const Text& line) {
+  // Line 36, the caller's alias, goes only into the drop record.
+  ReadLines(file, 36, [](int n, const Text& line) {
     switch (n) {
       case 1:
         ApplyPortAt(line, 3);
@@ -189,21 +202,39 @@ void ReadDoorSys(const std::string& path) {
         break;
       case 4:
         ApplyNodeLine(line);
+        ApplyRecordNumber(Door.Drop.Node, line);
         break;
       case 10:
         ApplyFullName(line);
+        Door.Drop.RealName = Door.UserName;
+        break;
+      case 11:
+        Door.Drop.Location = line;
+        break;
+      case 15:
+        ApplyRecordNumber(Door.Drop.SecurityLevel, line);
         break;
       case 19:
         ApplyMinutesLine(line);
         break;
       case 20:
         ApplyAnsiFlag(line, [](uint8_t c) { return UpCaseChar(c) == 'G'; });
+        if (!line.empty()) {
+          const uint8_t first = UpCaseChar(line[0]);
+          Door.Drop.Emulation = first == 'G' ? "ANSI" : first == '7' ? "7BIT" : "ASCII";
+        }
         break;
       case 21:
         ApplyRowsLine(line);
         break;
+      case 26:
+        ApplyRecordNumber(Door.Drop.RecordNumber, line);
+        break;
       case 35:
         Door.SysopName = ProperName(SysopTrim(line));
+        break;
+      case 36:
+        Door.Drop.Alias = line;
         break;
       default:
         break;
@@ -218,6 +249,7 @@ void ReadDorinfo(const Text& file_name) {
     switch (n) {
       case 1:
         Door.BbsName = ProperName(line);
+        Door.Drop.BbsName = Door.BbsName;
         break;
       case 2:
         Door.SysopName = ProperName(line);
@@ -242,6 +274,7 @@ void ReadDorinfo(const Text& file_name) {
       case 7:
         Door.UserName = ProperName(line);
         Door.UserFirstName = Door.UserName;
+        Door.Drop.RealName = Door.UserName;
         break;
       case 8:
         if (!line.empty()) {
@@ -249,10 +282,18 @@ void ReadDorinfo(const Text& file_name) {
           if (!Door.UserName.empty()) Door.UserName += ' ';
           Door.UserName += last;
           if (Door.UserFirstName == "The") Door.UserFirstName = last;
+          Door.Drop.RealName = Door.UserName;
         }
+        break;
+      case 9:
+        Door.Drop.Location = line;
         break;
       case 10:
         ApplyAnsiFlag(line, [](uint8_t c) { return c == '1' || c == '3'; });
+        ApplyEmulationNumber(line, {"ASCII", "ANSI", "AVATAR", "ANSI"});
+        break;
+      case 11:
+        ApplyRecordNumber(Door.Drop.SecurityLevel, line);
         break;
       case 12:
         ApplyMinutesLine(line);
@@ -270,6 +311,21 @@ void ReadCallinfo() {
     switch (n) {
       case 1:
         ApplyFullName(line);
+        Door.Drop.RealName = Door.UserName;
+        break;
+      case 3:
+        Door.Drop.Location = line;
+        break;
+      case 4:
+        ApplyRecordNumber(Door.Drop.SecurityLevel, line);
+        break;
+      case 6:
+        // COLOR or MONO; the library's own ANSI flag is left to the switches.
+        if (line == "COLOR") Door.Drop.Emulation = "ANSI";
+        if (line == "MONO") Door.Drop.Emulation = "ASCII";
+        break;
+      case 8:
+        ApplyRecordNumber(Door.Drop.RecordNumber, line);
         break;
       case 5:
         ApplyMinutesLine(line);
@@ -297,14 +353,25 @@ void ReadChainFile(const Text& file_name) {
   std::optional<bool> remote;
   ReadLines(file, 23, [&remote](int n, const Text& line) {
     switch (n) {
+      case 1:
+        ApplyRecordNumber(Door.Drop.RecordNumber, line);
+        break;
       case 2:
         ApplyFullName(line);
+        Door.Drop.Alias = line;
+        break;
+      case 3:
+        Door.Drop.RealName = ProperName(line);
         break;
       case 10:
         ApplyRowsLine(line);
         break;
+      case 11:
+        ApplyRecordNumber(Door.Drop.SecurityLevel, line);
+        break;
       case 14:
         ApplyAnsiFlag(line, [](uint8_t c) { return c == '1'; });
+        if (!line.empty()) Door.Drop.Emulation = line[0] == '1' ? "ANSI" : "ASCII";
         break;
       case 15:
         if (!line.empty()) remote = line[0] == '1';
@@ -330,6 +397,7 @@ void ReadChainFile(const Text& file_name) {
         break;
       case 22:
         Door.BbsName = ProperName(line);
+        Door.Drop.BbsName = Door.BbsName;
         break;
       case 23:
         Door.SysopName = ProperName(SysopTrim(line));
@@ -373,14 +441,23 @@ void ReadDoor32Sys(const std::string& path) {
         break;
       case 4:
         Door.BbsName = ProperName(line);
+        Door.Drop.BbsName = Door.BbsName;
+        break;
+      case 5:
+        ApplyRecordNumber(Door.Drop.RecordNumber, line);
         break;
       case 6:
         ApplyFullName(line);
+        Door.Drop.RealName = Door.UserName;
         break;
       case 7:
         // The caller's handle is the name the caller chose to be known by
         // on this BBS; the real name stands in where the BBS gave none.
         if (!line.empty()) ApplyFullName(line);
+        Door.Drop.Alias = line;
+        break;
+      case 8:
+        ApplyRecordNumber(Door.Drop.SecurityLevel, line);
         break;
       case 9:
         ApplyMinutesLine(line);
@@ -389,9 +466,11 @@ void ReadDoor32Sys(const std::string& path) {
         if (const auto emulation = ReadNumber(line.view()); emulation && *emulation >= 0 && *emulation <= 4) {
           Door.AnsiEnabled = *emulation != 0;
         }
+        ApplyEmulationNumber(line, {"ASCII", "ANSI", "AVATAR", "RIP", "MAXGFX"});
         break;
       case 11:
         ApplyNodeLine(line);
+        ApplyRecordNumber(Door.Drop.Node, line);
         break;
       default:
         break;

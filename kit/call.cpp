@@ -1,0 +1,59 @@
+#include "kit/call.h"
+
+#include <string>
+
+#include "door/door_main.h"
+#include "door/input/chat_log.h"
+#include "platform/pc.h"
+
+namespace quipstack::kit {
+
+namespace {
+
+void (*g_entry)() = nullptr;
+
+void RunEntryThenEnd() {
+  g_entry();
+  End(0);
+}
+
+// A text for the log on one line and never one of the PC's own lines.
+std::string OneLogLine(std::string_view text) {
+  std::string line(text);
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+  }
+  if (line.starts_with(pc::kCallStartText) || line.starts_with(pc::kCallEndText)) line.insert(0, 1, ' ');
+  return line;
+}
+
+}  // namespace
+
+std::string_view EndReasonText(CallEnd reason) {
+  switch (reason) {
+    case CallEnd::None: return "";
+    case CallEnd::Normal: return "normal";
+    case CallEnd::HungUp: return "hung up";
+    case CallEnd::Idle: return "idle";
+    case CallEnd::TimeUp: return "time up";
+    case CallEnd::Sysop: return "sysop";
+  }
+  return "";
+}
+
+void Log(std::string_view line) { WriteStandardError(OneLogLine(line) + "\n"); }
+
+void End(int exit_code) {
+  SetCallEnd(CallEnd::Normal);
+  // Without a line end: the PC completes it with the exit code and the
+  // call's length.
+  WriteStandardError(std::string(pc::kCallEndText) + std::string(EndReasonText(Door.EndReason)));
+  pc::Halt(exit_code);
+}
+
+void Main(int argc, char** argv, void (*entry)()) {
+  g_entry = entry;
+  RunDoor(argc, argv, RunEntryThenEnd);
+}
+
+}  // namespace quipstack::kit
