@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "door/devices/call_log.h"
 #include "door/door_main.h"
 #include "door/input/chat_log.h"
+#include "platform/call_records.h"
 #include "platform/pc.h"
 
 namespace quipstack::kit {
@@ -23,7 +25,7 @@ std::string OneLogLine(std::string_view text) {
   for (char& c : line) {
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
   }
-  if (line.starts_with(pc::kCallStartText) || line.starts_with(pc::kCallEndText)) line.insert(0, 1, ' ');
+  if (line.starts_with(pc::kCallStartedLine) || line.starts_with(pc::kCallEndedLine)) line.insert(0, 1, ' ');
   return line;
 }
 
@@ -45,9 +47,8 @@ void Log(std::string_view line) { WriteStandardError(OneLogLine(line) + "\n"); }
 
 void End(int exit_code) {
   SetCallEnd(CallEnd::Normal);
-  // Without a line end: the PC completes it with the exit code and the
-  // call's length.
-  WriteStandardError(std::string(pc::kCallEndText) + std::string(EndReasonText(Door.EndReason)));
+  // The PC completes the log's line with the exit code and the call's length.
+  SayHowTheCallEnded(EndReasonText(Door.EndReason));
   pc::Halt(exit_code);
 }
 

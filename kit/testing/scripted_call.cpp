@@ -197,6 +197,10 @@ std::string ScriptedCall::Screen() const {
   return out;
 }
 
-const std::string& ScriptedCall::SysopLog() const { return machine_.standard_error; }
+std::string ScriptedCall::SysopLog() const {
+  std::string log = machine_.standard_error;
+  if (!machine_.call_end.empty()) log += std::string(pc::kCallEndedLine) + " " + machine_.call_end;
+  return log;
+}
 
 }  // namespace quipstack::kit::testing

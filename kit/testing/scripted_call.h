@@ -69,8 +69,9 @@ class ScriptedCall {
   std::string ScreenRow(int row) const;
   // Every row, each with a new line.
   std::string Screen() const;
-  // What the door wrote to the sysop's log.
-  const std::string& SysopLog() const;
+  // What the door wrote to the sysop's log: its standard error, then how
+  // the call ended, as the PC's log would end it.
+  std::string SysopLog() const;
   // Empty, or what the script waited for in vain.
   const std::string& Failure() const { return failure_; }
 
