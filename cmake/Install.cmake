@@ -28,14 +28,18 @@ install(TARGETS ${QS_INSTALLED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BIN
 
 # ---- the library ---------------------------------------------------------------
 # The door (door/), the real PC under it (platform/) and the scripted PC for
-# a door's tests. Headers are included as "door/..." and "platform/...",
-# from the tree here and from include/quipstack/ once installed.
+# a door's tests. Installed, the headers are <quipstack/door/...> and so on
+# under include/; include/quipstack/ is on the path too, so a door written
+# for 1.1 with "door/door.h" builds as it did.
 set_target_properties(qs_door PROPERTIES OUTPUT_NAME quipstack_door EXPORT_NAME door)
 set_target_properties(qs_pc PROPERTIES OUTPUT_NAME quipstack_pc EXPORT_NAME pc)
 set_target_properties(qs_scripted_pc PROPERTIES OUTPUT_NAME quipstack_scripted_pc EXPORT_NAME scripted_pc)
 foreach(lib qs_door qs_pc qs_scripted_pc)
   set_property(TARGET ${lib} PROPERTY INTERFACE_INCLUDE_DIRECTORIES
-               "$<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>" "$<INSTALL_INTERFACE:${QS_INCLUDE_DIR}>")
+               "$<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>" "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>"
+               "$<INSTALL_INTERFACE:${QS_INCLUDE_DIR}>")
+  # The library needs C++20; a door may use a later standard.
+  target_compile_features(${lib} INTERFACE cxx_std_20)
 endforeach()
 # The archives need what the PC links (ncursesw, threads) from whoever links
 # them: in this tree as found here, once installed by the library's name
@@ -59,16 +63,26 @@ set_property(TARGET qs_pc PROPERTY INTERFACE_LINK_LIBRARIES ${_qs_pc_interface})
 # door's data files need and the scripted PC. The rest of platform/ is the
 # real PC's inside and stays out.
 file(GLOB_RECURSE QS_PUBLIC_DOOR_HEADERS CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} door/*.h)
+# A *_hooks.h header holds what only the library's own tests reach.
+list(FILTER QS_PUBLIC_DOOR_HEADERS EXCLUDE REGEX "_hooks\\.h$")
 # The seam carries no device state, so nothing of the real PC comes along;
 # the video buffer is the scripted PC's screen, which a door's tests read.
-# files.h keeps its descriptor in a UniqueFd, which comes along.
-set(QS_PUBLIC_PLATFORM_HEADERS platform/pc.h platform/call_records.h platform/files/files.h
-    platform/files/unique_fd.h platform/machine/video_buffer.h platform/scripted_pc.h)
+set(QS_PUBLIC_PLATFORM_HEADERS platform/pc.h platform/call_records.h platform/files/files.h platform/files/unique_fd.h
+    platform/machine/video_buffer.h platform/scripted_pc.h)
 set(QS_PUBLIC_HEADERS ${QS_PUBLIC_DOOR_HEADERS} ${QS_PUBLIC_PLATFORM_HEADERS})
+set(QS_INSTALLED_HEADERS_DIR ${CMAKE_BINARY_DIR}/installed-headers)
+set(_qs_installed_headers)
 foreach(header IN LISTS QS_PUBLIC_HEADERS)
   get_filename_component(dir ${header} DIRECTORY)
-  install(FILES ${header} DESTINATION ${QS_INCLUDE_DIR}/${dir})
+  set(copy ${QS_INSTALLED_HEADERS_DIR}/${header})
+  add_custom_command(OUTPUT ${copy}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${QS_INSTALLED_HEADERS_DIR}/${dir}
+    COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/${header} -DOUT=${copy} -P ${CMAKE_SOURCE_DIR}/cmake/installed_header.cmake
+    DEPENDS ${CMAKE_SOURCE_DIR}/${header} ${CMAKE_SOURCE_DIR}/cmake/installed_header.cmake VERBATIM)
+  list(APPEND _qs_installed_headers ${copy})
+  install(FILES ${copy} DESTINATION ${QS_INCLUDE_DIR}/${dir})
 endforeach()
+add_custom_target(installed_headers ALL DEPENDS ${_qs_installed_headers})
 
 install(TARGETS qs_door qs_pc qs_scripted_pc EXPORT QuipstackDoorTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "door/screen/screen_model_hooks.h"
 #include "door/door.h"
 #include "platform/scripted_pc.h"
 

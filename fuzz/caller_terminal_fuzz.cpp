@@ -8,6 +8,7 @@
 #include <deque>
 #include <string>
 
+#include "platform/terminal/escape_parser.h"
 #include "platform/terminal/terminal_probe.h"
 #include "platform/terminal/terminal_translator.h"
 
@@ -49,11 +50,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pc::Utf8Output text_out;
   std::string glyphs;
   for (unsigned char b : text) text_out.Put(b, glyphs);
-  pc::Utf8Input back;
-  std::deque<uint8_t> decoded;
-  for (unsigned char b : glyphs) {
-    if (b != '\r' && b != '\n') back.Take(b, decoded);  // the rows' ends of the last column
-  }
-  if (std::string(decoded.begin(), decoded.end()) != text) std::abort();
+  // What the translation adds of its own (the BBS colours, the rows' ends
+  // of the last column) is left out; the rest is the glyphs.
+  struct Back {
+    pc::Utf8Input in;
+    std::deque<uint8_t> decoded;
+  } back;
+  static constexpr pc::EscapeParser::Callbacks kGlyphsOnly = {
+      [](void* b, uint8_t c) {
+        if (c != '\r' && c != '\n') static_cast<Back*>(b)->in.Take(c, static_cast<Back*>(b)->decoded);
+      },
+      [](void*, uint8_t) {}, [](void*, uint8_t) {}, [](void*, const pc::ControlSequence&) {}};
+  pc::EscapeParser glyph_parser;
+  for (unsigned char b : glyphs) glyph_parser.Put<kGlyphsOnly>(b, &back);
+  if (std::string(back.decoded.begin(), back.decoded.end()) != text) std::abort();
   return 0;
 }

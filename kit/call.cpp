@@ -5,7 +5,6 @@
 #include "door/devices/call_log.h"
 #include "door/door_main.h"
 #include "door/input/chat_log.h"
-#include "platform/call_records.h"
 #include "platform/pc.h"
 
 namespace quipstack::kit {
@@ -19,13 +18,12 @@ void RunEntryThenEnd() {
   End(0);
 }
 
-// A text for the log on one line and never one of the PC's own lines.
+// A text for the log on one line.
 std::string OneLogLine(std::string_view text) {
   std::string line(text);
   for (char& c : line) {
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
   }
-  if (line.starts_with(pc::kCallStartedLine) || line.starts_with(pc::kCallEndedLine)) line.insert(0, 1, ' ');
   return line;
 }
 
@@ -47,7 +45,8 @@ void Log(std::string_view line) { WriteStandardError(OneLogLine(line) + "\n"); }
 
 void End(int exit_code) {
   SetCallEnd(CallEnd::Normal);
-  // The PC completes the log's line with the exit code and the call's length.
+  // The PC's log line of the call gets it, with the exit code and the call's
+  // length.
   SayHowTheCallEnded(EndReasonText(Door.EndReason));
   pc::Halt(exit_code);
 }

@@ -34,8 +34,7 @@ inline constexpr uint8_t kCallStarted = 0x00;        // AL
 inline constexpr uint8_t kCallEnded = 0x01;
 inline constexpr uint8_t kDoorActivity = 0x02;
 
-// How the log's lines of these records begin: a line of the door's own that
-// began so could pass for one of them.
+// How the log's lines of these records begin.
 inline constexpr std::string_view kCallStartedLine = "call started: ";
 inline constexpr std::string_view kCallEndedLine = "call ended:";
 

@@ -44,7 +44,7 @@ while IFS= read -r -d '' header; do
   while IFS= read -r line; do
     quoted="$(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' <<<"$line")"
     angled="$(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*<\([^>]*\)>.*/\1/p' <<<"$line")"
-    if [[ -n "$quoted" && ! -f "$include/$quoted" ]]; then
+    if [[ -n "$quoted" && ! -f "$prefix/include/$quoted" ]]; then
       fail "${header#"$include"/} includes $quoted, which is not installed"
     fi
     if [[ "$angled" =~ curses|gtest|gmock ]]; then
@@ -60,9 +60,33 @@ pc_dir="$(dirname "$(find "$prefix" -name quipstack-door.pc | head -n 1)")"
   echo "#include \"$root/cmake/public_headers_check.inc\""
 } > "$work/all_headers.cpp"
 # shellcheck disable=SC2046
-c++ -Wall -Wextra -Werror -o "$work/all_headers" "$work/all_headers.cpp" \
+c++ -std=c++20 -Wall -Wextra -Werror -o "$work/all_headers" "$work/all_headers.cpp" \
   $(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs quipstack-scripted-pc)
 "$work/all_headers" >/dev/null
+
+echo "check-install: each installed header alone, strict, in C++20 and C++23"
+cflags="$(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags quipstack-scripted-pc)"
+[[ "$cflags" != *-std=* ]] || fail "pkg-config sets the language standard: $cflags"
+libs="$(PKG_CONFIG_PATH="$pc_dir" pkg-config --libs quipstack-door)"
+[[ "$libs" == *-ltinfo* ]] || fail "pkg-config lacks tinfo: $libs"
+export cflags
+(cd "$prefix/include" && find quipstack -name '*.h' | sort) |
+  xargs -P "$(nproc 2>/dev/null || echo 2)" -I{} sh -c '
+    for std in c++20 c++23; do
+      printf "#include <%s>\n" "{}" |
+        c++ -std=$std -Wall -Wextra -Wpedantic -Wconversion -Werror $cflags -x c++ -fsyntax-only - ||
+        { echo "check-install: {} does not compile alone in $std" >&2; exit 255; }
+    done' || fail "an installed header does not compile alone"
+
+echo "check-install: a door with a platform/ folder of its own, in C++20 and C++23"
+for std in 20 23; do
+  cmake -S tests/fixtures/own_platform_door -B "$work/own-platform-$std" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+    -DDOOR_STANDARD="$std" >/dev/null
+  ninja -C "$work/own-platform-$std" >/dev/null || fail "the door with its own platform/ does not build in C++$std"
+done
+# shellcheck disable=SC2046
+c++ -std=c++23 -I tests/fixtures/own_platform_door -o "$work/own-platform-pkg" tests/fixtures/own_platform_door/main.cpp \
+  $(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs quipstack-door) || fail "the door does not build through pkg-config"
 
 echo "check-install: the example door, built outside the tree against the install"
 cp -r examples/bulletins "$work/bulletins"
@@ -76,6 +100,7 @@ deb="$(ls build-deb/*.deb | head -n 1)"
 dpkg-deb --info "$deb"
 dpkg-deb --contents "$deb"
 lintian --fail-on error "$deb"
+dpkg-deb -f "$deb" Depends | grep -qw libpq5 || fail "the .deb does not depend on libpq5 (qswall's hub)"
 dpkg -x "$deb" "$work/root"
 "$work/root/usr/bin/qscfg" --help >/dev/null
 # The packaged door runs from the scratch root and says its version.

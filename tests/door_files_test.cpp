@@ -1,6 +1,7 @@
 // Opening the files of the door's directory: which links are followed, what
 // is refused (and said in the log), and what the library's openers make of a
 // refusal.
+#include "platform/files/files_hooks.h"
 #include "platform/files/door_files.h"
 
 #include <fcntl.h>

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/files_hooks.h"
 #include "app/wall_store.h"
 #include "app/wall_config.h"
 #include "platform/files/files.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "door/screen/screen_model_hooks.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/vterm_screen.h"

@@ -54,7 +54,7 @@ DROP POLICY IF EXISTS bbs_read ON quipstack.lines;
 CREATE POLICY bbs_read ON quipstack.lines FOR SELECT TO quipstack_bbs USING (true);
 DROP POLICY IF EXISTS bbs_add ON quipstack.lines;
 CREATE POLICY bbs_add ON quipstack.lines FOR INSERT TO quipstack_bbs
-  WITH CHECK (origin = quipstack.own_bbs() AND NOT hidden AND moderated = 0);
+  WITH CHECK (origin = (SELECT quipstack.own_bbs()) AND NOT hidden AND moderated = 0);
 
 REVOKE ALL ON quipstack.lines, quipstack.bbs, quipstack.moderation FROM PUBLIC;
 REVOKE ALL ON quipstack.lines, quipstack.bbs, quipstack.moderation FROM quipstack_bbs;

@@ -219,9 +219,17 @@ int SaveBlockList(const std::string& path, const std::set<std::string>& names) {
 }
 
 std::string NewLineId() {
-  static std::random_device source;
+  // The system's randomness seeds one generator for the process: asking it
+  // for every id costs a trip to the hypervisor on some machines, and 256
+  // bits of seed keep two processes' ids apart as well.
+  static std::mt19937_64 generator = [] {
+    std::random_device source;
+    std::seed_seq seed{source(), source(), source(), source(), source(), source(), source(), source()};
+    return std::mt19937_64(seed);
+  }();
   char text[40];
-  std::snprintf(text, sizeof text, "%08x%08x%08x%08x", source(), source(), source(), source());
+  std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(generator()),
+                static_cast<unsigned long long>(generator()));
   return text;
 }
 

@@ -32,7 +32,7 @@ uint8_t SpeedCode(const Text& baud) {
 // Tells the driver which inherited line a DOOR32.SYS handed over, before
 // the port is initialised: AH = 80h, AL = the comm type, BX:CX = the handle
 // (FFFF:FFFFh when the file gave none). A driver setting for the port wins.
-void NameHandedLine() {
+static void NameHandedLine() {
   pc::Registers& r = PortRegisters(0x80);
   r.SetAL(Door.HandedLineType);
   const uint32_t handle = static_cast<uint32_t>(Door.HandedLineHandle);

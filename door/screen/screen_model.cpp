@@ -1,4 +1,5 @@
 #include "door/screen/screen_model.h"
+#include "door/screen/screen_model_hooks.h"
 
 #include <algorithm>
 #include <cstring>

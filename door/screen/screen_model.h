@@ -10,10 +10,6 @@ struct ScreenLine {
   uint8_t Attrs[80];
 };
 
-// Test hook: when set, the n-th line allocation (counted from 1) of the next
-// AllocScreenModel fails, as if memory ran out. 0 means none fails.
-extern int FailScreenLineAllocationAt;
-
 void AllocScreenModel();
 void FreeScreenModel();
 uint8_t CharAt(uint8_t col);

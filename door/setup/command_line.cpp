@@ -298,7 +298,7 @@ void ShowUsage() {
 // Where neither a switch nor the drop file gave the caller's rows, the
 // serial driver may know them from the caller's terminal; they are taken
 // within the limits /L keeps (and, as /L does, may grow a headless screen).
-void LearnCallersRows() {
+static void LearnCallersRows() {
   if (Door.UserRowsGiven || !Door.FossilActive) return;
   const TerminalSize size = CallersTerminalSize();
   if (size.rows == 0) return;

@@ -198,9 +198,8 @@ std::string ScriptedCall::Screen() const {
 }
 
 std::string ScriptedCall::SysopLog() const {
-  std::string log = machine_.standard_error;
-  if (!machine_.call_end.empty()) log += std::string(pc::kCallEndedLine) + " " + machine_.call_end;
-  return log;
+  if (machine_.call_end.empty()) return machine_.standard_error;
+  return machine_.standard_error + "call ended: " + machine_.call_end;
 }
 
 }  // namespace quipstack::kit::testing

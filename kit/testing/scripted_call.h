@@ -69,8 +69,8 @@ class ScriptedCall {
   std::string ScreenRow(int row) const;
   // Every row, each with a new line.
   std::string Screen() const;
-  // What the door wrote to the sysop's log: its standard error, then how
-  // the call ended, as the PC's log would end it.
+  // What the door wrote to the sysop's log, and last, once the door has said
+  // how the call ended, "call ended: " and how.
   std::string SysopLog() const;
   // Empty, or what the script waited for in vain.
   const std::string& Failure() const { return failure_; }

@@ -1,4 +1,5 @@
 #include "platform/files/files.h"
+#include "platform/files/files_hooks.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

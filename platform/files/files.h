@@ -91,8 +91,4 @@ struct ReplaceOptions {
 // file is replaced, and a symbolic link at path is not followed (5).
 int ReplaceFile(const std::string& path, std::string_view contents, const ReplaceOptions& options = {});
 
-// Test hook: when set, runs after ReplaceFile has written the first half of
-// the temporary file and before the rest (to kill or stop a process there).
-extern void (*ReplaceFileMidwayHook)();
-
 }  // namespace pc

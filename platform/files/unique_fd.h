@@ -1,11 +1,12 @@
 // A descriptor owned once: closed when its owner goes, never twice.
 #pragma once
 
-#include <unistd.h>
-
 #include <utility>
 
 namespace pc {
+
+// close(2), out of line so that this header brings no system header along.
+bool CloseDescriptor(int fd);
 
 class UniqueFd {
  public:
@@ -25,17 +26,10 @@ class UniqueFd {
 
   int Get() const { return fd_; }
   bool Valid() const { return fd_ >= 0; }
-  void Reset() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
+  void Reset() { Close(); }
   // Closes it now; false when the close reports an error (the last of a
   // file's data that the disk would not take).
-  bool Close() {
-    if (fd_ < 0) return true;
-    const int result = close(std::exchange(fd_, -1));
-    return result == 0;
-  }
+  bool Close() { return fd_ < 0 || CloseDescriptor(std::exchange(fd_, -1)); }
 
  private:
   int fd_ = -1;

@@ -1,3 +1,4 @@
+#include "door/screen/screen_model_hooks.h"
 #include "tests/support/door_fixture.h"
 
 #include <unistd.h>

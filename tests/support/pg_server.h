@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -103,6 +104,7 @@ class PgServer {
   std::filesystem::path Data() const { return Home() / "data"; }
   // Runs a server program as the server's user; its exit code.
   int Run(const std::vector<std::string>& args) const {
+    std::fflush(nullptr);  // or the child would write out what the parent had buffered
     const pid_t pid = fork();
     if (pid == 0) {
       if (getuid() == 0) {

@@ -1,0 +1,9 @@
+#include "platform/files/unique_fd.h"
+
+#include <unistd.h>
+
+namespace pc {
+
+bool CloseDescriptor(int fd) { return close(fd) == 0; }
+
+}  // namespace pc
