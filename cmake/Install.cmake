@@ -34,7 +34,11 @@ install(TARGETS ${QS_INSTALLED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BIN
 set_target_properties(qs_door PROPERTIES OUTPUT_NAME quipstack_door EXPORT_NAME door)
 set_target_properties(qs_pc PROPERTIES OUTPUT_NAME quipstack_pc EXPORT_NAME pc)
 set_target_properties(qs_scripted_pc PROPERTIES OUTPUT_NAME quipstack_scripted_pc EXPORT_NAME scripted_pc)
-foreach(lib qs_door qs_pc qs_scripted_pc)
+# The door author's layer (kit/) over the library, and its fixture for a
+# door's tests on the scripted PC.
+set_target_properties(qs_kit PROPERTIES OUTPUT_NAME quipstack_kit EXPORT_NAME kit)
+set_target_properties(qs_kit_testing PROPERTIES OUTPUT_NAME quipstack_kit_testing EXPORT_NAME kit_testing)
+foreach(lib qs_door qs_pc qs_scripted_pc qs_kit qs_kit_testing)
   set_property(TARGET ${lib} PROPERTY INTERFACE_INCLUDE_DIRECTORIES
                "$<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>" "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>"
                "$<INSTALL_INTERFACE:${QS_INCLUDE_DIR}>")
@@ -69,7 +73,11 @@ list(FILTER QS_PUBLIC_DOOR_HEADERS EXCLUDE REGEX "_hooks\\.h$")
 # the video buffer is the scripted PC's screen, which a door's tests read.
 set(QS_PUBLIC_PLATFORM_HEADERS platform/pc.h platform/call_records.h platform/files/files.h platform/files/unique_fd.h
     platform/machine/video_buffer.h platform/scripted_pc.h)
-set(QS_PUBLIC_HEADERS ${QS_PUBLIC_DOOR_HEADERS} ${QS_PUBLIC_PLATFORM_HEADERS})
+# The kit's headers, less the way into its data files that only its own
+# tests take.
+file(GLOB_RECURSE QS_PUBLIC_KIT_HEADERS CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} kit/*.h)
+list(FILTER QS_PUBLIC_KIT_HEADERS EXCLUDE REGEX "_hooks\\.h$")
+set(QS_PUBLIC_HEADERS ${QS_PUBLIC_DOOR_HEADERS} ${QS_PUBLIC_PLATFORM_HEADERS} ${QS_PUBLIC_KIT_HEADERS})
 set(QS_INSTALLED_HEADERS_DIR ${CMAKE_BINARY_DIR}/installed-headers)
 set(_qs_installed_headers)
 foreach(header IN LISTS QS_PUBLIC_HEADERS)
@@ -84,7 +92,7 @@ foreach(header IN LISTS QS_PUBLIC_HEADERS)
 endforeach()
 add_custom_target(installed_headers ALL DEPENDS ${_qs_installed_headers})
 
-install(TARGETS qs_door qs_pc qs_scripted_pc EXPORT QuipstackDoorTargets
+install(TARGETS qs_door qs_pc qs_scripted_pc qs_kit qs_kit_testing EXPORT QuipstackDoorTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(EXPORT QuipstackDoorTargets NAMESPACE Quipstack:: DESTINATION ${QS_CMAKE_DIR})
 configure_package_config_file(cmake/QuipstackDoorConfig.cmake.in
@@ -97,7 +105,7 @@ install(FILES ${CMAKE_BINARY_DIR}/QuipstackDoorConfig.cmake ${CMAKE_BINARY_DIR}/
 # The .pc files find the prefix from where they lie, so the same files serve
 # an install under /usr/local, /usr (the .deb) or a scratch prefix.
 file(RELATIVE_PATH QS_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-foreach(pc_name quipstack-door quipstack-scripted-pc)
+foreach(pc_name quipstack-door quipstack-scripted-pc quipstack-kit quipstack-kit-testing)
   configure_file(cmake/${pc_name}.pc.in ${CMAKE_BINARY_DIR}/${pc_name}.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/${pc_name}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()
@@ -133,7 +141,7 @@ target_include_directories(public_headers_alone PRIVATE ${CMAKE_SOURCE_DIR})
 if(QS_TESTS)
   add_executable(public_headers_check ${QS_HEADER_CHECK})
   target_include_directories(public_headers_check PRIVATE ${CURSES_INCLUDE_DIRS})
-  target_link_libraries(public_headers_check PRIVATE qs_door qs_scripted_pc ${CURSES_LIBRARIES})
+  target_link_libraries(public_headers_check PRIVATE qs_door qs_scripted_pc qs_kit_testing ${CURSES_LIBRARIES})
   add_test(NAME public_headers_check COMMAND public_headers_check)
 endif()
 

@@ -31,7 +31,7 @@ inline DoorTexts& LibraryTexts() { return Door.Texts; }
 // QS_LOG names), never the caller's screen. The PC stamps it with the date,
 // the time, the process and the node. Control characters (a line end among
 // them) are written as spaces, so a name or a text someone typed always
-// stays on one line of the log and cannot pass for a line of the PC's own.
+// stays on one line of the log.
 void Log(std::string_view line);
 
 // Ends the door: the reason (CallEnd::Normal unless the call had already

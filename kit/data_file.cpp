@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "kit/call.h"
-#include "kit/data_file_test_hook.h"
+#include "kit/data_file_hooks.h"
 #include "platform/files/door_files.h"
 #include "platform/files/files.h"
 #include "platform/files/paths.h"

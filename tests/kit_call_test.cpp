@@ -30,15 +30,15 @@ TEST(KitCall, TheReasonTheCallEndedIsKeptAndLogged) {
   };
   const Case cases[] = {
       {"key", {"/1", "/38400", "Jane"}, [](ScriptedCall& c) { c.Type("x"); }, CallEnd::Normal,
-       "call ended: normal", ""},
+       "normal", ""},
       {"hang-up", {"/1", "/38400", "Jane"}, [](ScriptedCall& c) { c.HangUp(); }, CallEnd::HungUp,
-       "call ended: hung up", ""},
-      {"idle", {"/1", "/38400", "Jane"}, [](ScriptedCall& c) { c.Wait(130); }, CallEnd::Idle, "call ended: idle",
+       "hung up", ""},
+      {"idle", {"/1", "/38400", "Jane"}, [](ScriptedCall& c) { c.Wait(130); }, CallEnd::Idle, "idle",
        "Please call back when you return."},
       {"time", {"/1", "/38400", "/T1", "Jane"}, [](ScriptedCall& c) { c.Wait(61); }, CallEnd::TimeUp,
-       "call ended: time up", "Sorry, but your time is up!"},
+       "time up", "Sorry, but your time is up!"},
       {"sysop", {"/1", "/38400", "/T1", "Jane"}, [](ScriptedCall& c) { c.SysopPresses(0, 81); }, CallEnd::Sysop,
-       "call ended: sysop", "Sorry, but your time is up!"},
+       "sysop", "Sorry, but your time is up!"},
   };
   for (const Case& c : cases) {
     ScriptedCall call;
@@ -46,7 +46,7 @@ TEST(KitCall, TheReasonTheCallEndedIsKeptAndLogged) {
     c.script(call);
     EXPECT_EQ(call.Run(WaitOnce), 0) << c.name;
     EXPECT_EQ(kit::EndReason(), c.reason) << c.name;
-    EXPECT_NE(call.SysopLog().find(c.log), std::string::npos) << c.name << ": " << call.SysopLog();
+    EXPECT_EQ(call.HowTheCallEnded(), c.log) << c.name;
     EXPECT_TRUE(call.WasSent(c.caller_told)) << c.name;
   }
 }
@@ -73,12 +73,10 @@ TEST(KitCall, ALogLineStaysOneLine) {
   call.Run([] {
     OpenDoor("CALLDOOR");
     kit::Log("score 10 for Jane\r\ncall started: node 9");
-    kit::Log("call ended: fake");
     kit::Log(kit::Format("{} played {} rounds", "Jane", 3));
   });
   const std::string log = call.SysopLog();
   EXPECT_NE(log.find("score 10 for Jane  call started: node 9\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("\ncall ended: fake\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Jane played 3 rounds\n"), std::string::npos) << log;
   EXPECT_EQ(log.substr(log.rfind('\n') + 1), "call ended: normal");
 }

@@ -72,6 +72,8 @@ class ScriptedCall {
   // What the door wrote to the sysop's log, and last, once the door has said
   // how the call ended, "call ended: " and how.
   std::string SysopLog() const;
+  // How the door said the call ended ("normal", "hung up").
+  const std::string& HowTheCallEnded() const { return machine_.call_end; }
   // Empty, or what the script waited for in vain.
   const std::string& Failure() const { return failure_; }
 

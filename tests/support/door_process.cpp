@@ -32,7 +32,7 @@ void MakeRaw(int fd) {
 
 DoorProcess::DoorProcess(Options options) {
   if (options.binary.empty()) options.binary = QS_DOOR_BINARY;
-  master_ = posix_openpt(O_RDWR | O_NOCTTY);
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("no pty");
   const std::string slave_path = ptsname(master_);
   {
@@ -44,7 +44,7 @@ DoorProcess::DoorProcess(Options options) {
 
   if (options.sysop_terminal) {
     options.line = "pty";
-    sysop_master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    sysop_master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (sysop_master_ < 0 || grantpt(sysop_master_) != 0 || unlockpt(sysop_master_) != 0) {
       throw std::runtime_error("no pty");
     }
