@@ -22,6 +22,21 @@ namespace detail {
 
 Machine* g_machine = nullptr;
 
+namespace {
+
+void ToMachine(uint8_t vector, Registers& r) { TheMachine().Intr(vector, r); }
+
+constexpr std::array<VectorHandler, 256> EveryVectorToTheMachine() {
+  std::array<VectorHandler, 256> vectors{};
+  for (VectorHandler& handler : vectors) handler = ToMachine;
+  return vectors;
+}
+
+}  // namespace
+
+// Constant-initialised: a call before any machine reaches NoMachine.
+constinit std::array<VectorHandler, 256> g_vectors = EveryVectorToTheMachine();
+
 void NoMachine() { std::abort(); }
 
 }  // namespace detail
@@ -34,7 +49,15 @@ uint8_t g_console_attr = 7;
 
 }  // namespace
 
-void SetMachine(Machine* machine) { detail::g_machine = machine; }
+void SetMachine(Machine* machine) {
+  detail::g_machine = machine;
+  for (VectorHandler& handler : detail::g_vectors) handler = detail::ToMachine;
+  if (machine) machine->Attached();
+}
+
+void HookVector(uint8_t vector, VectorHandler handler) {
+  detail::g_vectors[vector] = handler ? handler : detail::ToMachine;
+}
 
 ExitHandler ExitProc() { return g_exit_proc; }
 void SetExitProc(ExitHandler handler) { g_exit_proc = handler; }

@@ -6,9 +6,10 @@
 // when they may not (a UTF-8 caller, a watched screen); with nothing
 // registered every call goes to the devices as always.
 //
-// The handlers behind each vector are fixed types, so an answer costs the
-// one virtual call of the seam and no other indirect call. Only the machine
-// reaches this layer; nothing of it crosses the seam.
+// The real PC hooks INT 10h and 14h in the seam's vector table with handlers
+// that ask this layer first: the handlers behind each vector are fixed
+// types, so a fast answer costs the seam's one indirect call and no other.
+// Only the machine reaches this layer; nothing of it crosses the seam.
 #pragma once
 
 #include <cstdint>
@@ -34,16 +35,17 @@ class FastCalls {
 
   // Answers the call when a registered handler can; false passes it on.
   bool Answer(uint8_t vector, Registers& r) {
-    if (vector == kLineVector) {
-      if (line_ && line_->Answer(r)) {
-        sent_ = true;
-        return true;
-      }
-    } else if (vector == kVideoVector) {
-      if (video_ && video_->FastService(r)) return true;
-    }
+    if (vector == kLineVector) return AnswerLine(r);
+    if (vector == kVideoVector) return AnswerVideo(r);
     return false;
   }
+  // The same for a vector known already (the machine's hooks of 14h, 10h).
+  bool AnswerLine(Registers& r) {
+    if (!line_ || !line_->Answer(r)) return false;
+    sent_ = true;
+    return true;
+  }
+  bool AnswerVideo(Registers& r) { return video_ && video_->FastService(r); }
 
   // Whether a line call was answered here since the last time this was
   // asked: the machine tells a busy door from an idle one by it.

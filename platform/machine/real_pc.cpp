@@ -180,6 +180,10 @@ RealPC::RealPC() {
 
 RealPC::~RealPC() {
   fast_.Clear();
+  if (detail::g_machine == this) {
+    HookVector(kLineVector, nullptr);
+    HookVector(kVideoVector, nullptr);
+  }
   // A program that returns from main instead of calling Halt ends here.
   fossil_->Shutdown();
   ShowScreen(true);
@@ -285,6 +289,23 @@ void RealPC::Line(Registers& r) {
 void RealPC::Video(Registers& r) {
   video_.Service(r);
   ShowScreen(false);
+}
+
+void RealPC::Attached() {
+  HookVector(kLineVector, LineVector);
+  HookVector(kVideoVector, VideoVector);
+}
+
+// Hooked only by the machine in force (SetMachine unhooks them), so the
+// machine is there and is this one.
+void RealPC::LineVector(uint8_t vector, Registers& r) {
+  RealPC& machine = *static_cast<RealPC*>(detail::g_machine);
+  if (!machine.fast_.AnswerLine(r)) machine.Service(vector, r);
+}
+
+void RealPC::VideoVector(uint8_t vector, Registers& r) {
+  RealPC& machine = *static_cast<RealPC*>(detail::g_machine);
+  if (!machine.fast_.AnswerVideo(r)) machine.Service(vector, r);
 }
 
 void RealPC::RegisterFastCalls() {

@@ -38,6 +38,8 @@ class RealPC final : public Machine {
   void Intr(uint8_t vector, Registers& r) override {
     if (!fast_.Answer(vector, r)) Service(vector, r);
   }
+  // Hooks INT 10h and 14h, whose calls of every byte the fast layer answers.
+  void Attached() override;
   uint16_t PeekBiosWord(uint16_t offset) override;
   void DisableInterrupts() override;
   void EnableInterrupts() override;
@@ -58,6 +60,9 @@ class RealPC final : public Machine {
   void RestoreLinesFromSignal();
 
  private:
+  // The hooks: the fast layer's answer, else the devices'.
+  static void LineVector(uint8_t vector, Registers& r);
+  static void VideoVector(uint8_t vector, Registers& r);
   // A call the fast layer left: answered by the device behind the vector
   // (service_vectors.h), then the fast layer is brought up to date.
   void Service(uint8_t vector, Registers& r);
