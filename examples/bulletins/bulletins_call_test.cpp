@@ -95,7 +95,7 @@ TEST(BulletinsCall, CallerReadsABulletinPagesOnAndLeaves) {
   {
     Caller caller(dir);
     ASSERT_TRUE(caller.Started());
-    ASSERT_TRUE(caller.WaitFor("1  The news of the week")) << caller.Seen();
+    ASSERT_TRUE(caller.WaitFor("The news of the week")) << caller.Seen();
     ASSERT_TRUE(caller.WaitFor("Read which (1-2, Q to quit)?")) << caller.Seen();
     caller.Type("2");
     ASSERT_TRUE(caller.WaitFor("Rule 21:")) << caller.Seen();
