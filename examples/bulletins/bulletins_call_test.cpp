@@ -102,6 +102,9 @@ TEST(BulletinsCall, CallerReadsABulletinPagesOnAndLeaves) {
     ASSERT_TRUE(caller.WaitFor("-- More --")) << caller.Seen();
     caller.Type("\x12");  // Ctrl-R: the page is sent again
     ASSERT_TRUE(caller.WaitFor("Rule 21:")) << caller.Seen();
+    // A key typed while the repaint goes out is dropped with it: the caller
+    // waits for the question to be back.
+    ASSERT_TRUE(caller.WaitFor("-- More --")) << caller.Seen();
     caller.Type(" ");
     ASSERT_TRUE(caller.WaitFor("Rule 30:")) << caller.Seen();
     ASSERT_TRUE(caller.WaitFor("-- End --")) << caller.Seen();
