@@ -367,17 +367,27 @@ TEST_F(DeviceFileTest, ANegotiationFloodKeepsTheDoorSmallAndSigtermStillEndsIt) 
     }
     ASSERT_NE(seen.find("Yes"), std::string::npos) << c.what;
     const long before_kb = ResidentKb(door.Pid());
+    ASSERT_GT(before_kb, 0) << c.what << ": the door's resident size cannot be read";
 
+    // Every reading must succeed: one that fails (the door gone) is no
+    // evidence that the door stayed small.
     long most_kb = before_kb;
+    bool every_reading = true;
+    const auto measure = [&] {
+      const long kb = ResidentKb(door.Pid());
+      every_reading = every_reading && kb > 0;
+      most_kb = std::max(most_kb, kb);
+    };
     std::string burst;
     while (burst.size() < 65536) burst += c.pattern;
     const auto flood_until = std::chrono::steady_clock::now() + 2s;
     while (std::chrono::steady_clock::now() < flood_until) {
       (void)!send(sv[0], burst.data(), burst.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-      most_kb = std::max(most_kb, ResidentKb(door.Pid()));
+      measure();
       std::this_thread::sleep_for(1ms);
     }
-    most_kb = std::max(most_kb, ResidentKb(door.Pid()));
+    measure();
+    EXPECT_TRUE(every_reading) << c.what << ": the resident size could not be read during the flood";
     const auto signalled = std::chrono::steady_clock::now();
     door.Signal(SIGTERM);
     const int code = door.Wait(3s);

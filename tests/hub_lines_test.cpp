@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "app/hub/hub_database.h"
 #include "app/hub/hub_text.h"
 #include "app/hub/sync_state.h"
 #include "app/wall_edit.h"
+#include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -198,6 +200,43 @@ TEST(HubLinesTest, StateAndBlockListFilesKeepWhatTheyHold) {
   ASSERT_EQ(hub::SaveBlockList(hub::BlockListPath(wall), {"alpha", "beta"}), 0);
   std::ofstream(hub::BlockListPath(wall), std::ios::app) << "Gamma\r\n";
   EXPECT_EQ(hub::LoadBlockList(hub::BlockListPath(wall)), (std::set<std::string>{"alpha", "beta", "gamma"}));
+}
+
+TEST(HubLinesTest, CommandLineMistakesAreRefusedBeforeAnyHubIsAsked) {
+  ScratchDir dir("qs-hub-usage");
+  const std::string nowhere = "host=" + (dir.Path() / "no-server").string() + " dbname=hub";
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string said;  // on standard error
+  };
+  std::vector<Case> cases = {
+      {{"sync", "--hub", nowhere}, 2, "needs --hub CONNINFO and --bbs NAME"},
+      {{"sync", "--bbs", "Alpha"}, 2, "needs --hub CONNINFO and --bbs NAME"},
+      {{"sync", "--hub", nowhere, "--bbs", "Al pha"}, 2, "no BBS name"},
+      {{"sync", "--hub", nowhere, "--bbs", "Alpha", "--form", "no text"}, 2, "{text} exactly once"},
+      {{"sync", "--hub", nowhere, "--bbs", "Alpha", "--timeout", "0"}, 2, "--timeout takes a number"},
+      {{"sync", "--hub", nowhere, "--bbs", "Alpha", "--frobnicate"}, 2, "unknown option --frobnicate"},
+      {{"sync", "--hub"}, 2, "--hub needs a value"},
+      {{"hub"}, 2, "hub takes init, add-bbs"},
+      {{"hub", "add-bbs", "--hub", nowhere}, 2, "needs one more word"},
+      {{"hub", "init"}, 2, "needs --hub CONNINFO"},
+      {{"hub", "block", "bad name!"}, 2, "needs a BBS name"},
+  };
+  if (hub::kBuiltWithPostgres) {
+    cases.push_back({{"sync", "--hub", nowhere, "--bbs", "Alpha"}, 3, "cannot connect to the hub"});
+    cases.push_back({{"sync", "--hub", nowhere + " password=Hunter2", "--bbs", "Alpha"}, 3, "~/.pgpass"});
+    cases.push_back({{"hub", "init", "--hub", "host='unclosed"}, 3, "not one libpq reads"});
+  } else {
+    cases.push_back({{"sync", "--hub", nowhere, "--bbs", "Alpha"}, 1, "built without PostgreSQL"});
+  }
+  for (const Case& c : cases) {
+    const ProgramResult r = RunProgram(QS_QSWALL_BINARY, c.args, dir.Path());
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.args.back() << ": " << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << c.args.back() << ": " << r.err;
+    EXPECT_EQ(r.err.find("Hunter2"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / kDataFileName));
+  }
 }
 
 }  // namespace

@@ -341,6 +341,12 @@ TEST_F(HubSyncTest, ABbsMayAddOnlyItsOwnLinesAndChangeNothing) {
   EXPECT_EQ(rows[0], (std::vector<std::string>{"Beta", "a line of Beta's"}));
   EXPECT_EQ(rows[1], (std::vector<std::string>{"Alpha", "mine"}));
 
+  // The name in another case is the same BBS.
+  Add("Alpha", "in lower case");
+  ASSERT_EQ(Qswall(WallDir("Alpha"), {"sync", "--hub", Hub("Alpha"), "--bbs", "alpha"}).exit_code, 0);
+  ASSERT_TRUE(alpha->Execute("SELECT origin FROM quipstack.lines WHERE text = 'in lower case'", {}, &rows, error));
+  EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"Alpha"}}));
+
   // A sync that names another BBS is refused too, and says why.
   Add("Alpha", "pretending");
   const ProgramResult r = Qswall(WallDir("Alpha"), {"sync", "--hub", Hub("Alpha"), "--bbs", "Beta"});

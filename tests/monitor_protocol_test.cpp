@@ -89,7 +89,21 @@ TEST(ConsoleProtocolTest, AFrameReadsBackAsSentAndABadOneNotAtAll) {
   EXPECT_EQ(back->cursor_col, 79);
   EXPECT_FALSE(pc::monitor::DecodeFrame(payload.substr(0, payload.size() - 1))) << "cut short";
   EXPECT_FALSE(pc::monitor::DecodeFrame(std::string("\x00\x50\x00\x00", 4))) << "no rows";
-  EXPECT_FALSE(pc::monitor::DecodeFrame(std::string("\x33\x50\x00\x00", 4))) << "51 rows";
+  EXPECT_FALSE(pc::monitor::DecodeFrame(std::string("\x3E\x50\x00\x00", 4))) << "62 rows";
+  // A caller's 60 rows and the status bar: the tallest screen a door shows.
+  pc::monitor::Frame tall;
+  tall.rows = 61;
+  tall.columns = 132;
+  tall.cells.assign(61 * 132 * 2, 'x');
+  pc::monitor::Reader reader(false);
+  std::string wire;
+  pc::monitor::Append(wire, pc::monitor::Type::kScreen, pc::monitor::EncodeFrame(tall));
+  reader.Feed(wire);
+  const auto message = reader.Next();
+  ASSERT_TRUE(message) << "the reader took the tallest screen as broken";
+  const auto tall_back = pc::monitor::DecodeFrame(message->payload);
+  ASSERT_TRUE(tall_back);
+  EXPECT_EQ(tall_back->rows, 61);
 
   const std::string info = pc::monitor::EncodeInfo({{"caller", "Ann\nLee"}, {"left", "59:59 left"}});
   EXPECT_EQ(pc::monitor::InfoField(info, "caller"), "Ann Lee") << "a line end cannot forge a field";

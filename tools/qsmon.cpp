@@ -1,23 +1,25 @@
 // qsmon: the sysop's console for running doors. Alone it lists them; with a
 // node number it attaches to that door's local screen and keyboard, drawn
 // and decoded by the same code as the door's own terminal. Ctrl-] detaches.
-#include <dirent.h>
+// It talks only to doors it can vouch for (monitor_trust.h) and never waits
+// on one for long: the list and the handshake have deadlines, and attached
+// each turn takes a bounded share of what the door sends, so the sysop's
+// keys always act.
 #include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "platform/sysop/monitor_client.h"
-#include "platform/sysop/monitor_server.h"
+#include "platform/sysop/monitor_list.h"
+#include "platform/sysop/monitor_trust.h"
+#include "platform/sysop/monitor_view.h"
 #include "platform/sysop/sysop_terminal.h"
+#include "platform/machine/monotonic_clock.h"
 #include "platform/machine/video_buffer.h"
 #include "tools/shared/exit_codes.h"
 
@@ -28,162 +30,125 @@ using pc::monitor::Mode;
 using pc::monitor::Type;
 
 constexpr uint16_t kDetachKey = 29;  // Ctrl-], as the BIOS gives it (character 1Dh)
-constexpr int kListTimeoutMs = 1000;
+constexpr int kListDeadlineMs = 2000;
+constexpr int kHandshakeDeadlineMs = 2000;
+constexpr int kMessagesPerTurn = 64;
 
 int Usage(FILE* to) {
-  std::fputs("usage: qsmon                 list the running doors\n"
-             "       qsmon <node>          attach to a door: watch, chat, hot keys; Ctrl-] detaches\n"
-             "       qsmon --watch <node>  look without sending keys\n"
-             "A second door of the same node number is listed, and attached, as <node>-<pid>.\n",
+  std::fputs("usage: qsmon [--dir DIR]                 list the running doors\n"
+             "       qsmon [--dir DIR] <node>          attach to a door: watch, chat, hot keys; Ctrl-] detaches\n"
+             "       qsmon [--dir DIR] --watch <node>  look without sending keys\n"
+             "A second door of the same node number is listed, and attached, as <node>-<pid>.\n"
+             "--dir (else QS_MONITOR_DIR) names the doors' socket directory.\n",
              to);
   return to == stdout ? kExitOk : kExitUsage;
 }
 
-std::string Dir() {
-  std::string why;
-  const auto dir = pc::MonitorDir(false, why);
-  if (!dir) {
-    std::fprintf(stderr, "qsmon: %s\n",
-                 why.empty() ? "sysop consoles are off (QS_MONITOR_DIR=off)" : why.c_str());
-    std::exit(kExitFailed);
+// The directory to believe, with a line for each place refused; nothing
+// (after saying why) when there is none.
+std::optional<pc::monitor::TrustedDir> Dir(const std::string& named) {
+  const auto choice = pc::monitor::ConsoleDir(named);
+  for (const std::string& line : choice.refused) std::fprintf(stderr, "qsmon: %s\n", line.c_str());
+  if (choice.off) std::fprintf(stderr, "qsmon: sysop consoles are off (QS_MONITOR_DIR=off)\n");
+  if (!choice.dir && !choice.off) {
+    std::string places;
+    for (const std::string& p : choice.looked) places += (places.empty() ? "" : ", ") + p;
+    std::printf("qsmon: no doors are running (looked in %s)\n", places.c_str());
   }
-  return *dir;
+  return choice.dir;
 }
 
-// The sockets in the directory, node<n>.sock and node<n>-<pid>.sock.
-std::vector<std::string> Sockets(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return names;
-  while (const dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (!pc::MonitorSocketId(name)) continue;
-    struct stat st {};
-    if (lstat((dir + "/" + name).c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) names.push_back(name);
+int List(const std::string& named) {
+  const auto dir = Dir(named);
+  if (!dir) return kExitOk;
+  const auto doors = pc::monitor::AskDoors(*dir, kListDeadlineMs);
+  if (doors.empty()) {
+    std::printf("qsmon: no doors are running (looked in %s)\n", dir->path.c_str());
+    return kExitOk;
   }
-  closedir(d);
-  // By node; a node's own socket before those of second doors.
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    const int na = std::atoi(pc::MonitorSocketId(a)->c_str()), nb = std::atoi(pc::MonitorSocketId(b)->c_str());
-    if (na != nb) return na < nb;
-    const bool second_a = a.find('-') != std::string::npos, second_b = b.find('-') != std::string::npos;
-    return second_a != second_b ? second_b : a < b;
-  });
-  return names;
+  std::printf("%s\n", pc::monitor::ListHeader().c_str());
+  for (const auto& door : doors) {
+    const std::string row =
+        door.answered ? pc::monitor::ListRow(door.id, door.info) : pc::monitor::ListNote(door.id, door.info);
+    std::printf("%s\n", row.c_str());
+  }
+  return kExitOk;
 }
 
-int List() {
-  const std::string dir = Dir();
-  std::printf("%-5s %-30s %-8s %-11s %s\n", "NODE", "CALLER", "SPEED", "LEFT", "DOING");
-  for (const std::string& name : Sockets(dir)) {
-    const std::string path = dir + "/" + name;
-    // The name to attach with: the node, or node-pid for a second door of
-    // the same node number.
-    const std::string id = *pc::MonitorSocketId(name);
-    Client c;
-    if (!c.Connect(path)) {
-      if (errno == ECONNREFUSED) {
-        // The door that made it is gone.
-        unlink(path.c_str());
-        std::printf("%-5s (a socket left by a door that is gone: removed)\n", id.c_str());
-      } else {
-        std::printf("%-5s (cannot connect: %s)\n", id.c_str(), std::strerror(errno));
-      }
-      continue;
-    }
-    c.Hello(Mode::kWatch);
-    std::string info;
-    while (auto m = c.Next(kListTimeoutMs)) {
-      if (m->type == Type::kInfo) {
-        info = m->payload;
-        break;
-      }
-    }
-    if (info.empty()) {
-      std::printf("%-5s (no answer)\n", id.c_str());
-      continue;
-    }
-    using pc::monitor::InfoField;
-    std::printf("%-5s %-30s %-8s %-11s %s\n", id.c_str(), InfoField(info, "caller").c_str(),
-                InfoField(info, "speed").c_str(), InfoField(info, "left").c_str(),
-                InfoField(info, "activity").c_str());
+// Connects and says hello within the handshake's deadline; false after
+// saying why.
+bool Handshake(Client& c, const pc::monitor::TrustedDir& dir, const std::string& node, bool watch) {
+  const std::string path = pc::monitor::SocketFor(dir.path, node);
+  if (path.empty()) {
+    std::fprintf(stderr, "qsmon: no door runs as node %s (in %s)\n", node.c_str(), dir.path.c_str());
+    return false;
   }
-  return 0;
-}
-
-// The door's socket for a node: its own name, or the one a second door of
-// the same number took.
-std::string SocketFor(const std::string& dir, const std::string& node) {
-  const std::string own = pc::MonitorSocketName(node);
-  if (node.find('-') != std::string::npos) {
-    for (const std::string& name : Sockets(dir)) {
-      if (name == own) return dir + "/" + name;
+  const int64_t deadline = pc::MonotonicNs() + int64_t{kHandshakeDeadlineMs} * 1000000;
+  while (!c.Connect(path)) {
+    if (errno != EAGAIN || pc::MonotonicNs() >= deadline) {
+      std::fprintf(stderr, "qsmon: node %s does not answer (%s)\n", node.c_str(),
+                   errno == EAGAIN ? "it takes no connections: is its door stopped?" : std::strerror(errno));
+      return false;
     }
-    return "";
+    poll(nullptr, 0, 20);
   }
-  const std::string second = node + "-";  // the id of a second door of that node
-  std::string found;
-  for (const std::string& name : Sockets(dir)) {
-    if (name == own) return dir + "/" + name;
-    if (found.empty() && pc::MonitorSocketId(name)->rfind(second, 0) == 0) found = dir + "/" + name;
-  }
-  return found;
-}
-
-int Attach(const std::string& node, bool watch) {
-  const std::string dir = Dir();
-  const std::string path = SocketFor(dir, node);
-  Client c;
-  if (path.empty() || !c.Connect(path)) {
-    std::fprintf(stderr, "qsmon: no door runs as node %s (in %s)\n", node.c_str(), dir.c_str());
-    return kExitFailed;
+  if (const std::string why = pc::monitor::UntrustedPeer(c.PeerUid(), dir); !why.empty()) {
+    std::fprintf(stderr, "qsmon: node %s not attached: %s\n", node.c_str(), why.c_str());
+    return false;
   }
   if (!c.Hello(watch ? Mode::kWatch : Mode::kTakePart)) {
     std::fprintf(stderr, "qsmon: the door on node %s did not let this console in\n", node.c_str());
-    return kExitFailed;
+    return false;
   }
-  const auto welcome = c.Next(kListTimeoutMs);
-  if (!welcome || welcome->type != Type::kWelcome || welcome->payload[0] != pc::monitor::kVersion) {
-    std::fprintf(stderr, "qsmon: the door on node %s did not let this console in (not the same version?)\n",
-                 node.c_str());
-    return kExitFailed;
+  for (;;) {
+    const int64_t left_ms = (deadline - pc::MonotonicNs()) / 1000000;
+    c.Flush();
+    const auto welcome = left_ms > 0 ? c.Next(static_cast<int>(left_ms)) : std::nullopt;
+    if (welcome && welcome->type == Type::kWelcome && welcome->payload[0] == pc::monitor::kVersion) return true;
+    if (!welcome || welcome->type == Type::kWelcome) {
+      std::fprintf(stderr, "qsmon: the door on node %s did not let this console in%s\n", node.c_str(),
+                   welcome ? " (not the same version?)" : c.Ended() ? "" : " in time");
+      return false;
+    }
   }
+}
+
+int Attach(const std::string& named, const std::string& node, bool watch) {
+  const auto dir = Dir(named);
+  if (!dir) return kExitFailed;
+  Client c;
+  if (!Handshake(c, *dir, node, watch)) return kExitFailed;
   pc::SysopTerminal terminal(false);
   if (!terminal.Active()) {
     std::fprintf(stderr, "qsmon: attaching needs a terminal that can draw the door's screen\n");
     return kExitFailed;
   }
-  pc::VideoBuffer video;
+  pc::VideoBuffer door, view;
+  uint64_t fitted_generation = ~0ULL;
+  int fitted_rows = 0, fitted_columns = 0, top = 0;
   bool detached = false;
-  bool door_spoke = true;  // the first picture may already wait behind the Welcome
-  while (!detached) {
-    if (door_spoke) {
-      while (auto m = c.Next(0)) {
-        if (m->type == Type::kScreen) {
-          const auto frame = pc::monitor::DecodeFrame(m->payload);
-          if (!frame) continue;
-          if (frame->rows != video.Rows() || frame->columns != video.Columns()) {
-            video.Resize(frame->rows, frame->columns);
-          }
-          for (int row = 0; row < frame->rows; ++row) {
-            for (int col = 0; col < frame->columns; ++col) {
-              const size_t at = static_cast<size_t>(row * frame->columns + col) * 2;
-              video.At(row, col) = pc::Cell{static_cast<uint8_t>(frame->cells[at]),
-                                            static_cast<uint8_t>(frame->cells[at + 1])};
-            }
-          }
-          video.SetCursor(frame->cursor_row, frame->cursor_col);
-          ++video.generation;
-        } else if (m->type == Type::kBell) {
-          ++video.bells;
-        }
-      }
-      terminal.Draw(video, true);
-      if (c.Ended()) break;
+  while (!detached && !c.Ended()) {
+    // A bounded share of what the door sent, then the sysop's keys: a door
+    // that floods cannot keep Ctrl-] from acting.
+    bool more = true;
+    for (int n = 0; n < kMessagesPerTurn && more; ++n) {
+      const auto m = c.Next(0);
+      more = m.has_value();
+      if (m) pc::monitor::ApplyMessage(*m, door);
     }
-    pollfd fds[2] = {{c.Fd(), POLLIN, 0}, {0, POLLIN, 0}};
-    if (poll(fds, 2, 1000) < 0 && errno != EINTR) break;
-    door_spoke = fds[0].revents != 0;
+    const int rows = terminal.TerminalRows(), columns = terminal.TerminalColumns();
+    if (door.generation != fitted_generation || rows != fitted_rows || columns != fitted_columns) {
+      pc::monitor::FitView(door, rows, columns, view, top);
+      fitted_generation = door.generation;
+      fitted_rows = rows;
+      fitted_columns = columns;
+    }
+    view.bells = door.bells;
+    terminal.Draw(view, true);
+    pollfd fds[2] = {{c.Fd(), static_cast<short>(POLLIN | (c.WantsToWrite() ? POLLOUT : 0)), 0}, {0, POLLIN, 0}};
+    // No wait while messages are left over from this turn.
+    if (poll(fds, 2, more ? 0 : 1000) < 0 && errno != EINTR) break;
+    if (fds[0].revents & POLLOUT) c.Flush();
     if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) break;  // the sysop's terminal is gone
     terminal.PumpKeys(true);
     while (const auto key = terminal.ReadKey()) {
@@ -194,32 +159,33 @@ int Attach(const std::string& node, bool watch) {
       if (!watch) c.SendKey(*key);
     }
   }
+  terminal.Draw(view, true);
   terminal.Restore();
   if (detached) {
     std::printf("qsmon: detached from node %s; the call goes on\n", node.c_str());
   } else {
     std::printf("qsmon: node %s closed the connection (the door ended, or dropped this console)\n", node.c_str());
   }
-  return 0;
-}
-
-// A node number, or node-pid as the list names a second door of one node.
-bool IsNode(const char* text) {
-  const size_t digits = std::strspn(text, "0123456789");
-  if (digits == 0 || digits > 3) return false;
-  if (text[digits] == '\0') return true;
-  const char* pid = text + digits + 1;
-  return text[digits] == '-' && *pid && std::strlen(pid) <= 10 && std::strspn(pid, "0123456789") == std::strlen(pid);
+  return kExitOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
-  if (argc == 1) return List();
-  const std::string first = argv[1];
+  int at = 1;
+  std::string named;
+  if (const char* env = std::getenv("QS_MONITOR_DIR")) named = env;
+  if (at < argc && std::strcmp(argv[at], "--dir") == 0) {
+    if (at + 1 >= argc || !*argv[at + 1]) return Usage(stderr);
+    named = argv[at + 1];
+    at += 2;
+  }
+  const int left = argc - at;
+  if (left == 0) return List(named);
+  const std::string first = argv[at];
   if (first == "--help" || first == "-h") return Usage(stdout);
-  if (argc == 2 && IsNode(argv[1])) return Attach(argv[1], false);
-  if (argc == 3 && first == "--watch" && IsNode(argv[2])) return Attach(argv[2], true);
+  if (left == 1 && pc::monitor::IsDoorId(first)) return Attach(named, first, false);
+  if (left == 2 && first == "--watch" && pc::monitor::IsDoorId(argv[at + 1])) return Attach(named, argv[at + 1], true);
   return Usage(stderr);
 }

@@ -7,7 +7,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/machine/monotonic_clock.h"
+
 namespace pc::monitor {
+
+namespace {
+
+// Keys for a door that does not read them: past this they are dropped.
+constexpr size_t kOutLimit = 4096;
+
+}  // namespace
 
 bool SocketAddress(const std::string& path, sockaddr_un& addr) {
   std::memset(&addr, 0, sizeof addr);
@@ -23,10 +32,16 @@ bool Client::Connect(const std::string& path) {
     errno = ENAMETOOLONG;
     return false;
   }
-  fd_ = UniqueFd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  fd_ = UniqueFd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!fd_.Valid()) return false;
-  if (connect(fd_.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    const int err = errno;
+  // A Unix-domain connect completes at once or fails at once (EAGAIN when
+  // the listener's queue is full); it never waits for the door to accept.
+  int result;
+  do {
+    result = connect(fd_.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    const int err = errno == EINPROGRESS ? EAGAIN : errno;
     fd_.Reset();
     errno = err;
     return false;
@@ -34,20 +49,34 @@ bool Client::Connect(const std::string& path) {
   return true;
 }
 
+std::optional<unsigned> Client::PeerUid() const {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (!fd_.Valid() || getsockopt(fd_.Get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) {
+    return std::nullopt;
+  }
+  return cred.uid;
+}
+
 bool Client::Send(Type type, std::string_view payload) {
-  std::string out;
-  Append(out, type, payload);
-  size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = send(fd_.Get(), out.data() + done, out.size() - done, MSG_NOSIGNAL);
+  if (ended_) return false;
+  if (out_.size() + kHeaderSize + payload.size() > kOutLimit) return false;
+  Append(out_, type, payload);
+  return Flush();
+}
+
+bool Client::Flush() {
+  while (!out_.empty() && !ended_) {
+    const ssize_t n = send(fd_.Get(), out_.data(), out_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
     if (n <= 0) {
       ended_ = true;
       return false;
     }
-    done += static_cast<size_t>(n);
+    out_.erase(0, static_cast<size_t>(n));
   }
-  return true;
+  return !ended_;
 }
 
 bool Client::Hello(Mode mode) {
@@ -60,23 +89,48 @@ bool Client::SendKey(uint16_t key) {
   return Send(Type::kKey, std::string_view(payload, 2));
 }
 
+bool Client::ReadOnce() {
+  // Never more than one message's worth waits unread in the reader.
+  char buf[16384];
+  for (;;) {
+    const ssize_t n = recv(fd_.Get(), buf, sizeof buf, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    if (n <= 0) {
+      ended_ = true;
+      return false;
+    }
+    reader_.Feed(std::string_view(buf, static_cast<size_t>(n)));
+    return true;
+  }
+}
+
 std::optional<Message> Client::Next(int timeout_ms) {
+  const int64_t deadline = MonotonicNs() + static_cast<int64_t>(timeout_ms) * 1000000;
+  bool read_once = false;
   for (;;) {
     if (auto m = reader_.Next()) return m;
     if (reader_.Broken()) ended_ = true;
-    if (ended_) return std::nullopt;
+    if (ended_ || !fd_.Valid()) return std::nullopt;
+    if (timeout_ms == 0) {
+      if (read_once || !ReadOnce()) return std::nullopt;
+      read_once = true;
+      continue;
+    }
+    int wait_ms = -1;
+    if (timeout_ms > 0) {
+      const int64_t left = deadline - MonotonicNs();
+      if (left <= 0) return std::nullopt;
+      wait_ms = static_cast<int>((left + 999999) / 1000000);
+    }
     pollfd p{fd_.Get(), POLLIN, 0};
-    const int ready = poll(&p, 1, timeout_ms);
+    const int ready = poll(&p, 1, wait_ms);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return std::nullopt;
-    char buf[16384];
-    const ssize_t n = recv(fd_.Get(), buf, sizeof buf, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
+    if (ready < 0) {
       ended_ = true;
       return std::nullopt;
     }
-    reader_.Feed(std::string_view(buf, static_cast<size_t>(n)));
+    if (ready > 0) ReadOnce();
   }
 }
 

@@ -1,5 +1,7 @@
 // A sysop's console's end of the door's socket (qsmon and the tests): it
-// connects, says hello, sends keys and reads the door's messages.
+// connects, says hello, sends keys and reads the door's messages. Nothing in
+// it waits longer than it is told: the socket is non-blocking, the connect
+// included, so a door that is stopped or never accepts cannot hold it.
 #pragma once
 
 #include <sys/un.h>
@@ -18,21 +20,34 @@ bool SocketAddress(const std::string& path, sockaddr_un& addr);
 
 class Client {
  public:
-  // Connects to the door's socket; false with errno set when nobody answers.
+  // Connects to the door's socket without waiting; false with errno set when
+  // nobody answers (ECONNREFUSED: nobody listens; EAGAIN: a listener whose
+  // queue is full, as a stopped door's).
   bool Connect(const std::string& path);
+  // The user who listens at the other end; nothing when not connected.
+  std::optional<unsigned> PeerUid() const;
+  // Hello and keys are queued and written as the socket takes them (Flush);
+  // false when the door has gone or stopped reading for so long that the
+  // queue is full.
   bool Hello(Mode mode);
   bool SendKey(uint16_t key);
-  // The next message, waiting up to the timeout (-1: as long as it takes);
-  // nothing on a timeout, and nothing with Ended() once the door has gone
-  // or sent what this version cannot read.
+  bool Flush();
+  bool WantsToWrite() const { return !out_.empty(); }
+  // The next message, waiting up to the timeout in all (-1: as long as it
+  // takes; bytes that trickle in do not stretch it); nothing on a timeout,
+  // and nothing with Ended() once the door has gone or sent what this
+  // version cannot read. With timeout 0 it reads the socket at most once.
   std::optional<Message> Next(int timeout_ms);
   bool Ended() const { return ended_; }
   int Fd() const { return fd_.Get(); }
 
  private:
   bool Send(Type type, std::string_view payload);
+  // One read of what the socket holds, without waiting; false when nothing came.
+  bool ReadOnce();
   UniqueFd fd_;
   Reader reader_{false};
+  std::string out_;
   bool ended_ = false;
 };
 

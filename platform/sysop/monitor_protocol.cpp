@@ -51,9 +51,16 @@ void Append(std::string& out, Type type, std::string_view payload) {
   out.append(payload);
 }
 
+void Reader::Feed(std::string_view bytes) {
+  if (broken_) return;
+  pending_.erase(0, start_);
+  start_ = 0;
+  pending_.append(bytes);
+}
+
 std::optional<Message> Reader::Next() {
-  if (broken_ || pending_.size() < kHeaderSize) return std::nullopt;
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(pending_[i]); };
+  if (broken_ || Pending() < kHeaderSize) return std::nullopt;
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(pending_[start_ + i]); };
   const size_t length = byte(2) | static_cast<size_t>(byte(3)) << 8;
   const Type type = static_cast<Type>(byte(0));
   const bool fits = KnownType(byte(0)) && byte(1) == 0 && FromConsole(type) == from_console_ &&
@@ -61,11 +68,12 @@ std::optional<Message> Reader::Next() {
   if (!fits) {
     broken_ = true;
     pending_.clear();
+    start_ = 0;
     return std::nullopt;
   }
-  if (pending_.size() < kHeaderSize + length) return std::nullopt;
-  Message m{type, pending_.substr(kHeaderSize, length)};
-  pending_.erase(0, kHeaderSize + length);
+  if (Pending() < kHeaderSize + length) return std::nullopt;
+  Message m{type, pending_.substr(start_ + kHeaderSize, length)};
+  start_ += kHeaderSize + length;
   return m;
 }
 

@@ -28,8 +28,10 @@
 //               after the Welcome.
 //   42h Screen  4 bytes rows, columns, cursor row, cursor column, then
 //               rows x columns cells of 2 bytes (code page 437 character,
-//               PC attribute), row by row. The whole screen every time: a
-//               console that falls behind loses nothing but pictures.
+//               PC attribute), row by row: 1 to 61 rows (a caller's 60
+//               and the status bar), 1 to 132 columns. The whole screen
+//               every time: a console that falls behind loses nothing but
+//               pictures.
 //   43h Bell    no payload: the door rang the local bell.
 #pragma once
 
@@ -81,15 +83,18 @@ void Append(std::string& out, Type type, std::string_view payload);
 class Reader {
  public:
   explicit Reader(bool from_console) : from_console_(from_console) {}
-  void Feed(std::string_view bytes) { pending_.append(bytes); }
+  void Feed(std::string_view bytes);
   // The next whole message, if one has arrived; nothing once broken.
   std::optional<Message> Next();
   bool Broken() const { return broken_; }
+  // Bytes received and not yet handed out as messages.
+  size_t Pending() const { return pending_.size() - start_; }
 
  private:
   bool from_console_;
   bool broken_ = false;
   std::string pending_;
+  size_t start_ = 0;  // where the next message begins: a flood of small ones is not copied down each time
 };
 
 // The door's side of one console: what its bytes ask for. No descriptors,

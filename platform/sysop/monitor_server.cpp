@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files/paths.h"
 #include "platform/sysop/monitor_client.h"
 #include "platform/terminal/cp437.h"
 #include "platform/sysop/door_log.h"
@@ -25,11 +26,16 @@ constexpr size_t kQueueLimit = 256 * 1024;       // a console this far behind is
 constexpr int64_t kPublishIntervalNs = 4000000;  // pictures at most every 4 ms unless forced
 constexpr int64_t kPumpIntervalNs = 1000000;
 constexpr size_t kMaxConsoles = 16;
+constexpr int64_t kHelloWithinNs = 2000000000;  // a console that says nothing gives its slot back
 
 int64_t NowNs() { return MonotonicNs(); }
 
-// Whether a door answers on the socket at path.
-bool Answers(const std::string& path) { return monitor::Client().Connect(path); }
+// Whether a door listens on the socket at path. The connect does not wait:
+// a full queue (a door stopped with SIGSTOP) is a door all the same.
+bool Answers(const std::string& path) {
+  monitor::Client client;
+  return client.Connect(path) || errno == EAGAIN;
+}
 
 // A directory of the door's own, made when missing; nothing when it cannot
 // be made or is not fit. Unfit directories are said (`why`) only when
@@ -40,12 +46,8 @@ std::optional<std::string> OwnDir(const std::string& path, bool create, bool say
     return std::nullopt;
   }
   std::string unfit;
-  // A door keeps to its own directory; root's console may look into any
-  // user's, as long as nobody else can write it.
-  unsigned owner = geteuid();
-  struct stat found {};
-  if (!create && owner == 0 && lstat(path.c_str(), &found) == 0) owner = found.st_uid;
-  if (!SafeMonitorDir(path, owner, unfit)) {
+  // A door keeps to its own directory.
+  if (!SafeMonitorDir(path, geteuid(), unfit)) {
     struct stat st {};
     // Not there, or another user's (as root's /run/quipstack is to a BBS's
     // user): the next place is tried. Writable by others: said always.
@@ -60,24 +62,7 @@ std::optional<std::string> OwnDir(const std::string& path, bool create, bool say
 }  // namespace
 
 bool SafeMonitorDir(const std::string& path, unsigned owner, std::string& why) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) {
-    why = path + ": " + std::strerror(errno);
-    return false;
-  }
-  if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
-    why = path + " is not a directory (a symbolic link is not followed)";
-    return false;
-  }
-  if (st.st_uid != owner) {
-    why = path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
-    return false;
-  }
-  if (st.st_mode & 022) {
-    why = path + " can be written by other users; the consoles' socket is not put there";
-    return false;
-  }
-  return true;
+  return IsPrivateDirectory(path, owner, why);
 }
 
 std::optional<std::string> MonitorDir(bool create, std::string& why) {
@@ -117,6 +102,7 @@ std::optional<std::string> MonitorSocketId(std::string_view name) {
 
 struct MonitorServer::Console {
   UniqueFd fd;
+  int64_t accepted_ns = 0;
   monitor::Peer peer;
   std::string out;
   bool broken = false;
@@ -210,6 +196,7 @@ void MonitorServer::Accept() {
     if (consoles_.size() >= kMaxConsoles) continue;
     auto c = std::make_unique<Console>();
     c->fd = std::move(fd);
+    c->accepted_ns = NowNs();
     consoles_.push_back(std::move(c));
   }
 }
@@ -324,6 +311,10 @@ void MonitorServer::Pump(bool force) {
   const int64_t now = NowNs();
   if (!force && now - last_pump_ns_ < kPumpIntervalNs) return;
   last_pump_ns_ = now;
+  for (auto& c : consoles_) {
+    if (!c->peer.Greeted() && now - c->accepted_ns > kHelloWithinNs) c->broken = true;
+  }
+  DropBroken();
   // One poll of our own descriptors, without waiting, tells which need work.
   std::vector<pollfd> fds;
   AddPollFds(fds);

@@ -151,6 +151,10 @@ int SysopTerminal::PairOf(uint8_t attr) const {
   return pair < COLOR_PAIRS ? pair : 0;
 }
 
+int SysopTerminal::TerminalRows() const { return active_ ? LINES : 0; }
+
+int SysopTerminal::TerminalColumns() const { return active_ ? COLS : 0; }
+
 void SysopTerminal::Draw(const VideoBuffer& video, bool force) {
   if (!active_) return;
   if (video.bells > bells_seen_) {

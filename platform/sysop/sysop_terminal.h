@@ -36,6 +36,9 @@ class SysopTerminal {
   bool Active() const { return active_; }
   // The size the video buffer should take (rows 25 up to 50, 80 columns).
   int Rows() const { return rows_; }
+  // The terminal's own size as it is now (it follows the window).
+  int TerminalRows() const;
+  int TerminalColumns() const;
 
   // Draws what changed, at most every few milliseconds unless forced.
   void Draw(const VideoBuffer& video, bool force);

@@ -32,7 +32,7 @@ void MakeRaw(int fd) {
 
 DoorProcess::DoorProcess(Options options) {
   if (options.binary.empty()) options.binary = QS_DOOR_BINARY;
-  master_ = posix_openpt(O_RDWR | O_NOCTTY);
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("no pty");
   const std::string slave_path = ptsname(master_);
   {
@@ -44,7 +44,7 @@ DoorProcess::DoorProcess(Options options) {
 
   if (options.sysop_terminal) {
     options.line = "pty";
-    sysop_master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    sysop_master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (sysop_master_ < 0 || grantpt(sysop_master_) != 0 || unlockpt(sysop_master_) != 0) {
       throw std::runtime_error("no pty");
     }
@@ -147,8 +147,13 @@ void DoorProcess::SysopType(const std::string& bytes) {
 }
 
 bool DoorProcess::SysopWaitFor(const std::string& text, std::chrono::milliseconds timeout) {
+  return SysopWaitUntil([&](const std::string& output) { return output.find(text) != std::string::npos; }, timeout);
+}
+
+bool DoorProcess::SysopWaitUntil(const std::function<bool(const std::string& sysop_output)>& done,
+                                 std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
-  while (sysop_output_.find(text) == std::string::npos) {
+  while (!done(sysop_output_)) {
     if (std::chrono::steady_clock::now() >= end) return false;
     DrainSysop(20);
     ReadFor(std::chrono::milliseconds(1));
