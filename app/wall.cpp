@@ -38,6 +38,9 @@ void DrawLine(const ShownLine& line, bool placed, bool new_line_after) {
   if (new_line_after) NewLine();
 }
 
+// The line being drawn; its room serves the next.
+ShownLine g_shown;
+
 }  // namespace
 
 void ShowPlainLine(const OneLiner& text) {
@@ -48,11 +51,13 @@ void ShowPlainLine(const OneLiner& text) {
       colour = static_cast<uint8_t>(RandomBelow(15));
     } while (colour == 0 || colour == 8);
   }
-  DrawLine(LayOutPlainLine(text, Config, colour), true, false);
+  LayOutPlainLine(text, Config, colour, g_shown);
+  DrawLine(g_shown, true, false);
 }
 
 void ShowPipeLine(const OneLiner& text) {
-  DrawLine(LayOutPipeLine(text, Config), Config.CentreLines, !Config.CentreLines);
+  LayOutPipeLine(text, Config, g_shown);
+  DrawLine(g_shown, Config.CentreLines, !Config.CentreLines);
 }
 
 void ShowWall() {

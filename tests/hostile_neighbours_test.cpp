@@ -216,6 +216,18 @@ TEST_F(SharedDirectoryTest, AReaderLockingAHardLinkedWallCannotCostACallerTheLin
   EXPECT_EQ(fs::hard_link_count(door_ / "quipstak.dat"), 2u);
 }
 
+// A wall another user of the BBS's group owns: its owner's lock directory
+// is closed to this door, which locks the wall itself as before and says so.
+TEST_F(SharedDirectoryTest, AHardLinkedWallOfAnotherGroupMemberIsStillSaved) {
+  const fs::path node2 = scratch_.Path() / "node2";
+  fs::create_directory(node2);
+  Own(door_ / "quipstak.dat", kPlanter, kBbsGroup, 0664);
+  fs::create_hard_link(door_ / "quipstak.dat", node2 / "quipstak.dat");
+  EXPECT_EQ(CallAdding("Shared"), 0) << DoorLog();
+  EXPECT_EQ(ReadWholeFile(node2 / "quipstak.dat"), "Second line\r\nThird line\r\nShared\r\n");
+  EXPECT_NE(DoorLog().find("the hard-linked wall itself is locked instead"), std::string::npos) << DoorLog();
+}
+
 TEST_F(SharedDirectoryTest, EveryNameOfAHardLinkedWallLeadsRootAndItsOwnerToOneLock) {
   const fs::path node2 = scratch_.Path() / "node2";
   fs::create_directory(node2);

@@ -7,37 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files/paths.h"
+
 namespace pc {
-
-namespace {
-
-// A real directory (no link), the owner's, writable by nobody else.
-bool FitFor(const std::string& dir, uid_t owner, std::string& why) {
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) {
-    why = dir + ": " + std::strerror(errno);
-    return false;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    why = dir + " is not a directory (a symbolic link is not followed)";
-    return false;
-  }
-  if (st.st_uid != owner) {
-    why = dir + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
-    return false;
-  }
-  if (st.st_mode & 022) {
-    why = dir + " can be written by other users";
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool OwnersLockDirectory(uid_t owner, std::string& dir, std::string& why) {
   std::string unused;
-  if (FitFor("/run/quipstack", owner, unused)) {
+  if (IsPrivateDirectory("/run/quipstack", owner, unused)) {
     dir = "/run/quipstack";
     return true;
   }
@@ -54,7 +30,7 @@ bool OwnersLockDirectory(uid_t owner, std::string& dir, std::string& why) {
     }
   }
   // A directory that could not be made is said by the look at it.
-  return FitFor(dir, owner, why);
+  return IsPrivateDirectory(dir, owner, why);
 }
 
 bool LinkedFileLockPath(const std::string& path, std::string& lock_path, std::string& why) {
