@@ -1,6 +1,7 @@
 #include "app/header_screen.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "app/wall_layout.h"
 #include "app/wall_config.h"
@@ -10,6 +11,7 @@
 #include "door/setup/door_state.h"
 #include "door/setup/text_utils.h"
 #include "platform/files/door_files.h"
+#include "platform/files/unique_file.h"
 #include "platform/pc.h"
 #include "platform/pc_codes.h"
 
@@ -23,14 +25,15 @@ constexpr uint8_t kUpperHalfBlock = 0xDF;
 // link the door does not follow, counts as no header.
 std::FILE* OpenHeaderFile() { return pc::OpenDoorStream(pc::ExistingFileName(kHeaderFileName), "rb"); }
 
-void PlayHeaderFile(std::FILE* file) {
+void PlayHeaderFile(pc::UniqueFile file) {
   ClearScreen();
   // Anything behind a Ctrl-Z (such as a description block) is not shown.
-  for (int c = std::fgetc(file); c != EOF && c != pc::kCtrlZ && !pc::HangupSignalled(); c = std::fgetc(file)) {
+  for (int c = std::fgetc(file.Get()); c != EOF && c != pc::kCtrlZ && !pc::HangupSignalled();
+       c = std::fgetc(file.Get())) {
     AnsiFeed(static_cast<uint8_t>(c));
   }
-  const bool failed = std::ferror(file) != 0;
-  if (std::fclose(file) != 0 || failed) pc::RunError(pc::kDiskReadError);
+  const bool failed = std::ferror(file.Get()) != 0;
+  if (!file.Close() || failed) pc::RunError(pc::kDiskReadError);
   NewLine();
 }
 
@@ -59,8 +62,8 @@ void DrawTitleBar() {
 }  // namespace
 
 void ShowHeader() {
-  if (std::FILE* file = OpenHeaderFile()) {
-    PlayHeaderFile(file);
+  if (pc::UniqueFile file{OpenHeaderFile()}) {
+    PlayHeaderFile(std::move(file));
   } else {
     DrawTitleBar();
   }

@@ -12,6 +12,7 @@
 #include "door/screen/terminal_output.h"
 #include "door/setup/door_state.h"
 #include "platform/files/door_files.h"
+#include "platform/files/unique_file.h"
 #include "platform/pc.h"
 
 namespace {
@@ -19,8 +20,8 @@ namespace {
 // LineIndex must still hold the entry after the last line shown.
 constexpr int16_t kLastEntry = std::numeric_limits<int16_t>::max();
 
-void CloseOrEnd(std::FILE* file) {
-  if (std::fclose(file) != 0) pc::RunError(pc::kDiskReadError);
+void CloseOrEnd(pc::UniqueFile& file) {
+  if (!file.Close()) pc::RunError(pc::kDiskReadError);
 }
 
 // Draws a laid-out line run by run, setting each run's colour as the line's
@@ -37,6 +38,9 @@ void DrawLine(const ShownLine& line, bool placed, bool new_line_after) {
   if (new_line_after) NewLine();
 }
 
+// The line being drawn; its room serves the next.
+ShownLine g_shown;
+
 }  // namespace
 
 void ShowPlainLine(const OneLiner& text) {
@@ -47,25 +51,27 @@ void ShowPlainLine(const OneLiner& text) {
       colour = static_cast<uint8_t>(RandomBelow(15));
     } while (colour == 0 || colour == 8);
   }
-  DrawLine(LayOutPlainLine(text, Config, colour), true, false);
+  LayOutPlainLine(text, Config, colour, g_shown);
+  DrawLine(g_shown, true, false);
 }
 
 void ShowPipeLine(const OneLiner& text) {
-  DrawLine(LayOutPipeLine(text, Config), Config.CentreLines, !Config.CentreLines);
+  LayOutPipeLine(text, Config, g_shown);
+  DrawLine(g_shown, Config.CentreLines, !Config.CentreLines);
 }
 
 void ShowWall() {
   std::string path = DataFilePath();
-  std::FILE* file = pc::OpenDoorStream(path, "rb");
-  const bool created = file == nullptr;
+  pc::UniqueFile file(pc::OpenDoorStream(path, "rb"));
+  const bool created = !file;
   if (created) CreateDataFile(path);
   LineIndex = 1;
   ShowHeader();
   if (created) {
-    file = pc::OpenDoorStream(path, "rb");
+    file = pc::UniqueFile(pc::OpenDoorStream(path, "rb"));
     if (!file) pc::RunError(pc::DosErrorFromErrno(errno, pc::kFileNotFound));
   }
-  DataFileReader reader(file);
+  DataFileReader reader(file.Get());
   OneLiner line;
   while (LineIndex < kLastEntry && !pc::HangupSignalled() && reader.ReadLine(line)) {
     const size_t index = static_cast<size_t>(LineIndex);

@@ -7,6 +7,7 @@
 #include "app/sysop_text.h"
 #include "platform/files/door_files.h"
 #include "platform/files/files.h"
+#include "platform/files/unique_file.h"
 #include "platform/headless_pc.h"
 #include "platform/pc.h"
 #include "platform/pc_codes.h"
@@ -16,21 +17,6 @@ namespace {
 constexpr char kCtrlZ = static_cast<char>(pc::kCtrlZ);
 constexpr int kRefused = -1;
 constexpr int kKept = -2;
-
-// The whole file; false with errno set when it cannot be opened or read.
-bool ReadBytes(const std::string& path, std::string& bytes) {
-  std::FILE* file = pc::OpenDoorStream(path, "rb");
-  if (!file) return false;
-  bytes.clear();
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-  const bool failed = std::ferror(file) != 0;
-  const int err = errno;
-  std::fclose(file);
-  errno = err;
-  return !failed;
-}
 
 std::string Hex(unsigned char c) {
   char text[8];
@@ -64,7 +50,7 @@ std::string WhyNotAWall(std::string_view bytes) {
 WallRead ReadWall(const std::string& path) {
   WallRead read;
   std::string bytes;
-  if (!ReadBytes(path, bytes)) {
+  if (!pc::ReadDoorFile(path, bytes)) {
     read.missing = errno == ENOENT;
     read.error = read.missing ? "there is no wall at " + path + " (the door makes one at its first call)"
                               : "cannot read " + path + ": " + std::strerror(errno);
@@ -74,21 +60,20 @@ WallRead ReadWall(const std::string& path) {
     read.error = path + " is not a wall: " + why;
     return read;
   }
-  std::FILE* file = pc::OpenDoorStream(path, "rb");
+  const pc::UniqueFile file(pc::OpenDoorStream(path, "rb"));
   if (!file) {
     read.error = "cannot read " + path + ": " + std::strerror(errno);
     return read;
   }
   pc::HeadlessPC machine;  // a failed read ends in a run-time error
   try {
-    DataFileReader reader(file);
+    DataFileReader reader(file.Get());
     OneLiner line;
     while (reader.ReadLine(line)) read.lines.push_back(line);
   } catch (const pc::Halted& halted) {
     read.error = "cannot read " + path + ": " + DosErrorText(halted.exit_code);
     read.lines.clear();
   }
-  std::fclose(file);
   return read;
 }
 
@@ -114,7 +99,7 @@ bool EditWall(const std::string& path, bool create, const SysopEdit& edit, std::
     result = RewriteWall(path, [&](std::vector<OneLiner>& lines) {
       // Under the lock the file is as every door will find it.
       std::string bytes;
-      if (!ReadBytes(path, bytes)) {
+      if (!pc::ReadDoorFile(path, bytes)) {
         if (errno != ENOENT) {
           message = "cannot read " + path + ": " + std::strerror(errno);
           return kRefused;

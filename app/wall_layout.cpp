@@ -26,37 +26,72 @@ uint8_t PipeColourNumber(std::string_view code) {
   return static_cast<uint8_t>(value & 0xFF);
 }
 
-std::string WithoutPipeCodes(std::string_view text) {
-  std::string copy(text);
-  if (copy.size() < 3) return copy;
-  // The character that moves into the place of a removed code is passed
-  // over, so "|04|07Hi" keeps its second code.
-  for (size_t i = 0; i < copy.size(); ++i) {
-    if (copy[i] == '|') copy.erase(i, 3);
+namespace {
+
+// The text without its pipe codes, into `out`. The character that moves
+// into the place of a removed code is passed over, so "|04|07Hi" keeps its
+// second code.
+void RemovePipeCodes(std::string_view text, std::string& out) {
+  out.assign(text);
+  if (out.size() < 3) return;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '|') out.erase(i, 3);
   }
+}
+
+// The next run of the line, reusing what an earlier line left there.
+ShownRun& NextRun(std::vector<ShownRun>& runs, size_t& used, uint8_t attr) {
+  if (used == runs.size()) runs.emplace_back();
+  ShownRun& run = runs[used++];
+  run.text.clear();
+  run.attr = attr;
+  return run;
+}
+
+}  // namespace
+
+std::string WithoutPipeCodes(std::string_view text) {
+  std::string copy;
+  RemovePipeCodes(text, copy);
   return copy;
 }
 
-ShownLine LayOutPlainLine(const OneLiner& text, const WallConfig& config, uint8_t random_colour) {
-  std::string copy = WithoutPipeCodes(text.view());
-  const int column = config.CentreLines ? CentringColumn(copy.size()) : 1;
-  const uint8_t attr = config.RandomColours ? random_colour : static_cast<uint8_t>(config.LineColour & 0xFF);
-  return ShownLine{text, column, {ShownRun{std::move(copy), attr}}};
+void LayOutPlainLine(const OneLiner& text, const WallConfig& config, uint8_t random_colour, ShownLine& shown) {
+  shown.text = text;
+  shown.runs.resize(1);
+  ShownRun& run = shown.runs.front();
+  RemovePipeCodes(text.view(), run.text);
+  run.attr = config.RandomColours ? random_colour : static_cast<uint8_t>(config.LineColour & 0xFF);
+  shown.column = config.CentreLines ? CentringColumn(run.text.size()) : 1;
 }
 
-ShownLine LayOutPipeLine(const OneLiner& text, const WallConfig& config) {
-  ShownLine shown{text, config.CentreLines ? CentringColumn(PipeTextWidth(text.view())) : 0, {}};
-  shown.runs.push_back({"", kPipeLineColour});
+void LayOutPipeLine(const OneLiner& text, const WallConfig& config, ShownLine& shown) {
+  shown.text = text;
+  shown.column = config.CentreLines ? CentringColumn(PipeTextWidth(text.view())) : 0;
+  size_t used = 0;
+  ShownRun* run = &NextRun(shown.runs, used, kPipeLineColour);
   const std::string_view chars = text.view();
   for (size_t i = 0; i < chars.size();) {
     if (chars[i] == '|') {
-      shown.runs.push_back({"", PipeColourNumber(chars.substr(i + 1, 2))});
+      run = &NextRun(shown.runs, used, PipeColourNumber(chars.substr(i + 1, 2)));
       i += 3;
     } else {
-      shown.runs.back().text += chars[i];
+      run->text += chars[i];
       ++i;
     }
   }
+  shown.runs.resize(used);
+}
+
+ShownLine LayOutPlainLine(const OneLiner& text, const WallConfig& config, uint8_t random_colour) {
+  ShownLine shown;
+  LayOutPlainLine(text, config, random_colour, shown);
+  return shown;
+}
+
+ShownLine LayOutPipeLine(const OneLiner& text, const WallConfig& config) {
+  ShownLine shown;
+  LayOutPipeLine(text, config, shown);
   return shown;
 }
 

@@ -47,6 +47,10 @@ struct ShownLine {
 // code: a run of its own, empty when another code or the line's end follows.
 ShownLine LayOutPlainLine(const OneLiner& text, const WallConfig& config, uint8_t random_colour);
 ShownLine LayOutPipeLine(const OneLiner& text, const WallConfig& config);
+// The same into `shown`, reusing its room: the door lays out line after
+// line of a big wall without asking for memory for each.
+void LayOutPlainLine(const OneLiner& text, const WallConfig& config, uint8_t random_colour, ShownLine& shown);
+void LayOutPipeLine(const OneLiner& text, const WallConfig& config, ShownLine& shown);
 // The one of the two that PipeCodes asks for.
 ShownLine LayOutLine(const OneLiner& text, const WallConfig& config, uint8_t random_colour);
 

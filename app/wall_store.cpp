@@ -11,6 +11,7 @@
 #include "platform/files/files.h"
 #include "platform/files/linked_lock.h"
 #include "platform/files/paths.h"
+#include "platform/files/unique_file.h"
 #include "platform/pc.h"
 #include "platform/pc_codes.h"
 #include "platform/sysop/door_log.h"
@@ -32,8 +33,9 @@ void LockOrEnd(pc::ExclusiveLock& lock, const std::string& data_file) {
 
 // A wall hard-linked into other directories is rewritten in place, and the
 // doors there lock their own lock files: the lock every name shares is taken
-// as well. Where this user cannot reach it (a wall of another user's), the
-// wall itself is locked as before, which anyone who may read it can delay.
+// as well. Where this door cannot use it (another user's wall, a directory
+// someone else made), the wall itself is locked as before, which anyone who
+// may read it can delay.
 int LockLinked(pc::ExclusiveLock& lock, const std::string& data_file) {
   if (pc::HardLinkCount(data_file) < 2) return 0;
   std::string shared;
@@ -176,8 +178,8 @@ int RewriteWall(const std::string& path, const WallEdit& edit, size_t newest) {
   // lines kept, the older half goes, so a long wall with a short LineCount
   // holds little while one that keeps every line is never copied.
   std::vector<OneLiner> lines;
-  if (std::FILE* file = pc::OpenDoorStream(path, "rb")) {
-    DataFileReader reader(file);
+  if (pc::UniqueFile file{pc::OpenDoorStream(path, "rb")}) {
+    DataFileReader reader(file.Get());
     OneLiner line;
     while (reader.ReadLine(line)) {
       if (newest == 0) continue;
@@ -191,7 +193,7 @@ int RewriteWall(const std::string& path, const WallEdit& edit, size_t newest) {
       }
       lines.push_back(line);
     }
-    if (std::fclose(file) != 0) return pc::kDiskReadError;
+    if (!file.Close()) return pc::kDiskReadError;
     if (lines.size() > newest) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(newest));
   } else if (errno != ENOENT) {
     // A wall that is there but cannot be read is not overwritten.

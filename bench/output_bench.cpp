@@ -13,6 +13,7 @@
 
 #include "door/door.h"
 #include "platform/scripted_pc.h"
+#include "platform/line/byte_buffer.h"
 #include "platform/terminal/caller_terminal.h"
 
 namespace {

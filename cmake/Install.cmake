@@ -221,8 +221,8 @@ add_custom_command(OUTPUT ${QS_EXAMPLE_WALL}/quipstak.cfg
 add_custom_target(example_wall ALL DEPENDS ${QS_EXAMPLE_WALL}/quipstak.cfg)
 install(FILES ${QS_EXAMPLE_WALL}/quipstak.cfg examples/wall/qsheader.ans examples/wall/README
         DESTINATION ${QS_DOC_DIR}/examples/wall)
-# The second door, as source for door authors to start from.
-install(DIRECTORY examples/bulletins DESTINATION ${QS_DOC_DIR}/examples
+# Two doors on the kit, as source for door authors to start from.
+install(DIRECTORY examples/bulletins examples/hilo DESTINATION ${QS_DOC_DIR}/examples
         PATTERN "build*" EXCLUDE)
 
 include(${CMAKE_CURRENT_LIST_DIR}/Package.cmake)

@@ -7,7 +7,7 @@
 #include <deque>
 #include <string>
 
-#include "platform/line/telnet_codec.h"
+#include "platform/terminal/telnet_codec.h"
 
 namespace {
 

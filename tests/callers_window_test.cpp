@@ -44,11 +44,14 @@ class TelnetCaller {
   ~TelnetCaller() {
     if (fd_ >= 0) close(fd_);
   }
-  void Say(const std::string& bytes) { ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
+  void Say(const std::string& bytes) {
+    ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+  }
   // The window size, as a client that does NAWS reports it at once.
   void ReportSize(int columns, int rows) {
-    Say(std::string("\xFF\xFB\x1F\xFF\xFA\x1F", 6) + static_cast<char>(columns >> 8) + static_cast<char>(columns & 0xFF) +
-        static_cast<char>(rows >> 8) + static_cast<char>(rows & 0xFF) + "\xFF\xF0");
+    std::string naws("\xFF\xFB\x1F\xFF\xFA\x1F", 6);
+    for (int n : {columns, rows}) naws += {static_cast<char>(n >> 8), static_cast<char>(n & 0xFF)};
+    Say(naws + "\xFF\xF0");
   }
   bool WaitFor(const std::string& text, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
@@ -71,18 +74,25 @@ class TelnetCaller {
   void Take(uint8_t b) {
     switch (state_) {
       case State::kData:
-        if (b == 0xFF) state_ = State::kIac;
-        else data_ += static_cast<char>(b);
+        if (b == 0xFF) {
+          state_ = State::kIac;
+        } else {
+          data_ += static_cast<char>(b);
+        }
         break;
       case State::kIac:
-        if (b == 0xFF) data_ += '\xFF', state_ = State::kData;
-        else if (b == 0xFA) state_ = State::kSb;
-        else if (b >= 0xFB) state_ = State::kOption;
-        else state_ = State::kData;
+        if (b == 0xFF) data_ += '\xFF';  // a doubled 255 is one data byte
+        state_ = b == 0xFA ? State::kSb : b >= 0xFB && b != 0xFF ? State::kOption : State::kData;
         break;
-      case State::kOption: state_ = State::kData; break;
-      case State::kSb: if (b == 0xFF) state_ = State::kSbIac; break;
-      case State::kSbIac: state_ = b == 0xF0 ? State::kData : State::kSb; break;
+      case State::kOption:
+        state_ = State::kData;
+        break;
+      case State::kSb:
+        if (b == 0xFF) state_ = State::kSbIac;
+        break;
+      case State::kSbIac:
+        state_ = b == 0xF0 ? State::kData : State::kSb;
+        break;
     }
   }
   enum class State { kData, kIac, kOption, kSb, kSbIac } state_ = State::kData;

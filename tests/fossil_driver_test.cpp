@@ -15,11 +15,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/line/line_signals.h"
@@ -674,6 +677,35 @@ TEST_F(FossilDriverTest, TheLastOutputOnAnInheritedSocketReachesTheCallerBeforeT
   close(caller);
 }
 
+// Tells when the driver says that it waits for a caller, which it does once
+// it listens, through the hook the sysop's screen uses.
+class CallerWaitNotice {
+ public:
+  CallerWaitNotice() {
+    said_ = false;
+    FossilDriver::SetNoticeHook(&Note);
+  }
+  ~CallerWaitNotice() { FossilDriver::SetNoticeHook(nullptr); }
+  bool Said(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return said_changed_.wait_for(lock, timeout, [] { return said_; });
+  }
+
+ private:
+  static bool Note(const char* text) {
+    if (std::string_view(text).find("Waiting for a telnet caller") == std::string_view::npos) return false;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      said_ = true;
+    }
+    said_changed_.notify_all();
+    return false;
+  }
+  static inline std::mutex mutex_;
+  static inline std::condition_variable said_changed_;
+  static inline bool said_ = false;
+};
+
 // The real telnet client as the caller, on its own pty.
 TEST_F(FossilDriverTest, ListenTakesOneRealTelnetCaller) {
   if (access("/usr/bin/telnet", X_OK) != 0) GTEST_SKIP() << "/usr/bin/telnet is missing";
@@ -682,8 +714,10 @@ TEST_F(FossilDriverTest, ListenTakesOneRealTelnetCaller) {
 
   FossilDriver d;
   uint16_t init_answer = 0;
+  CallerWaitNotice notice;
   std::thread door([&] { init_answer = Call(d, 0x04).ax; });
-  std::this_thread::sleep_for(100ms);
+  // The driver listens by the time it says it waits for a caller.
+  ASSERT_TRUE(notice.Said(5s)) << "the driver never said it waits for a caller";
 
   Pty pty;
   const pid_t telnet = fork();

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/line/carrier_watch.h"
 #include "platform/machine/real_pc.h"
 #include "platform/pc.h"
 
@@ -150,6 +151,32 @@ TEST(HangUpTest, ALostLineEndsTheWaitWithoutSleepingToTheNextSecond) {
     for (int attempt = 0; attempt < 3 && got != 'S'; ++attempt) got = OneCall(c.make);
     EXPECT_EQ(got, 'S') << c.what << " (L: the door slept after the hang-up; ?: no report)";
   }
+}
+
+// A pty has no modem lines to wait on: the watch of its DCD ends at once,
+// says so once, and then leaves the door's waits alone instead of waking
+// every one of them.
+TEST(HangUpTest, ACarrierWatchOnADeviceWithoutModemLinesWakesOnceThenNoMore) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  grantpt(master);
+  unlockpt(master);
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  {
+    pc::CarrierWatch watch;
+    ASSERT_TRUE(watch.Start(slave));
+    ASSERT_GE(watch.WakeFd(), 0);
+    pollfd p{watch.WakeFd(), POLLIN, 0};
+    for (int i = 0; i < 10 && watch.WakeFd() >= 0; ++i) {
+      p.fd = watch.WakeFd();
+      ASSERT_EQ(poll(&p, 1, 5000), 1);
+      watch.Drain();
+    }
+    EXPECT_EQ(watch.WakeFd(), -1);
+  }
+  close(slave);
+  close(master);
 }
 
 }  // namespace

@@ -308,6 +308,28 @@ TEST_F(HubSyncTest, SyncsKilledAtRandomMomentsLeaveWholeWallsWithoutDuplicates) 
   EXPECT_EQ(rows[0][1], std::to_string(expected.size()));
 }
 
+TEST_F(HubSyncTest, SyncsOfOneWallAtOnceTakeTurns) {
+  std::set<std::string> expected;
+  for (int k = 0; k < 20; ++k) {
+    expected.insert("at once " + std::to_string(k));
+    Add("Alpha", "at once " + std::to_string(k));
+  }
+  std::vector<pid_t> syncs;
+  for (int k = 0; k < 6; ++k) syncs.push_back(Start("Alpha", {"sync", "--hub", Hub("Alpha"), "--bbs", "Alpha"}));
+  for (pid_t pid : syncs) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadWholeFile(scratch_.Path() / "Alpha.log");
+  }
+  ExpectEachOnce(WallLines(WallDir("Alpha")), expected, "Alpha");
+  auto db = ConnectAs("");
+  ASSERT_TRUE(db);
+  std::vector<std::vector<std::string>> rows;
+  std::string error;
+  ASSERT_TRUE(db->Execute("SELECT count(*) FROM quipstack.lines", {}, &rows, error)) << error;
+  EXPECT_EQ(rows.at(0).at(0), "20");
+}
+
 TEST_F(HubSyncTest, ABbsMayAddOnlyItsOwnLinesAndChangeNothing) {
   Add("Beta", "a line of Beta's");
   ASSERT_EQ(Sync("Beta").exit_code, 0);
@@ -340,6 +362,12 @@ TEST_F(HubSyncTest, ABbsMayAddOnlyItsOwnLinesAndChangeNothing) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"Beta", "a line of Beta's"}));
   EXPECT_EQ(rows[1], (std::vector<std::string>{"Alpha", "mine"}));
+
+  // The name in another case is the same BBS.
+  Add("Alpha", "in lower case");
+  ASSERT_EQ(Qswall(WallDir("Alpha"), {"sync", "--hub", Hub("Alpha"), "--bbs", "alpha"}).exit_code, 0);
+  ASSERT_TRUE(alpha->Execute("SELECT origin FROM quipstack.lines WHERE text = 'in lower case'", {}, &rows, error));
+  EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"Alpha"}}));
 
   // A sync that names another BBS is refused too, and says why.
   Add("Alpha", "pretending");

@@ -157,6 +157,13 @@ TEST_F(QswallTest, ImportTakesAnotherWallOrUtf8Text) {
   EXPECT_EQ(Qswall({"import", "gone.dat"}).exit_code, 1);
   Put("binary.dat", std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10));
   EXPECT_NE(Qswall({"import", "binary.dat"}).err.find("not a wall"), std::string::npos);
+  // A file whose read fails is not taken for an empty one, which would
+  // empty the wall.
+  if (fs::exists("/proc/self/mem")) {
+    const ProgramResult unreadable = Qswall({"import", "--utf8", "/proc/self/mem"});
+    EXPECT_EQ(unreadable.exit_code, 1);
+    EXPECT_NE(unreadable.err.find("cannot be read"), std::string::npos) << unreadable.err;
+  }
   EXPECT_EQ(Wall(), before);
 }
 

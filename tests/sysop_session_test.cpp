@@ -90,18 +90,21 @@ TEST_F(SysopSessionTest, PgDnAndPgUpChangeTheTimeOnTheStatusBarAtTheNextSecond) 
   ASSERT_TRUE(door.WaitFor("Yes", 5s));
   door.Type("y");
   ASSERT_TRUE(door.WaitFor("\xF9\xF9\xF9", 5s));
-  ASSERT_TRUE(door.SysopWaitFor("left", 5s));
-  std::this_thread::sleep_for(1200ms);
-  door.SysopWaitFor("\x01", 100ms);
-  EXPECT_EQ(MinutesLeftShown(StatusRow(door.SysopOutput())), 59);
+  // Each key's minute shows once the status bar is drawn again, a second at
+  // most later; a key that moved the time by more never shows it.
+  int last_shown = -1;
+  const auto shows = [&](int minutes) {
+    return [&, minutes](const std::string& output) {
+      const int shown = MinutesLeftShown(StatusRow(output));
+      if (shown >= 0) last_shown = shown;
+      return shown == minutes;
+    };
+  };
+  ASSERT_TRUE(door.SysopWaitUntil(shows(59), 5s)) << "shown: " << last_shown;
   door.SysopType("\x1b[6~");  // PgDn: a minute less
-  std::this_thread::sleep_for(1200ms);
-  door.SysopWaitFor("\x01", 100ms);
-  EXPECT_EQ(MinutesLeftShown(StatusRow(door.SysopOutput())), 58);
+  ASSERT_TRUE(door.SysopWaitUntil(shows(58), 5s)) << "shown: " << last_shown;
   door.SysopType("\x1b[5~");  // PgUp: the minute back
-  std::this_thread::sleep_for(1200ms);
-  door.SysopWaitFor("\x01", 100ms);
-  EXPECT_EQ(MinutesLeftShown(StatusRow(door.SysopOutput())), 59);
+  ASSERT_TRUE(door.SysopWaitUntil(shows(59), 5s)) << "shown: " << last_shown;
   door.Type("\r");
   EXPECT_EQ(door.Wait(3s), 0);
 }

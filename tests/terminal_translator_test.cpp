@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/line/telnet_codec.h"
+#include "platform/terminal/telnet_codec.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/escape_parser.h"
 #include "platform/terminal/terminal_probe.h"

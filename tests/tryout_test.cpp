@@ -118,7 +118,9 @@ TEST_F(TryoutTest, TheSysopsEscEndsTheWaitForATelnetCaller) {
   o.env = {{"FOSSIL_COM2", "listen:127.0.0.1:" + std::to_string(30000 + getpid() % 20000)}};
   o.sysop_terminal = true;
   DoorProcess door(o);
-  std::this_thread::sleep_for(500ms);
+  // Keys typed before the wait begins are not kept: the Esc goes once the
+  // sysop is told of the wait, which is when it watches the keyboard.
+  ASSERT_TRUE(door.SysopWaitFor("Waiting for a telnet caller", 5s)) << door.SysopOutput();
   door.SysopType("\x1b");
   EXPECT_EQ(door.Wait(3s), 0) << "the door is still waiting for a caller";
   EXPECT_TRUE(door.SysopTerminalRestored());

@@ -187,8 +187,11 @@ class PgHub final : public HubDatabase {
       }
       // In the wall's order, so that the hub numbers them in it; a line the
       // hub holds already (a sync stopped after sending) stays as it is.
+      // The origin as the hub spells the name, whatever case --bbs has;
+      // the hub's policy still lets it be only this role's own BBS.
       if (!Execute("INSERT INTO quipstack.lines (id, origin, text) "
-                   "SELECT u.id, $2, u.text FROM unnest($1::text[], $3::text[]) WITH ORDINALITY AS u(id, text, n) "
+                   "SELECT u.id, coalesce((SELECT name FROM quipstack.bbs WHERE lower(name) = lower($2)), $2), u.text "
+                   "FROM unnest($1::text[], $3::text[]) WITH ORDINALITY AS u(id, text, n) "
                    "ORDER BY u.n ON CONFLICT (origin, id) DO NOTHING",
                    {ArrayLiteral(ids), request.bbs, ArrayLiteral(texts)}, nullptr, error)) {
         if (error.find("row-level security") != std::string::npos) {

@@ -1,5 +1,7 @@
 #include "platform/files/door_files.h"
 #include "platform/files/paths.h"
+#include "platform/files/unique_fd.h"
+#include "platform/files/unique_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,18 +88,18 @@ int OpenDoorFile(const std::string& name, int flags, mode_t mode, std::string* r
 
   // Non-blocking so that a FIFO or a device cannot hold the open itself.
   const int base = (flags & ~(O_CREAT | O_EXCL)) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-  int fd = -1;
+  UniqueFd fd;
   if (!(flags & O_CREAT)) {
-    fd = ::open(path.c_str(), base);
+    fd = UniqueFd(::open(path.c_str(), base));
   } else {
     // Created only when missing, so that a new file gets its mode from here.
-    if (!(flags & O_EXCL)) fd = ::open(path.c_str(), base);
-    if ((flags & O_EXCL) || (fd < 0 && errno == ENOENT)) {
-      fd = ::open(path.c_str(), base | O_CREAT | O_EXCL, NewFileMode(path, mode));
-      if (fd < 0 && errno == EEXIST && !(flags & O_EXCL)) fd = ::open(path.c_str(), base);
+    if (!(flags & O_EXCL)) fd = UniqueFd(::open(path.c_str(), base));
+    if ((flags & O_EXCL) || (!fd.Valid() && errno == ENOENT)) {
+      fd = UniqueFd(::open(path.c_str(), base | O_CREAT | O_EXCL, NewFileMode(path, mode)));
+      if (!fd.Valid() && errno == EEXIST && !(flags & O_EXCL)) fd = UniqueFd(::open(path.c_str(), base));
     }
   }
-  if (fd < 0) {
+  if (!fd.Valid()) {
     // The name became a link between the look and the open.
     if (errno == ELOOP) return refuse(path + " is a symbolic link, which the door does not follow");
     // A directory opened for writing, a FIFO with no reader, a device
@@ -107,13 +109,13 @@ int OpenDoorFile(const std::string& name, int flags, mode_t mode, std::string* r
   }
 
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    fd.Reset();
     return refuse(NotRegular(path));
   }
-  const int status = ::fcntl(fd, F_GETFL);
-  if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-  return fd;
+  const int status = ::fcntl(fd.Get(), F_GETFL);
+  if (status >= 0) ::fcntl(fd.Get(), F_SETFL, status & ~O_NONBLOCK);
+  return fd.Release();
 }
 
 bool TruncateStream(std::FILE* file, long size) {
@@ -139,15 +141,30 @@ std::FILE* OpenDoorStream(const std::string& name, const char* mode) {
       stream_mode = plus ? "r+b" : "rb";
       break;
   }
-  const int fd = OpenDoorFile(name, flags);
-  if (fd < 0) return nullptr;
-  std::FILE* f = ::fdopen(fd, stream_mode);
+  UniqueFd fd(OpenDoorFile(name, flags));
+  if (!fd.Valid()) return nullptr;
+  std::FILE* f = ::fdopen(fd.Get(), stream_mode);
   if (!f) {
     const int err = errno;
-    ::close(fd);
+    fd.Reset();
     errno = err;
+    return nullptr;
   }
+  fd.Release();  // the stream's now
   return f;
+}
+
+bool ReadDoorFile(const std::string& name, std::string& bytes) {
+  bytes.clear();
+  UniqueFile file(OpenDoorStream(name, "rb"));
+  if (!file) return false;
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.Get())) > 0;) bytes.append(buffer, n);
+  const bool failed = std::ferror(file.Get()) != 0;
+  const int err = errno;
+  file.Close();
+  errno = err;
+  return !failed;
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {

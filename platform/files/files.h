@@ -3,7 +3,8 @@
 // This room holds what the door and its tools do with files: the shared lock
 // and the atomic replace (this file), the lock of a hard-linked wall
 // (linked_lock.h), opening the door's own files in a shared
-// directory (door_files.h), names and paths (paths.h), descriptors owned once (unique_fd.h) and
+// directory (door_files.h), names and paths (paths.h), descriptors and
+// streams owned once (unique_fd.h, unique_file.h) and
 // whether two open files are one terminal (same_terminal.h).
 //
 // Files that several doors share: an exclusive lock that serialises their

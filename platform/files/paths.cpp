@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace pc {
@@ -47,6 +49,27 @@ bool IsDirectory(const std::string& path) {
 uint64_t HardLinkCount(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_nlink) : 0;
+}
+
+bool IsPrivateDirectory(const std::string& path, unsigned owner, std::string& why) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    why = path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
+    why = path + " is not a directory (a symbolic link is not followed)";
+    return false;
+  }
+  if (st.st_uid != owner) {
+    why = path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    return false;
+  }
+  if (st.st_mode & 022) {
+    why = path + " can be written by other users";
+    return false;
+  }
+  return true;
 }
 
 bool ReadSymbolicLink(const std::string& path, std::string& target) {

@@ -23,6 +23,9 @@ bool LinkOrPathExists(const std::string& path);
 bool IsDirectory(const std::string& path);
 // The file's number of hard links; 0 when it cannot be looked at.
 uint64_t HardLinkCount(const std::string& path);
+// Whether a directory is one user's own: a real directory (no symbolic
+// link), owned by `owner`, writable by nobody else. Says why not.
+bool IsPrivateDirectory(const std::string& path, unsigned owner, std::string& why);
 // What the symbolic link at path names; false when it is none.
 bool ReadSymbolicLink(const std::string& path, std::string& target);
 

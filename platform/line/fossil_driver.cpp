@@ -172,6 +172,7 @@ bool PumpPort(FossilDriver::Port& p) {
   if (p.line.in_fd < 0 || p.lost) return false;
   if (p.line.modem_lines) {
     p.last_dcd_ns = p.last_pump_ns;
+    p.dcd_watch.Drain();
     int lines = 0;
     if (ioctl(p.line.in_fd, TIOCMGET, &lines) == 0) {
       p.line.dcd = (lines & TIOCM_CD) != 0;
@@ -371,6 +372,7 @@ void FossilDriver::Service(Registers& r) {
       }
       if (!p->opened) {
         OpenPort(*p);
+        if (!p->Dead() && p->line.modem_lines) p->dcd_watch.Start(p->line.in_fd);
         if (!p->Dead() && p->line.telnet) {
           if (p->output.empty()) p->output_since_ns = MonotonicNs();
           std::string offer;
@@ -472,7 +474,9 @@ void FossilDriver::Flush() {
 
 void FossilDriver::AddInputFds(std::vector<pollfd>& fds) const {
   for (const auto& p : ports_) {
-    if (p->line.in_fd >= 0 && !p->lost && !p->Dead()) fds.push_back(pollfd{p->line.in_fd, POLLIN, 0});
+    if (p->line.in_fd < 0 || p->lost || p->Dead()) continue;
+    fds.push_back(pollfd{p->line.in_fd, POLLIN, 0});
+    if (p->dcd_watch.WakeFd() >= 0) fds.push_back(pollfd{p->dcd_watch.WakeFd(), POLLIN, 0});
   }
 }
 

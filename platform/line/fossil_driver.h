@@ -4,11 +4,11 @@
 // over the ports (fossil_port.h), and under it each kind of line
 // (serial_line.h: a tty, standard input and output, an inherited
 // descriptor, a telnet caller accepted or a BBS's port dialled, a drop
-// file's handle), telnet (telnet_codec.h), the writer thread (line_writer.h),
-// the output buffer and the fast record of a line (byte_buffer.h,
-// fast_line.h) and the hang-up signals (line_signals.h). What a call's bytes
-// become on the caller's terminal is terminal/'s; this room reads, writes
-// and waits.
+// file's handle), the writer thread (line_writer.h), the output buffer and
+// the fast record of a line (byte_buffer.h, fast_line.h) and the hang-up
+// signals (line_signals.h). What a call's bytes
+// become on the caller's terminal, telnet included, is terminal/'s; this
+// room reads, writes and waits.
 //
 // The virtual FOSSIL driver behind INT 14h: one port per COMn, configured by
 // the driver's own setting FOSSIL_COM<n>:
@@ -86,7 +86,8 @@ class FossilDriver {
 
   // Writes out what the driver holds for the caller.
   void Flush();
-  // Adds the descriptors that bring the callers' input to a poll set.
+  // Adds the descriptors that bring the callers' input to a poll set, and
+  // for a modem line the one that wakes when its DCD changes.
   void AddInputFds(std::vector<pollfd>& fds) const;
   // Whether received bytes wait in the driver's buffer.
   bool InputBuffered() const;

@@ -9,6 +9,7 @@
 #include <deque>
 #include <string>
 
+#include "platform/line/carrier_watch.h"
 #include "platform/line/fossil_driver.h"
 #include "platform/line/line_signals.h"
 #include "platform/line/line_writer.h"
@@ -55,6 +56,7 @@ struct FossilDriver::Port : FastLine {
   CallerTerminal caller;
   bool said_narrow = false;
   bool carrier_seen = false;  // the carrier as TakeCarrierLoss last found it
+  CarrierWatch dcd_watch;     // a modem line's DCD changes wake the door
 
   bool Dead() const { return line.kind == SerialLine::Kind::kDead; }
   bool Carrier() const {

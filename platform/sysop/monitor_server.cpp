@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files/paths.h"
 #include "platform/sysop/monitor_client.h"
 #include "platform/terminal/cp437.h"
 #include "platform/sysop/door_log.h"
@@ -61,24 +62,7 @@ std::optional<std::string> OwnDir(const std::string& path, bool create, bool say
 }  // namespace
 
 bool SafeMonitorDir(const std::string& path, unsigned owner, std::string& why) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) {
-    why = path + ": " + std::strerror(errno);
-    return false;
-  }
-  if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
-    why = path + " is not a directory (a symbolic link is not followed)";
-    return false;
-  }
-  if (st.st_uid != owner) {
-    why = path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
-    return false;
-  }
-  if (st.st_mode & 022) {
-    why = path + " can be written by other users; the consoles' socket is not put there";
-    return false;
-  }
-  return true;
+  return IsPrivateDirectory(path, owner, why);
 }
 
 std::optional<std::string> MonitorDir(bool create, std::string& why) {

@@ -23,10 +23,10 @@ void CallerTerminal::Receive(const uint8_t* bytes, size_t n, std::deque<uint8_t>
     }
     return;
   }
-  std::deque<uint8_t>& into = as_sent ? input : telnet_data_;
+  std::deque<uint8_t> data;  // past telnet, on its way through the other filters
+  std::deque<uint8_t>& into = as_sent ? input : data;
   for (size_t i = 0; i < n; ++i) codec_.Receive(bytes[i], into, replies);
-  for (uint8_t b : telnet_data_) Arrived(b, input, input_limit);
-  telnet_data_.clear();
+  for (uint8_t b : data) Arrived(b, input, input_limit);
 }
 
 void CallerTerminal::EndProbe(TerminalKind verdict, std::deque<uint8_t>& input) {

@@ -3,7 +3,7 @@
 //
 // This room holds one pipeline per port (CallerTerminal, below) that owns
 // the filters a call's bytes pass and their buffers: telnet
-// (line/telnet_codec.h) on a socket, the UTF-8 translation for a VT-style
+// (telnet_codec.h) on a socket, the UTF-8 translation for a VT-style
 // terminal (terminal_translator.h), and the probe that asks an unknown
 // terminal what it is (terminal_probe.h). Under those, the one escape
 // parser below the seam (escape_parser.h), the one UTF-8 decoder
@@ -18,8 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/line/byte_buffer.h"
-#include "platform/line/telnet_codec.h"
+#include "platform/terminal/telnet_codec.h"
 #include "platform/terminal/terminal_probe.h"
 #include "platform/terminal/terminal_translator.h"
 
@@ -45,8 +44,10 @@ class CallerTerminal {
   void Receive(const uint8_t* bytes, size_t n, std::deque<uint8_t>& input, std::string& replies,
                size_t input_limit);
 
-  // One byte of the door's, as it goes on the line.
-  void Send(uint8_t b, ByteBuffer& output) {
+  // One byte of the door's, as it goes on the line: appended to output
+  // (the driver's output buffer, or any string-like run of bytes).
+  template <typename Output>
+  void Send(uint8_t b, Output& output) {
     if (kind_ != TerminalKind::kUtf8) {
       Put(b, output);
       return;
@@ -72,7 +73,8 @@ class CallerTerminal {
   CursorReport KnownSize() const;
 
  private:
-  void Put(uint8_t b, ByteBuffer& output) {
+  template <typename Output>
+  void Put(uint8_t b, Output& output) {
     if (telnet_) {
       escaped_.clear();
       TelnetCodec::Escape(b, escaped_);
@@ -90,7 +92,6 @@ class CallerTerminal {
   std::string translated_;  // one byte's worth, kept to spare an allocation
   std::string escaped_;     // the same for a telnet line
   Utf8Input from_utf8_;
-  std::deque<uint8_t> telnet_data_;  // one read's data past telnet, on its way through the filters
   bool probing_ = false;
   CursorReportParser probe_replies_;
   std::string probe_keys_;  // typed while the probe ran

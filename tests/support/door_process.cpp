@@ -147,8 +147,13 @@ void DoorProcess::SysopType(const std::string& bytes) {
 }
 
 bool DoorProcess::SysopWaitFor(const std::string& text, std::chrono::milliseconds timeout) {
+  return SysopWaitUntil([&](const std::string& output) { return output.find(text) != std::string::npos; }, timeout);
+}
+
+bool DoorProcess::SysopWaitUntil(const std::function<bool(const std::string& sysop_output)>& done,
+                                 std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
-  while (sysop_output_.find(text) == std::string::npos) {
+  while (!done(sysop_output_)) {
     if (std::chrono::steady_clock::now() >= end) return false;
     DrainSysop(20);
     ReadFor(std::chrono::milliseconds(1));

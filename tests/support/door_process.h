@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -62,6 +63,10 @@ class DoorProcess {
   void SysopType(const std::string& bytes);
   const std::string& SysopOutput() const { return sysop_output_; }
   bool SysopWaitFor(const std::string& text, std::chrono::milliseconds timeout);
+  // Reads the sysop's side until `done` holds of all it has been sent, or
+  // the timeout passes.
+  bool SysopWaitUntil(const std::function<bool(const std::string& sysop_output)>& done,
+                      std::chrono::milliseconds timeout);
   // Whether the sysop's terminal is back in its usual cooked mode with echo.
   bool SysopTerminalRestored() const;
   // Waits for the door to end; -1 on timeout (the door is then killed),

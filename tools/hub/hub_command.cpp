@@ -172,13 +172,13 @@ int RunHub(const std::string& wall, const std::optional<WallConfig>&, const std:
     err << "qswall: hub " << verb << (words == 1 ? " takes no more words\n" : " needs one more word\n");
     return kExitUsage;
   }
-  if (!hub::kBuiltWithPostgres) {
-    err << "qswall: " << hub::kNoPostgresText << "\n";
-    return kExitFailed;
-  }
   if (flags.hub.empty()) {
     err << "qswall: hub " << verb << " needs --hub CONNINFO\n";
     return kExitUsage;
+  }
+  if (!hub::kBuiltWithPostgres) {
+    err << "qswall: " << hub::kNoPostgresText << "\n";
+    return kExitFailed;
   }
   auto db = Connect(flags, err);
   if (!db) return kExitHubFailed;
@@ -309,10 +309,6 @@ int RunSync(const std::string& wall, const std::optional<WallConfig>& config, co
     err << "qswall: '" << flags.bbs << "' is no BBS name (letters, digits, '-' or '_')\n";
     return kExitUsage;
   }
-  if (!hub::kBuiltWithPostgres) {
-    err << "qswall: " << hub::kNoPostgresText << "\n";
-    return kExitFailed;
-  }
   hub::SyncSettings settings;
   settings.wall_path = WallFilePath(flags.wall.empty() ? wall : flags.wall);
   settings.bbs = flags.bbs;
@@ -325,6 +321,10 @@ int RunSync(const std::string& wall, const std::optional<WallConfig>& config, co
       return kExitUsage;
     }
     settings.form = *form;
+  }
+  if (!hub::kBuiltWithPostgres) {
+    err << "qswall: " << hub::kNoPostgresText << "\n";
+    return kExitFailed;
   }
   if (flags.follow) return Follow(flags, settings, out, err);
   auto db = hub::ConnectHub(flags.hub, flags.timeout, error);

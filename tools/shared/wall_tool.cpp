@@ -14,6 +14,7 @@
 #include "app/wall_export.h"
 #include "platform/files/door_files.h"
 #include "platform/files/files.h"
+#include "platform/files/unique_file.h"
 #include "platform/pc.h"
 #include "tools/shared/exit_codes.h"
 
@@ -69,10 +70,9 @@ std::optional<WallConfig> LoadToolConfig(const Options& options, std::ostream& e
     const fs::path dir = fs::path(options.wall).parent_path();
     path = pc::ExistingFileName((dir / kConfigFileName).string());
   }
-  std::FILE* file = pc::OpenDoorStream(path, "rb");
+  const pc::UniqueFile file(pc::OpenDoorStream(path, "rb"));
   uint8_t record[kWallConfigSize];
-  const bool whole = file && std::fread(record, 1, sizeof record, file) == sizeof record;
-  if (file) std::fclose(file);
+  const bool whole = file && std::fread(record, 1, sizeof record, file.Get()) == sizeof record;
   if (!whole) {
     if (say_missing || options.config_path) {
       err << "qswall: note: no configuration at " << path << "; lines are shown as plain lines in light grey\n";
@@ -351,16 +351,13 @@ int CommandImport(const Options& options, const std::vector<std::string>& args, 
   }
   std::vector<OneLiner> imported;
   if (utf8) {
-    std::FILE* file = pc::OpenDoorStream(files[0], "rb");
+    // A read that fails half way is no file to import: the wall would be
+    // replaced by its first part.
     std::string bytes;
-    if (file) {
-      char buffer[65536];
-      for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
-      std::fclose(file);
-    }
+    const bool read = pc::ReadDoorFile(files[0], bytes);
     std::string error;
-    if (!file || !Utf8Lines(bytes, imported, error)) {
-      err << "qswall: " << files[0] << ": " << (file ? error : "cannot be read") << "; nothing changed\n";
+    if (!read || !Utf8Lines(bytes, imported, error)) {
+      err << "qswall: " << files[0] << ": " << (read ? error : "cannot be read") << "; nothing changed\n";
       return kExitFailed;
     }
   } else {

@@ -1,4 +1,4 @@
-#include "platform/line/telnet_codec.h"
+#include "platform/terminal/telnet_codec.h"
 
 #include <initializer_list>
 
