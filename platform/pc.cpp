@@ -26,16 +26,24 @@ namespace {
 
 void ToMachine(uint8_t vector, Registers& r) { TheMachine().Intr(vector, r); }
 
-constexpr std::array<VectorHandler, 256> EveryVectorToTheMachine() {
-  std::array<VectorHandler, 256> vectors{};
-  for (VectorHandler& handler : vectors) handler = ToMachine;
+constexpr FunctionTable EveryFunctionToTheMachine() {
+  FunctionTable functions{};
+  for (VectorHandler& handler : functions) handler = ToMachine;
+  return functions;
+}
+
+constinit const FunctionTable kToTheMachine = EveryFunctionToTheMachine();
+
+constexpr std::array<const FunctionTable*, 256> EveryVectorToTheMachine() {
+  std::array<const FunctionTable*, 256> vectors{};
+  for (const FunctionTable*& functions : vectors) functions = &kToTheMachine;
   return vectors;
 }
 
 }  // namespace
 
 // Constant-initialised: a call before any machine reaches NoMachine.
-constinit std::array<VectorHandler, 256> g_vectors = EveryVectorToTheMachine();
+constinit std::array<const FunctionTable*, 256> g_vectors = EveryVectorToTheMachine();
 
 void NoMachine() { std::abort(); }
 
@@ -51,12 +59,12 @@ uint8_t g_console_attr = 7;
 
 void SetMachine(Machine* machine) {
   detail::g_machine = machine;
-  for (VectorHandler& handler : detail::g_vectors) handler = detail::ToMachine;
+  for (const FunctionTable*& functions : detail::g_vectors) functions = &detail::kToTheMachine;
   if (machine) machine->Attached();
 }
 
-void HookVector(uint8_t vector, VectorHandler handler) {
-  detail::g_vectors[vector] = handler ? handler : detail::ToMachine;
+void HookVector(uint8_t vector, const FunctionTable* functions) {
+  detail::g_vectors[vector] = functions ? functions : &detail::kToTheMachine;
 }
 
 ExitHandler ExitProc() { return g_exit_proc; }

@@ -104,18 +104,23 @@ struct Halted {
 void SetMachine(Machine* machine);
 
 // The interrupt vector table: Intr goes through it, as INT n went through
-// the table at 0000:0000. SetMachine points every vector at the machine's
-// Intr; the machine in force may hook a vector with a handler of its own, as
-// a resident driver did, to answer the calls it makes often without the
-// dispatch by vector, and pass the rest on to its Intr. A handler is only an
-// address: nothing of the devices behind it is seen here.
+// the table at 0000:0000. Each vector leads to a table of handlers by the
+// function in AH, as a FOSSIL driver's or DOS's own dispatch table does.
+// SetMachine points every vector at a table whose every handler passes the
+// call to the machine's Intr; the machine in force may hook a vector with a
+// table of its own, as a resident driver did, to answer the calls it gets
+// most often without any dispatch, and pass the rest on. A handler is only
+// an address: nothing of the devices behind it is seen here.
 using VectorHandler = void (*)(uint8_t vector, Registers& r);
-void HookVector(uint8_t vector, VectorHandler handler);
+using FunctionTable = std::array<VectorHandler, 256>;  // by AH
+// nullptr puts the vector back to the machine's Intr. The table must stay
+// while it is hooked.
+void HookVector(uint8_t vector, const FunctionTable* functions);
 
 namespace detail {
 // Set by SetMachine; read on every service call, so reached without a call.
 extern Machine* g_machine;
-extern std::array<VectorHandler, 256> g_vectors;
+extern std::array<const FunctionTable*, 256> g_vectors;
 [[noreturn]] void NoMachine();
 }  // namespace detail
 
@@ -124,8 +129,10 @@ inline Machine& TheMachine() {
   return *detail::g_machine;
 }
 
-// One indirect call: through the vector to the machine (or its hook).
-inline void Intr(uint8_t vector, Registers& r) { detail::g_vectors[vector](vector, r); }
+// One indirect call: through the vector and AH to the machine (or its hook).
+// The library loads AH just before, so the handler's place is known where
+// the call is made.
+inline void Intr(uint8_t vector, Registers& r) { (*detail::g_vectors[vector])[r.AH()](vector, r); }
 inline uint16_t PeekBiosWord(uint16_t offset) { return TheMachine().PeekBiosWord(offset); }
 
 // ---- Program end -----------------------------------------------------------

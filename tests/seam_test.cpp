@@ -1,5 +1,6 @@
 // The seam's vector table: every vector leads to the machine in force until
-// a machine hooks one, and putting a machine in force undoes every hook.
+// a machine hooks one with a table of its functions, and putting a machine
+// in force undoes every hook.
 #include "platform/pc.h"
 
 #include <gtest/gtest.h>
@@ -10,16 +11,21 @@ namespace {
 
 int g_hooked_calls = 0;
 
-// Answers AH = 01h itself and passes everything else on, as the real PC's
-// hooks do.
-void CountingHook(uint8_t vector, pc::Registers& r) {
-  if (r.AH() == 0x01) {
-    ++g_hooked_calls;
-    r.SetAH(0x60);
-    return;
-  }
-  pc::TheMachine().Intr(vector, r);
+// A vector's functions as the real PC's hooks have them: AH = 01h answered
+// here, every other function passed on to the machine.
+void Answer(uint8_t, pc::Registers& r) {
+  ++g_hooked_calls;
+  r.SetAH(0x60);
 }
+void PassOn(uint8_t vector, pc::Registers& r) { pc::TheMachine().Intr(vector, r); }
+
+pc::FunctionTable CountingFunctions() {
+  pc::FunctionTable functions;
+  functions.fill(PassOn);
+  functions[0x01] = Answer;
+  return functions;
+}
+const pc::FunctionTable kCounting = CountingFunctions();
 
 void Send(uint8_t vector, uint8_t ah) {
   pc::Registers r;
@@ -32,7 +38,7 @@ TEST(SeamTest, AHookTakesItsVectorOnlyUntilAMachineIsPutInForce) {
   pc::SetMachine(&machine);
   g_hooked_calls = 0;
 
-  pc::HookVector(0x14, CountingHook);
+  pc::HookVector(0x14, &kCounting);
   Send(0x14, 0x01);
   Send(0x14, 0x03);
   Send(0x10, 0x01);
@@ -45,7 +51,7 @@ TEST(SeamTest, AHookTakesItsVectorOnlyUntilAMachineIsPutInForce) {
   Send(0x14, 0x01);
   EXPECT_EQ(machine.CountCallsAH(0x14, 0x01), 1u) << "unhooked: the machine again";
 
-  pc::HookVector(0x14, CountingHook);
+  pc::HookVector(0x14, &kCounting);
   pc::ScriptedPC other;
   pc::SetMachine(&other);
   Send(0x14, 0x01);

@@ -80,12 +80,6 @@ struct FastLine {
     return true;
   }
 
-  // Either of the two for this port; false for every other call.
-  bool Answer(Registers& r) {
-    if (r.dx != number) return false;
-    const uint8_t ah = r.AH();
-    return ah == 0x01 ? FastSend(r) : ah == 0x03 && FastStatus(r);
-  }
 };
 
 }  // namespace pc

@@ -6,8 +6,8 @@
 // when they may not (a UTF-8 caller, a watched screen); with nothing
 // registered every call goes to the devices as always.
 //
-// The real PC hooks INT 10h and 14h in the seam's vector table with handlers
-// that ask this layer first: the handlers behind each vector are fixed
+// The real PC hooks INT 10h and 14h in the seam's vector table with a
+// handler per function that asks this layer first: the handlers are fixed
 // types, so a fast answer costs the seam's one indirect call and no other.
 // Only the machine reaches this layer; nothing of it crosses the seam.
 #pragma once
@@ -35,17 +35,27 @@ class FastCalls {
 
   // Answers the call when a registered handler can; false passes it on.
   bool Answer(uint8_t vector, Registers& r) {
-    if (vector == kLineVector) return AnswerLine(r);
-    if (vector == kVideoVector) return AnswerVideo(r);
+    if (vector == kLineVector && line_) {
+      const uint8_t ah = r.AH();
+      return ah == 0x01 ? AnswerSend(r) : ah == 0x03 && AnswerStatus(r);
+    }  // the status fast only after a send: sent_ is set already
+    if (vector == kVideoVector && video_) return video_->FastService(r);
     return false;
   }
-  // The same for a vector known already (the machine's hooks of 14h, 10h).
-  bool AnswerLine(Registers& r) {
-    if (!line_ || !line_->Answer(r)) return false;
+  // The same for a function known already, from the machine's hooks of 14h
+  // and 10h by AH, which it sets only while the record is registered.
+  // A fast status comes only after a send, which has set sent_ already.
+  bool AnswerStatus(Registers& r) { return r.dx == line_->number && line_->FastStatus(r); }
+  bool AnswerSend(Registers& r) {
+    if (r.dx != line_->number || !line_->FastSend(r)) return false;
     sent_ = true;
     return true;
   }
-  bool AnswerVideo(Registers& r) { return video_ && video_->FastService(r); }
+  bool AnswerWrite(Registers& r) { return video_->FastWrite(r); }
+  bool AnswerCursor(Registers& r) { return video_->FastCursor(r); }
+
+  bool HasLine() const { return line_ != nullptr; }
+  bool HasVideo() const { return video_ != nullptr; }
 
   // Whether a line call was answered here since the last time this was
   // asked: the machine tells a busy door from an idle one by it.

@@ -291,21 +291,50 @@ void RealPC::Video(Registers& r) {
   ShowScreen(false);
 }
 
-void RealPC::Attached() {
-  HookVector(kLineVector, LineVector);
-  HookVector(kVideoVector, VideoVector);
-}
-
 // Hooked only by the machine in force (SetMachine unhooks them), so the
-// machine is there and is this one.
-void RealPC::LineVector(uint8_t vector, Registers& r) {
+// machine is there and is this one; the fast functions only while their
+// record is registered.
+void RealPC::PassOn(uint8_t vector, Registers& r) { static_cast<RealPC*>(detail::g_machine)->Service(vector, r); }
+
+void RealPC::StatusFunction(uint8_t vector, Registers& r) {
   RealPC& machine = *static_cast<RealPC*>(detail::g_machine);
-  if (!machine.fast_.AnswerLine(r)) machine.Service(vector, r);
+  if (!machine.fast_.AnswerStatus(r)) machine.Service(vector, r);
 }
 
-void RealPC::VideoVector(uint8_t vector, Registers& r) {
+void RealPC::SendFunction(uint8_t vector, Registers& r) {
   RealPC& machine = *static_cast<RealPC*>(detail::g_machine);
-  if (!machine.fast_.AnswerVideo(r)) machine.Service(vector, r);
+  if (!machine.fast_.AnswerSend(r)) machine.Service(vector, r);
+}
+
+void RealPC::WriteFunction(uint8_t vector, Registers& r) {
+  RealPC& machine = *static_cast<RealPC*>(detail::g_machine);
+  if (!machine.fast_.AnswerWrite(r)) machine.Service(vector, r);
+}
+
+void RealPC::CursorFunction(uint8_t vector, Registers& r) {
+  RealPC& machine = *static_cast<RealPC*>(detail::g_machine);
+  if (!machine.fast_.AnswerCursor(r)) machine.Service(vector, r);
+}
+
+constexpr FunctionTable RealPC::Functions(uint8_t first_ah, VectorHandler first, uint8_t second_ah,
+                                          VectorHandler second) {
+  FunctionTable functions{};
+  for (VectorHandler& handler : functions) handler = PassOn;
+  functions[first_ah] = first;
+  functions[second_ah] = second;
+  return functions;
+}
+
+constinit const FunctionTable RealPC::kLineFunctions = Functions(0x01, SendFunction, 0x03, StatusFunction);
+constinit const FunctionTable RealPC::kVideoFunctions = Functions(0x09, WriteFunction, 0x02, CursorFunction);
+constinit const FunctionTable RealPC::kPassOnFunctions = Functions(0x00, PassOn, 0x00, PassOn);
+
+void RealPC::Attached() { RegisterFastCalls(); }
+
+void RealPC::HookFastCalls() {
+  if (detail::g_machine != this) return;
+  HookVector(kLineVector, fast_.HasLine() ? &kLineFunctions : &kPassOnFunctions);
+  HookVector(kVideoVector, fast_.HasVideo() ? &kVideoFunctions : &kPassOnFunctions);
 }
 
 void RealPC::RegisterFastCalls() {
@@ -313,6 +342,7 @@ void RealPC::RegisterFastCalls() {
   // shown each of them.
   fast_.RegisterLine(fossil_->FastPort());
   fast_.RegisterVideo(Watched() ? nullptr : &video_);
+  HookFastCalls();
 }
 
 void RealPC::NoteBusy() {
@@ -537,6 +567,7 @@ void RealPC::WriteStandardOutput(Registers& r) {
 
 void RealPC::Terminate(int exit_code) {
   fast_.Clear();
+  HookFastCalls();
   fossil_->Shutdown();
   ShowScreen(true);
   consoles_->Close();

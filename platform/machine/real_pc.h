@@ -60,9 +60,22 @@ class RealPC final : public Machine {
   void RestoreLinesFromSignal();
 
  private:
-  // The hooks: the fast layer's answer, else the devices'.
-  static void LineVector(uint8_t vector, Registers& r);
-  static void VideoVector(uint8_t vector, Registers& r);
+  // The hooks of INT 14h and 10h: for the calls of every byte, the fast
+  // layer's answer, else the devices'; every other function straight to
+  // the devices.
+  static void PassOn(uint8_t vector, Registers& r);
+  static void StatusFunction(uint8_t vector, Registers& r);
+  static void SendFunction(uint8_t vector, Registers& r);
+  static void WriteFunction(uint8_t vector, Registers& r);
+  static void CursorFunction(uint8_t vector, Registers& r);
+  static const FunctionTable kLineFunctions;
+  static const FunctionTable kVideoFunctions;
+  static const FunctionTable kPassOnFunctions;
+  // Hooks the fast tables of the vectors whose records are registered, the
+  // pass-on table of the others; only while this machine is in force.
+  void HookFastCalls();
+  static constexpr FunctionTable Functions(uint8_t first_ah, VectorHandler first, uint8_t second_ah,
+                                           VectorHandler second);
   // A call the fast layer left: answered by the device behind the vector
   // (service_vectors.h), then the fast layer is brought up to date.
   void Service(uint8_t vector, Registers& r);
