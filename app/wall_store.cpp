@@ -33,8 +33,9 @@ void LockOrEnd(pc::ExclusiveLock& lock, const std::string& data_file) {
 
 // A wall hard-linked into other directories is rewritten in place, and the
 // doors there lock their own lock files: the lock every name shares is taken
-// as well. Where this user cannot reach it (a wall of another user's), the
-// wall itself is locked as before, which anyone who may read it can delay.
+// as well. Where this door cannot use it (another user's wall, a directory
+// someone else made), the wall itself is locked as before, which anyone who
+// may read it can delay.
 int LockLinked(pc::ExclusiveLock& lock, const std::string& data_file) {
   if (pc::HardLinkCount(data_file) < 2) return 0;
   std::string shared;

@@ -180,14 +180,13 @@ void NoteCallEnd(std::string_view how) { g_log.how_ended.assign(how); }
 void EndCallLog(int exit_code) {
   if (!g_log.started) return;
   CallersLineKnown();
+  if (!g_log.pending.empty()) LogDoorLine(Utf8FromCp437(g_log.pending));
+  g_log.pending.clear();
   if (g_log.no_caller) {
-    g_log.pending.clear();  // how a call that never began ended
     LogDoorLine("no caller came; exit code " + std::to_string(exit_code));
     g_log.no_caller = false;
     return;
   }
-  if (!g_log.pending.empty()) LogDoorLine(Utf8FromCp437(g_log.pending));
-  g_log.pending.clear();
   if (!g_log.call_begun) return;
   g_log.call_begun = false;
   timespec now{};
