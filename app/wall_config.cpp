@@ -6,6 +6,7 @@
 #include "door/screen/terminal_output.h"
 #include "platform/files/door_files.h"
 #include "platform/files/files.h"
+#include "platform/files/unique_file.h"
 #include "platform/pc.h"
 
 WallConfig Config;
@@ -13,7 +14,7 @@ WallConfig Config;
 namespace {
 
 // The configuration file stays open until the program ends.
-std::FILE* g_config_file = nullptr;
+pc::UniqueFile g_config_file;
 
 template <size_t N>
 void DecodeText(BoundedText<N>& field, const uint8_t* at) {
@@ -72,7 +73,7 @@ void LoadConfig() {
   // it is only read: a read-only file counts as missing, for root as well.
   CloseConfigFile();
   const std::string name = pc::ExistingFileName(kConfigFileName);
-  if (!pc::IsReadOnlyFile(name)) g_config_file = pc::OpenDoorStream(name, "r+b");
+  if (!pc::IsReadOnlyFile(name)) g_config_file = pc::UniqueFile(pc::OpenDoorStream(name, "r+b"));
   if (!g_config_file) {
     ClearScreen();
     pc::SetConsoleTextAttr(static_cast<uint8_t>((pc::ConsoleTextAttr() & 0xF0) | 14));
@@ -81,15 +82,12 @@ void LoadConfig() {
   }
   // The record is read once, in one read; the file stays open for the run
   // without a buffer of its own.
-  std::setvbuf(g_config_file, nullptr, _IONBF, 0);
+  std::setvbuf(g_config_file.Get(), nullptr, _IONBF, 0);
   uint8_t record[kWallConfigSize];
-  if (std::fread(record, 1, kWallConfigSize, g_config_file) != kWallConfigSize) {
+  if (std::fread(record, 1, kWallConfigSize, g_config_file.Get()) != kWallConfigSize) {
     pc::RunError(pc::kDiskReadError);
   }
   Config = DecodeWallConfig(record);
 }
 
-void CloseConfigFile() {
-  if (g_config_file) std::fclose(g_config_file);
-  g_config_file = nullptr;
-}
+void CloseConfigFile() { g_config_file.Close(); }

@@ -18,21 +18,6 @@ constexpr char kCtrlZ = static_cast<char>(pc::kCtrlZ);
 constexpr int kRefused = -1;
 constexpr int kKept = -2;
 
-// The whole file; false with errno set when it cannot be opened or read.
-bool ReadBytes(const std::string& path, std::string& bytes) {
-  pc::UniqueFile file(pc::OpenDoorStream(path, "rb"));
-  if (!file) return false;
-  bytes.clear();
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file.Get())) > 0) bytes.append(buffer, n);
-  const bool failed = std::ferror(file.Get()) != 0;
-  const int err = errno;
-  file.Close();
-  errno = err;
-  return !failed;
-}
-
 std::string Hex(unsigned char c) {
   char text[8];
   std::snprintf(text, sizeof text, "%02Xh", c);
@@ -65,7 +50,7 @@ std::string WhyNotAWall(std::string_view bytes) {
 WallRead ReadWall(const std::string& path) {
   WallRead read;
   std::string bytes;
-  if (!ReadBytes(path, bytes)) {
+  if (!pc::ReadDoorFile(path, bytes)) {
     read.missing = errno == ENOENT;
     read.error = read.missing ? "there is no wall at " + path + " (the door makes one at its first call)"
                               : "cannot read " + path + ": " + std::strerror(errno);
@@ -114,7 +99,7 @@ bool EditWall(const std::string& path, bool create, const SysopEdit& edit, std::
     result = RewriteWall(path, [&](std::vector<OneLiner>& lines) {
       // Under the lock the file is as every door will find it.
       std::string bytes;
-      if (!ReadBytes(path, bytes)) {
+      if (!pc::ReadDoorFile(path, bytes)) {
         if (errno != ENOENT) {
           message = "cannot read " + path + ": " + std::strerror(errno);
           return kRefused;

@@ -24,22 +24,25 @@ namespace {
 constexpr int64_t kSmallestBlock = 512;
 constexpr int64_t kLargestBlock = 1 << 20;
 constexpr const char* kLineEnd = "\r\n";
+// How long a door waits for another to finish with the wall.
+constexpr int kLockWaitMs = 10000;
 
 std::string LockFileFor(const std::string& data_file) { return data_file + kLockFileSuffix; }
 
 void LockOrEnd(pc::ExclusiveLock& lock, const std::string& data_file) {
-  if (const int err = lock.Acquire(LockFileFor(data_file), 10000, data_file)) pc::RunError(err);
+  if (const int err = lock.Acquire(LockFileFor(data_file), kLockWaitMs, data_file)) pc::RunError(err);
 }
 
 // A wall hard-linked into other directories is rewritten in place, and the
 // doors there lock their own lock files: the lock every name shares is taken
-// as well. Where this user cannot reach it (a wall of another user's), the
-// wall itself is locked as before, which anyone who may read it can delay.
+// as well. Where this door cannot use it (another user's wall, a directory
+// someone else made), the wall itself is locked as before, which anyone who
+// may read it can delay.
 int LockLinked(pc::ExclusiveLock& lock, const std::string& data_file) {
   if (pc::HardLinkCount(data_file) < 2) return 0;
   std::string shared;
   std::string why;
-  if (pc::LinkedFileLockPath(data_file, shared, why)) return lock.Acquire(shared, 10000, data_file);
+  if (pc::LinkedFileLockPath(data_file, shared, why)) return lock.Acquire(shared, kLockWaitMs, data_file);
   pc::LogMessage("quipstack: " + why + "; the hard-linked wall itself is locked instead\n");
   return lock.Acquire(data_file);
 }
@@ -166,7 +169,7 @@ bool DataFileReader::ReadLine(OneLiner& line) {
 
 int RewriteWall(const std::string& path, const WallEdit& edit, size_t newest) {
   pc::ExclusiveLock lock;
-  if (const int err = lock.Acquire(LockFileFor(path), 10000, path)) return err;
+  if (const int err = lock.Acquire(LockFileFor(path), kLockWaitMs, path)) return err;
   pc::ExclusiveLock linked_lock;
   if (const int err = LockLinked(linked_lock, path)) return err;
 

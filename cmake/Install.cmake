@@ -119,6 +119,25 @@ foreach(header IN LISTS QS_PUBLIC_HEADERS)
 endforeach()
 string(APPEND _qs_check_text "#include \"${CMAKE_SOURCE_DIR}/cmake/public_headers_check.inc\"\n")
 file(CONFIGURE OUTPUT ${QS_HEADER_CHECK} CONTENT "${_qs_check_text}")
+# Each public header alone (twice, for its guard), and none that includes a
+# header the install leaves out: a door author's build sees only these.
+set(_qs_alone_sources)
+foreach(header IN LISTS QS_PUBLIC_HEADERS)
+  string(MAKE_C_IDENTIFIER "${header}" _qs_id)
+  set(_qs_alone ${CMAKE_BINARY_DIR}/public_headers_alone/${_qs_id}.cpp)
+  file(CONFIGURE OUTPUT ${_qs_alone} CONTENT "#include \"${header}\"\n#include \"${header}\"\n")
+  list(APPEND _qs_alone_sources ${_qs_alone})
+  file(STRINGS ${CMAKE_SOURCE_DIR}/${header} _qs_includes REGEX "^#include \"")
+  foreach(line IN LISTS _qs_includes)
+    string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
+    if(NOT included IN_LIST QS_PUBLIC_HEADERS)
+      message(SEND_ERROR "${header} includes ${included}, which is not installed")
+    endif()
+  endforeach()
+endforeach()
+add_library(public_headers_alone OBJECT ${_qs_alone_sources})
+target_include_directories(public_headers_alone PRIVATE ${CMAKE_SOURCE_DIR})
+
 if(QS_TESTS)
   add_executable(public_headers_check ${QS_HEADER_CHECK})
   target_include_directories(public_headers_check PRIVATE ${CURSES_INCLUDE_DIRS})
@@ -202,8 +221,8 @@ add_custom_command(OUTPUT ${QS_EXAMPLE_WALL}/quipstak.cfg
 add_custom_target(example_wall ALL DEPENDS ${QS_EXAMPLE_WALL}/quipstak.cfg)
 install(FILES ${QS_EXAMPLE_WALL}/quipstak.cfg examples/wall/qsheader.ans examples/wall/README
         DESTINATION ${QS_DOC_DIR}/examples/wall)
-# The second door, as source for door authors to start from.
-install(DIRECTORY examples/bulletins DESTINATION ${QS_DOC_DIR}/examples
+# Two doors on the kit, as source for door authors to start from.
+install(DIRECTORY examples/bulletins examples/hilo DESTINATION ${QS_DOC_DIR}/examples
         PATTERN "build*" EXCLUDE)
 
 include(${CMAKE_CURRENT_LIST_DIR}/Package.cmake)

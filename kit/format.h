@@ -1,25 +1,26 @@
-// Formatted text in the manner of C++20's std::format, with colour codes:
-//
-//   kit::Print("{yellow}{:<12}{white}{:>5} points\n", name, score);
-//   kit::Print("|11Welcome back, {}!|07\n", kit::Caller().Alias);
-//
-// The replacement fields are those of std::format: {} takes the next
-// argument, {1} the second, and after a colon come [[fill]align][sign][#][0]
-// [width][.precision][type] (align <, > or ^; types d x X o b c s f e g).
-// {{ and }} are braces. A field that cannot be formatted (no such argument,
-// a spec that does not fit the type) is written as it stands, so a mistake
-// shows on the screen instead of ending the door.
-//
-// Colour codes are taken from the format only, never from an argument:
-// - a colour by name in braces: {yellow}, {lightcyan on blue}, {white on red
-//   blink}, {reset}. The names are the sixteen PC colours (black, blue,
-//   green, cyan, red, magenta, brown, lightgray, darkgray, lightblue,
-//   lightgreen, lightcyan, lightred, lightmagenta, yellow, white; grey for
-//   gray is fine); after "on" one of the first eight. A name the kit does
-//   not know is written as it stands.
-// - the pipe codes the wall knows: |00 to |15 set the colour of that number
-//   on black. Any other | is an ordinary character.
-// Each code sets the whole colour (foreground, background and blink).
+/// @file
+/// Formatted text in the manner of C++20's std::format, with colour codes:
+///
+///   kit::Print("{yellow}{:<12}{white}{:>5} points\n", name, score);
+///   kit::Print("|11Welcome back, {}!|07\n", kit::Caller().Alias);
+///
+/// The replacement fields are those of std::format: {} takes the next
+/// argument, {1} the second, and after a colon come [[fill]align][sign][#][0]
+/// [width][.precision][type] (align <, > or ^; types d x X o b c s f e g).
+/// {{ and }} are braces. A field that cannot be formatted (no such argument,
+/// a spec that does not fit the type) is written as it stands, so a mistake
+/// shows on the screen instead of ending the door.
+///
+/// Colour codes are taken from the format only, never from an argument:
+/// - a colour by name in braces: {yellow}, {lightcyan on blue}, {white on red
+///   blink}, {reset}. The names are the sixteen PC colours (black, blue,
+///   green, cyan, red, magenta, brown, lightgray, darkgray, lightblue,
+///   lightgreen, lightcyan, lightred, lightmagenta, yellow, white; grey for
+///   gray is fine); after "on" one of the first eight. A name the kit does
+///   not know is written as it stands.
+/// - the pipe codes the wall knows: |00 to |15 set the colour of that number
+///   on black. Any other | is an ordinary character.
+/// Each code sets the whole colour (foreground, background and blink).
 #pragma once
 
 #include <array>
@@ -31,7 +32,7 @@
 
 namespace quipstack::kit {
 
-// One argument of a format, held by reference for the length of the call.
+/// One argument of a format, held by reference for the length of the call.
 class FormatArg {
  public:
   enum class Kind : uint8_t { kNone, kSigned, kUnsigned, kFloat, kChar, kBool, kText };
@@ -48,7 +49,7 @@ class FormatArg {
   template <std::floating_point T>
   FormatArg(T v) : kind_(Kind::kFloat), float_(static_cast<double>(v)) {}  // NOLINT
   FormatArg(const char* v) : kind_(Kind::kText), text_(v ? v : "") {}  // NOLINT
-  // Strings, string views and the library's texts.
+  /// Strings, string views and the library's texts.
   template <typename T>
     requires(std::is_convertible_v<const T&, std::string_view> && !std::is_same_v<std::decay_t<T>, const char*> &&
              !std::is_same_v<std::decay_t<T>, char*>)
@@ -68,8 +69,8 @@ class FormatArg {
   std::string_view text_;
 };
 
-// Where a format's pieces go: literal text of the format, text that came
-// from an argument, and colour codes.
+/// Where a format's pieces go: literal text of the format, text that came
+/// from an argument, and colour codes.
 class FormatSink {
  public:
   virtual ~FormatSink() = default;
@@ -78,14 +79,14 @@ class FormatSink {
   virtual void Colour(uint8_t attr) = 0;
 };
 
-// Runs a format over its arguments into a sink.
+/// Runs a format over its arguments into a sink.
 void FormatInto(FormatSink& sink, std::string_view format, const FormatArg* args, size_t count);
 
-// The colour a name stands for ("yellow", "white on blue"); -1 for none.
+/// The colour a name stands for ("yellow", "white on blue"); -1 for none.
 int ColourByName(std::string_view name);
 
-// The text a format makes, with its colour codes left out: for logs, files
-// and widths.
+/// The text a format makes, with its colour codes left out: for logs, files
+/// and widths.
 std::string FormatPlain(std::string_view format, const FormatArg* args, size_t count);
 
 template <typename... Args>
@@ -94,12 +95,12 @@ std::string Format(std::string_view format, const Args&... args) {
   return FormatPlain(format, list.data(), list.size());
 }
 
-// Reads a text that is no format (braces stand for themselves) for its
-// colour codes: the text between them goes to the sink's Literal, each code
-// to its Colour.
+/// Reads a text that is no format (braces stand for themselves) for its
+/// colour codes: the text between them goes to the sink's Literal, each code
+/// to its Colour.
 void ScanCodes(FormatSink& sink, std::string_view text_with_codes);
 
-// The columns a text with colour codes takes on the screen.
+/// The columns a text with colour codes takes on the screen.
 size_t VisibleWidth(std::string_view text_with_codes);
 
 }  // namespace quipstack::kit

@@ -1,8 +1,9 @@
-// The door author's layer over the door library: formatted output in colour,
-// keys with the sysop's keys and the chat handled inside, menus and line
-// input, files shown a page at a time, data files shared by nodes, and the
-// call as a whole. Everything is in namespace quipstack::kit; the library's
-// own procedures (door/door.h) stay there underneath and can be mixed in.
+/// @file
+/// The door author's layer over the door library: formatted output in colour,
+/// keys with the sysop's keys and the chat handled inside, menus and line
+/// input, files shown a page at a time, data files shared by nodes, and the
+/// call as a whole. Everything is in namespace quipstack::kit; the library's
+/// own procedures (door/door.h) stay there underneath and can be mixed in.
 #pragma once
 
 #include "kit/call.h"

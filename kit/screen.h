@@ -1,6 +1,7 @@
-// The caller's screen as the door sees it: a clear to the end of the row that
-// works for every caller, and a copy of the screen to put back after the
-// sysop's chat (or anything else that draws over it).
+/// @file
+/// The caller's screen as the door sees it: a clear to the end of the row that
+/// works for every caller, and a copy of the screen to put back after the
+/// sysop's chat (or anything else that draws over it).
 #pragma once
 
 #include <array>
@@ -9,27 +10,27 @@
 
 namespace quipstack::kit {
 
-// Blanks the caller's row from the cursor to its end and leaves the cursor
-// where it was. A caller with ANSI gets the library's ClearToEol; a caller
-// without it gets spaces over what the row still shows and the cursor moved
-// back, since ClearToEol sends nothing there. On a plain terminal the last
-// column is left alone: a character written there would move the cursor to
-// the next row.
+/// Blanks the caller's row from the cursor to its end and leaves the cursor
+/// where it was. A caller with ANSI gets the library's ClearToEol; a caller
+/// without it gets spaces over what the row still shows and the cursor moved
+/// back, since ClearToEol sends nothing there. On a plain terminal the last
+/// column is left alone: a character written there would move the cursor to
+/// the next row.
 void ClearToEndOfLine();
 
-// The caller's whole screen, the cursor and the colour, taken from the
-// library's model of the caller's screen.
+/// The caller's whole screen, the cursor and the colour, taken from the
+/// library's model of the caller's screen.
 class ScreenSnapshot {
  public:
-  // The screen as it is now; an empty snapshot when the library has no
-  // model (it could not get the memory for one).
+  /// The screen as it is now; an empty snapshot when the library has no
+  /// model (it could not get the memory for one).
   static ScreenSnapshot Take();
 
   bool Empty() const { return rows_.empty(); }
 
-  // Makes the screen what it was: the model gets the snapshot's rows back and
-  // both the caller's and the sysop's screens are painted again from it, the
-  // cursor and the colour as they were. Does nothing for an empty snapshot.
+  /// Makes the screen what it was: the model gets the snapshot's rows back and
+  /// both the caller's and the sysop's screens are painted again from it, the
+  /// cursor and the colour as they were. Does nothing for an empty snapshot.
   void Restore() const;
 
  private:

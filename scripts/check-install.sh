@@ -4,8 +4,9 @@
 #    every program with its man page, and every page renders without warnings;
 #  - the installed headers include only each other and the system's, and all
 #    of them compile together with common C, POSIX and curses headers;
-#  - the example door, copied out of the tree, builds against the installed
-#    library with find_package and passes its tests (one is a call on a pty);
+#  - the example doors, copied out of the tree, build against the installed
+#    library with find_package and pass their tests (one is a call on a pty),
+#    and so does the bulletin reader as it was written on the 1.1 library;
 #  - the .deb builds, lintian finds no errors in it, and its programs run
 #    from a scratch root, and the example door builds on the library in it.
 # Usage: scripts/check-install.sh [build-dir]    (default: build)
@@ -89,10 +90,16 @@ c++ -std=c++23 -I tests/fixtures/own_platform_door -o "$work/own-platform-pkg" t
   $(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs quipstack-door) || fail "the door does not build through pkg-config"
 
 echo "check-install: the example door, built outside the tree against the install"
-cp -r examples/bulletins "$work/bulletins"
-cmake -S "$work/bulletins" -B "$work/bulletins-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-ninja -C "$work/bulletins-build"
-ctest --test-dir "$work/bulletins-build" --output-on-failure
+# The two doors on the kit, and the bulletin reader as it was written on the
+# 1.1 library, unchanged.
+for door in examples/bulletins examples/hilo tests/doors/bulletins-1.1; do
+  name="$(basename "$door")"
+  echo "check-install:   $door"
+  cp -r "$door" "$work/$name"
+  cmake -S "$work/$name" -B "$work/$name-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  ninja -C "$work/$name-build" >/dev/null
+  ctest --test-dir "$work/$name-build" --output-on-failure
+done
 
 echo "check-install: the Debian package"
 scripts/build-deb.sh

@@ -191,44 +191,96 @@ TEST_F(SharedDirectoryTest, AReaderHoldingTheLockCannotCostACallerTheLine) {
 }
 
 TEST_F(SharedDirectoryTest, AReaderLockingAHardLinkedWallCannotCostACallerTheLine) {
-  // Another node's directory names the same wall; everyone may read it.
-  const fs::path node2 = scratch_.Path() / "node2";
-  fs::create_directory(node2);
-  Own(node2, 0, kBbsGroup, 0775);
-  Own(door_ / "quipstak.dat", kBbsUser, kBbsGroup, 0644);
-  fs::create_hard_link(door_ / "quipstak.dat", node2 / "quipstak.dat");
+  // Another node's directory names the same wall; everyone may read it, and
+  // its owner, or its group as well, may write it.
+  for (const mode_t wall_mode : {0644, 0664}) {
+    SCOPED_TRACE(wall_mode);
+    fs::remove_all(door_);
+    SetUp();
+    const fs::path node2 = scratch_.Path() / "node2";
+    fs::remove_all(node2);
+    fs::create_directory(node2);
+    Own(node2, 0, kBbsGroup, 0775);
+    Own(door_ / "quipstak.dat", kBbsUser, kBbsGroup, wall_mode);
+    fs::create_hard_link(door_ / "quipstak.dat", node2 / "quipstak.dat");
 
-  int report[2];
-  ASSERT_EQ(pipe(report), 0);
-  const pid_t reader = HoldLockAs(kReader, kReaderGroup, door_ / "quipstak.dat", report[1]);
-  char held = '?';
-  ASSERT_EQ(read(report[0], &held, 1), 1);
-  // A save that waited for the reader would give up after 10 s with error 5.
-  const int code = CallAdding("Linked");
-  kill(reader, SIGKILL);
-  waitpid(reader, nullptr, 0);
-  close(report[0]);
-  close(report[1]);
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t reader = HoldLockAs(kReader, kReaderGroup, door_ / "quipstak.dat", report[1]);
+    char held = '?';
+    ASSERT_EQ(read(report[0], &held, 1), 1);
+    // A save that waited for the reader would give up after 10 s with error 5.
+    const int code = CallAdding("Linked");
+    kill(reader, SIGKILL);
+    waitpid(reader, nullptr, 0);
+    close(report[0]);
+    close(report[1]);
 
-  ASSERT_EQ(held, '1') << "the reader could not even lock the wall; nothing was tried";
-  EXPECT_EQ(code, 0) << DoorLog();
-  EXPECT_EQ(ReadWholeFile(node2 / "quipstak.dat"), "Second line\r\nThird line\r\nLinked\r\n");
-  EXPECT_EQ(fs::hard_link_count(door_ / "quipstak.dat"), 2u);
+    ASSERT_EQ(held, '1') << "the reader could not even lock the wall; nothing was tried";
+    EXPECT_EQ(code, 0) << DoorLog();
+    EXPECT_EQ(ReadWholeFile(node2 / "quipstak.dat"), "Second line\r\nThird line\r\nLinked\r\n");
+    EXPECT_EQ(fs::hard_link_count(door_ / "quipstak.dat"), 2u);
+  }
 }
 
-TEST_F(SharedDirectoryTest, EveryNameOfAHardLinkedWallLeadsRootAndItsOwnerToOneLock) {
+// A wall another member of the BBS's group owns: the group's lock
+// directory serves both, and a directory of that name someone else made is
+// not used (the wall itself is locked then, as before, and the log says so).
+TEST_F(SharedDirectoryTest, AHardLinkedWallOfAnotherGroupMemberIsSavedUnderTheGroupsLock) {
+  const fs::path node2 = scratch_.Path() / "node2";
+  fs::create_directory(node2);
+  Own(door_ / "quipstak.dat", kPlanter, kBbsGroup, 0664);
+  fs::create_hard_link(door_ / "quipstak.dat", node2 / "quipstak.dat");
+  EXPECT_EQ(CallAdding("Shared"), 0) << DoorLog();
+  EXPECT_EQ(ReadWholeFile(node2 / "quipstak.dat"), "Second line\r\nThird line\r\nShared\r\n");
+  EXPECT_EQ(DoorLog().find("locked instead"), std::string::npos) << DoorLog();
+
+  // A group of this test's own, whose lock directory an outsider made first.
+  constexpr gid_t kOtherGroup = 61098;
+  const fs::path planted = "/tmp/quipstack-g" + std::to_string(kOtherGroup);
+  fs::remove_all(planted);
+  fs::create_directory(planted);
+  Own(planted, kReader, kReaderGroup, 0777);
+  Own(door_ / "quipstak.dat", kBbsUser, kOtherGroup, 0664);
+  DoorProcess::Options o = Caller();
+  o.wrapper = {"setpriv", "--reuid=" + std::to_string(kBbsUser), "--regid=" + std::to_string(kOtherGroup),
+               "--clear-groups", "--"};
+  Own(door_, 0, kOtherGroup, 0775);
+  EXPECT_EQ(CallAdding("Still", o), 0) << DoorLog();
+  fs::remove_all(planted);
+  EXPECT_EQ(ReadWholeFile(node2 / "quipstak.dat"), "Third line\r\nShared\r\nStill\r\n");
+  EXPECT_NE(DoorLog().find("the hard-linked wall itself is locked instead"), std::string::npos) << DoorLog();
+}
+
+TEST_F(SharedDirectoryTest, EveryNameOfAHardLinkedWallLeadsEveryWriterToOneLock) {
+  struct Case {
+    const char* what;
+    mode_t wall_mode;
+    bool group_dir;  // else the owner's own
+  };
+  const Case cases[] = {{"a wall only its owner may write", 0644, false},
+                        {"a wall its group may write", 0664, true}};
   const fs::path node2 = scratch_.Path() / "node2";
   fs::create_directory(node2);
   fs::create_hard_link(door_ / "quipstak.dat", node2 / "quipstak.dat");
-  std::string here, there, why;
-  ASSERT_TRUE(pc::LinkedFileLockPath(door_ / "quipstak.dat", here, why)) << why;
-  ASSERT_TRUE(pc::LinkedFileLockPath(node2 / "quipstak.dat", there, why)) << why;
-  EXPECT_EQ(here, there);
-  // Root's save takes the lock where the wall's owner finds it.
-  struct stat dir {};
-  ASSERT_EQ(lstat(fs::path(here).parent_path().c_str(), &dir), 0);
-  EXPECT_EQ(dir.st_uid, kBbsUser);
-  EXPECT_EQ(dir.st_mode & 077, 0u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Own(door_ / "quipstak.dat", kBbsUser, kBbsGroup, c.wall_mode);
+    std::string here, there, why;
+    ASSERT_TRUE(pc::LinkedFileLockPath(door_ / "quipstak.dat", here, why)) << why;
+    ASSERT_TRUE(pc::LinkedFileLockPath(node2 / "quipstak.dat", there, why)) << why;
+    EXPECT_EQ(here, there);
+    // Root's save takes the lock where the wall's other writers find it.
+    struct stat dir {};
+    ASSERT_EQ(lstat(fs::path(here).parent_path().c_str(), &dir), 0);
+    if (c.group_dir) {
+      EXPECT_EQ(dir.st_gid, kBbsGroup);
+      EXPECT_EQ(dir.st_mode & 07777, 02770u);
+    } else {
+      EXPECT_EQ(dir.st_uid, kBbsUser);
+      EXPECT_EQ(dir.st_mode & 077, 0u);
+    }
+  }
 }
 
 TEST_F(SharedDirectoryTest, ALockFileRootMadeStillServesTheBbsUser) {

@@ -2,7 +2,10 @@
 // for the wall, and the wall read against what the last sync wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "app/hub/hub_database.h"
 #include "app/hub/hub_text.h"
 #include "app/hub/sync_state.h"
+#include "app/hub/wall_sync.h"
 #include "app/wall_edit.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
@@ -237,6 +241,82 @@ TEST(HubLinesTest, CommandLineMistakesAreRefusedBeforeAnyHubIsAsked) {
     EXPECT_EQ(r.err.find("Hunter2"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / kDataFileName));
   }
+}
+
+// A hub in memory, that can do something to the wall while it answers.
+class MemoryHub : public hub::HubLink {
+ public:
+  bool Exchange(const hub::ExchangeRequest& request, hub::ExchangeResult& result, std::string&) override {
+    for (const auto& [id, text] : request.add) {
+      const bool there = std::any_of(lines_.begin(), lines_.end(), [&](const hub::HubLine& l) {
+        return l.origin == request.bbs && l.id == id;
+      });
+      if (!there) lines_.push_back(hub::HubLine{static_cast<int64_t>(lines_.size() + 1), id, request.bbs, text});
+    }
+    if (meanwhile) std::exchange(meanwhile, nullptr)();
+    result.signature = std::to_string(lines_.size());
+    result.unchanged = request.add.empty() && result.signature == request.signature;
+    const size_t first = lines_.size() > request.newest ? lines_.size() - request.newest : 0;
+    result.lines.assign(lines_.begin() + static_cast<std::ptrdiff_t>(first), lines_.end());
+    return true;
+  }
+  bool WaitForNews(int, std::string&) override { return false; }
+  void Add(const std::string& origin, const std::string& text) {
+    lines_.push_back(hub::HubLine{static_cast<int64_t>(lines_.size() + 1), hub::NewLineId(), origin, text});
+  }
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> out;
+    for (const hub::HubLine& l : lines_) out.push_back(l.text);
+    return out;
+  }
+  std::function<void()> meanwhile;
+
+ private:
+  std::vector<hub::HubLine> lines_;
+};
+
+TEST(HubLinesTest, ALineAddedWhileTheHubAnswersStaysOnTheWallAndGoesOutNext) {
+  ScratchDir dir("qs-hub-late");
+  hub::SyncSettings settings;
+  settings.wall_path = (dir.Path() / kDataFileName).string();
+  settings.bbs = "Here";
+  settings.line_count = 10;
+  auto add = [&](const std::string& text) {
+    std::string message;
+    ASSERT_TRUE(EditWall(settings.wall_path, true, [&](std::vector<OneLiner>& lines, std::string&) {
+      lines.emplace_back(text);
+      return EditOutcome::kWrite;
+    }, message)) << message;
+  };
+  auto wall = [&] {
+    std::vector<std::string> texts;
+    for (const OneLiner& l : ReadWall(settings.wall_path).lines) texts.emplace_back(l.view());
+    return texts;
+  };
+  MemoryHub memory;
+  add("one");
+  memory.Add("There", "hello");
+  ASSERT_TRUE(hub::SyncWall(memory, settings).ok);
+  EXPECT_EQ(wall(), (std::vector<std::string>{"hello |08(There)", "one"}));
+
+  add("two");
+  memory.meanwhile = [&] { add("typed meanwhile"); };
+  const hub::SyncOutcome outcome = hub::SyncWall(memory, settings);
+  ASSERT_TRUE(outcome.ok) << outcome.error;
+  EXPECT_EQ(outcome.pushed, 1u);
+  EXPECT_EQ(wall(), (std::vector<std::string>{"hello |08(There)", "one", "two", "typed meanwhile"}));
+  EXPECT_EQ(memory.Texts(), (std::vector<std::string>{"hello", "one", "two"}));
+
+  memory.Add("There", "after");
+  ASSERT_TRUE(hub::SyncWall(memory, settings).ok);
+  EXPECT_EQ(memory.Texts(), (std::vector<std::string>{"hello", "one", "two", "after", "typed meanwhile"}));
+  EXPECT_EQ(wall(), (std::vector<std::string>{"hello |08(There)", "one", "two", "after |08(There)", "typed meanwhile"}));
+
+  // Nothing new: the wall is left alone.
+  const hub::SyncOutcome idle = hub::SyncWall(memory, settings);
+  ASSERT_TRUE(idle.ok);
+  EXPECT_FALSE(idle.rewritten);
+  EXPECT_EQ(idle.pushed, 0u);
 }
 
 }  // namespace

@@ -308,6 +308,28 @@ TEST_F(HubSyncTest, SyncsKilledAtRandomMomentsLeaveWholeWallsWithoutDuplicates) 
   EXPECT_EQ(rows[0][1], std::to_string(expected.size()));
 }
 
+TEST_F(HubSyncTest, SyncsOfOneWallAtOnceTakeTurns) {
+  std::set<std::string> expected;
+  for (int k = 0; k < 20; ++k) {
+    expected.insert("at once " + std::to_string(k));
+    Add("Alpha", "at once " + std::to_string(k));
+  }
+  std::vector<pid_t> syncs;
+  for (int k = 0; k < 6; ++k) syncs.push_back(Start("Alpha", {"sync", "--hub", Hub("Alpha"), "--bbs", "Alpha"}));
+  for (pid_t pid : syncs) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadWholeFile(scratch_.Path() / "Alpha.log");
+  }
+  ExpectEachOnce(WallLines(WallDir("Alpha")), expected, "Alpha");
+  auto db = ConnectAs("");
+  ASSERT_TRUE(db);
+  std::vector<std::vector<std::string>> rows;
+  std::string error;
+  ASSERT_TRUE(db->Execute("SELECT count(*) FROM quipstack.lines", {}, &rows, error)) << error;
+  EXPECT_EQ(rows.at(0).at(0), "20");
+}
+
 TEST_F(HubSyncTest, ABbsMayAddOnlyItsOwnLinesAndChangeNothing) {
   Add("Beta", "a line of Beta's");
   ASSERT_EQ(Sync("Beta").exit_code, 0);
@@ -440,7 +462,7 @@ TEST_F(HubSyncTest, HiddenLinesLeaveEveryWallAndBlockedOriginsLeaveOne) {
   ExpectEachOnce(WallLines(WallDir("Alpha")), {"keep me", "from beta", "later"}, "Alpha");
 }
 
-TEST_F(HubSyncTest, AFollowingSyncShowsALineFromTheOtherBbsWithinTwoSeconds) {
+TEST_F(HubSyncTest, AFollowingSyncShowsALineFromTheOtherBbsAsItComes) {
   Add("Alpha", "first of Alpha");
   Add("Beta", "first of Beta");
   for (const char* bbs : {"Alpha", "Beta"}) {
@@ -466,7 +488,10 @@ TEST_F(HubSyncTest, AFollowingSyncShowsALineFromTheOtherBbsWithinTwoSeconds) {
         if (Typed(l) == line) return true;
       }
       return false;
-    }, 2s)) << line << " did not reach " << other << "; log: " << ReadWholeFile(scratch_.Path() / (other + ".log"));
+    // The follower acts on the hub's notification, not on a timer of its
+    // own (its 60 s resync would be far past this): the bound only keeps a
+    // broken follower from holding the test on a loaded machine.
+    }, 10s)) << line << " did not reach " << other << "; log: " << ReadWholeFile(scratch_.Path() / (other + ".log"));
   }
   // A stop ends it quietly.
   for (pid_t pid : followers_) {

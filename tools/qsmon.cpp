@@ -58,9 +58,11 @@ std::optional<pc::monitor::TrustedDir> Dir(const std::string& named) {
   return choice.dir;
 }
 
+bool ConsolesOff(const std::string& named) { return named == "off"; }
+
 int List(const std::string& named) {
   const auto dir = Dir(named);
-  if (!dir) return kExitOk;
+  if (!dir) return ConsolesOff(named) ? kExitFailed : kExitOk;
   const auto doors = pc::monitor::AskDoors(*dir, kListDeadlineMs);
   if (doors.empty()) {
     std::printf("qsmon: no doors are running (looked in %s)\n", dir->path.c_str());

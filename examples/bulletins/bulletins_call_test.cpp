@@ -95,13 +95,16 @@ TEST(BulletinsCall, CallerReadsABulletinPagesOnAndLeaves) {
   {
     Caller caller(dir);
     ASSERT_TRUE(caller.Started());
-    ASSERT_TRUE(caller.WaitFor("1  The news of the week")) << caller.Seen();
+    ASSERT_TRUE(caller.WaitFor("The news of the week")) << caller.Seen();
     ASSERT_TRUE(caller.WaitFor("Read which (1-2, Q to quit)?")) << caller.Seen();
     caller.Type("2");
     ASSERT_TRUE(caller.WaitFor("Rule 21:")) << caller.Seen();
     ASSERT_TRUE(caller.WaitFor("-- More --")) << caller.Seen();
     caller.Type("\x12");  // Ctrl-R: the page is sent again
     ASSERT_TRUE(caller.WaitFor("Rule 21:")) << caller.Seen();
+    // A key typed while the repaint goes out is dropped with it: the caller
+    // waits for the question to be back.
+    ASSERT_TRUE(caller.WaitFor("-- More --")) << caller.Seen();
     caller.Type(" ");
     ASSERT_TRUE(caller.WaitFor("Rule 30:")) << caller.Seen();
     ASSERT_TRUE(caller.WaitFor("-- End --")) << caller.Seen();

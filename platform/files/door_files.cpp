@@ -1,6 +1,7 @@
 #include "platform/files/door_files.h"
 #include "platform/files/paths.h"
 #include "platform/files/unique_fd.h"
+#include "platform/files/unique_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -151,6 +152,19 @@ std::FILE* OpenDoorStream(const std::string& name, const char* mode) {
   }
   fd.Release();  // the stream's now
   return f;
+}
+
+bool ReadDoorFile(const std::string& name, std::string& bytes) {
+  bytes.clear();
+  UniqueFile file(OpenDoorStream(name, "rb"));
+  if (!file) return false;
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.Get())) > 0;) bytes.append(buffer, n);
+  const bool failed = std::ferror(file.Get()) != 0;
+  const int err = errno;
+  file.Close();
+  errno = err;
+  return !failed;
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {

@@ -31,6 +31,9 @@ bool ResolveDoorFile(const std::string& name, std::string& path, std::string& wh
 int OpenDoorFile(const std::string& name, int flags, mode_t mode = 0666, std::string* refused = nullptr);
 // The same as a stream, with an fopen mode ("rb", "r+b", "ab", "wb", "wbx").
 std::FILE* OpenDoorStream(const std::string& name, const char* mode);
+// The whole of such a file, opened the same way; false with errno set when
+// it cannot be opened or a read fails (bytes then holds what was read).
+bool ReadDoorFile(const std::string& name, std::string& bytes);
 
 // Cuts an open stream's file to size bytes, through its descriptor (never
 // by name, which may lead elsewhere by now).

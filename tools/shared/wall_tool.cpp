@@ -351,16 +351,10 @@ int CommandImport(const Options& options, const std::vector<std::string>& args, 
   }
   std::vector<OneLiner> imported;
   if (utf8) {
-    pc::UniqueFile file(pc::OpenDoorStream(files[0], "rb"));
-    std::string bytes;
     // A read that fails half way is no file to import: the wall would be
     // replaced by its first part.
-    bool read = static_cast<bool>(file);
-    if (file) {
-      char buffer[65536];
-      for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.Get())) > 0;) bytes.append(buffer, n);
-      read = std::ferror(file.Get()) == 0 && file.Close();
-    }
+    std::string bytes;
+    const bool read = pc::ReadDoorFile(files[0], bytes);
     std::string error;
     if (!read || !Utf8Lines(bytes, imported, error)) {
       err << "qswall: " << files[0] << ": " << (read ? error : "cannot be read") << "; nothing changed\n";
