@@ -24,11 +24,13 @@ namespace {
 constexpr int64_t kSmallestBlock = 512;
 constexpr int64_t kLargestBlock = 1 << 20;
 constexpr const char* kLineEnd = "\r\n";
+// How long a door waits for another to finish with the wall.
+constexpr int kLockWaitMs = 10000;
 
 std::string LockFileFor(const std::string& data_file) { return data_file + kLockFileSuffix; }
 
 void LockOrEnd(pc::ExclusiveLock& lock, const std::string& data_file) {
-  if (const int err = lock.Acquire(LockFileFor(data_file), 10000, data_file)) pc::RunError(err);
+  if (const int err = lock.Acquire(LockFileFor(data_file), kLockWaitMs, data_file)) pc::RunError(err);
 }
 
 // A wall hard-linked into other directories is rewritten in place, and the
@@ -40,7 +42,7 @@ int LockLinked(pc::ExclusiveLock& lock, const std::string& data_file) {
   if (pc::HardLinkCount(data_file) < 2) return 0;
   std::string shared;
   std::string why;
-  if (pc::LinkedFileLockPath(data_file, shared, why)) return lock.Acquire(shared, 10000, data_file);
+  if (pc::LinkedFileLockPath(data_file, shared, why)) return lock.Acquire(shared, kLockWaitMs, data_file);
   pc::LogMessage("quipstack: " + why + "; the hard-linked wall itself is locked instead\n");
   return lock.Acquire(data_file);
 }
@@ -167,7 +169,7 @@ bool DataFileReader::ReadLine(OneLiner& line) {
 
 int RewriteWall(const std::string& path, const WallEdit& edit, size_t newest) {
   pc::ExclusiveLock lock;
-  if (const int err = lock.Acquire(LockFileFor(path), 10000, path)) return err;
+  if (const int err = lock.Acquire(LockFileFor(path), kLockWaitMs, path)) return err;
   pc::ExclusiveLock linked_lock;
   if (const int err = LockLinked(linked_lock, path)) return err;
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <utility>
 
 #include "door/input/key_input.h"
 #include "door/input/sysop_keys.h"
@@ -26,38 +25,49 @@ constexpr uint8_t kDeleteLeft = 127;  // PutChar's control: back, blank, back
 
 bool IsLetter(uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
 
-// The caller's key after an escape when one follows at once: the rest of a
-// cursor key's sequence (ESC [ ... letter or ~) is read and dropped. True
-// when a sequence was dropped.
-bool DroppedCursorSequence(uint8_t& following) {
-  following = 0;
-  if (!KeyWaiting()) return false;
-  following = GetKey();
-  if (following != '[' || Door.LocalScanCode != 0) return false;
-  for (int i = 0; i < 8 && KeyWaiting(); ++i) {
-    const uint8_t b = GetKey();
-    if (IsLetter(b) || b == '~') break;
-  }
-  return true;
+// A key read after an escape that turned out to be no cursor key's
+// sequence: handed over by the next read, with where it came from.
+struct HeldKey {
+  bool held = false;
+  uint8_t ch = 0;
+  uint8_t scan = 0;
+};
+HeldKey g_held;
+
+// The next key: the held one, or the library's.
+uint8_t NextKey() {
+  if (!g_held.held) return GetKey();
+  g_held.held = false;
+  Door.LocalScanCode = g_held.scan;
+  return g_held.ch;
 }
 
-// A key typed right after an escape that was no sequence, given next.
-uint8_t g_held_key = 0;
+// After the caller's escape: when another key follows at once and it is
+// '[', the rest of a cursor key's sequence (up to its letter or '~') is
+// read and dropped (true). Any other key is held for the next read.
+bool DroppedCursorSequence() {
+  if (!KeyWaiting()) return false;
+  const uint8_t following = GetKey();
+  if (following == '[' && Door.LocalScanCode == 0) {
+    for (int i = 0; i < 8 && KeyWaiting(); ++i) {
+      const uint8_t b = GetKey();
+      if (IsLetter(b) || b == '~') break;
+    }
+    return true;
+  }
+  g_held = HeldKey{true, following, Door.LocalScanCode};
+  return false;
+}
 
 }  // namespace
 
 uint8_t WaitKey() {
-  if (g_held_key != 0) {
-    const uint8_t key = std::exchange(g_held_key, 0);
-    return key;
-  }
   while (Door.Online) {
-    const uint8_t key = GetKey();
+    const uint8_t key = NextKey();
     if (!Door.Online) break;
     if (key == kEsc && Door.LocalScanCode == 0) {
-      uint8_t following = 0;
-      if (DroppedCursorSequence(following)) continue;
-      g_held_key = following;
+      if (DroppedCursorSequence()) continue;
+      Door.LocalScanCode = 0;
       return kEsc;
     }
     if (key != 0) return key;
@@ -70,7 +80,7 @@ uint8_t WaitKey() {
       if (Door.Online) before.Restore();
     }
   }
-  g_held_key = 0;
+  g_held = HeldKey{};
   return 0;
 }
 

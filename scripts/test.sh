@@ -12,4 +12,4 @@ need_packages test "${QS_BUILD_PACKAGES[@]}" "${QS_TEST_PACKAGES[@]}"
 
 cmake -S . -B build -G Ninja -DQS_TESTS=ON
 ninja -C build
-ctest --test-dir build --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" "$@"
+ctest --test-dir build --output-on-failure "$@"

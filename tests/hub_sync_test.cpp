@@ -462,7 +462,7 @@ TEST_F(HubSyncTest, HiddenLinesLeaveEveryWallAndBlockedOriginsLeaveOne) {
   ExpectEachOnce(WallLines(WallDir("Alpha")), {"keep me", "from beta", "later"}, "Alpha");
 }
 
-TEST_F(HubSyncTest, AFollowingSyncShowsALineFromTheOtherBbsWithinTwoSeconds) {
+TEST_F(HubSyncTest, AFollowingSyncShowsALineFromTheOtherBbsAsItComes) {
   Add("Alpha", "first of Alpha");
   Add("Beta", "first of Beta");
   for (const char* bbs : {"Alpha", "Beta"}) {
@@ -488,7 +488,10 @@ TEST_F(HubSyncTest, AFollowingSyncShowsALineFromTheOtherBbsWithinTwoSeconds) {
         if (Typed(l) == line) return true;
       }
       return false;
-    }, 2s)) << line << " did not reach " << other << "; log: " << ReadWholeFile(scratch_.Path() / (other + ".log"));
+    // The follower acts on the hub's notification, not on a timer of its
+    // own (its 60 s resync would be far past this): the bound only keeps a
+    // broken follower from holding the test on a loaded machine.
+    }, 10s)) << line << " did not reach " << other << "; log: " << ReadWholeFile(scratch_.Path() / (other + ".log"));
   }
   // A stop ends it quietly.
   for (pid_t pid : followers_) {

@@ -58,11 +58,13 @@ TEST(KitCall, TheDoorsOwnTextsReplaceTheLibrarysAndTheDefaultsStay) {
     OpenDoor("CALLDOOR");
     kit::LibraryTexts().TimeUp = "Your hour is over.";
     kit::LibraryTexts().ChatEntered = "The sysop is here:";
+    kit::LibraryTexts().IdleWarning = "Still there?";
     kit::Print("Nearly there\n");
     kit::WaitKey();
   });
   EXPECT_EQ(call.Failure(), "");
   EXPECT_TRUE(call.WasSent("Your hour is over."));
+  EXPECT_TRUE(call.WasSent("\aStill there?"));  // the minute without a key rings first
   EXPECT_FALSE(call.WasSent("Sorry, but your time is up!"));
   EXPECT_TRUE(call.WasSent("The sysop is here:"));
   EXPECT_TRUE(call.WasSent("Chat mode exited"));

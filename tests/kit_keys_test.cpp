@@ -13,8 +13,9 @@ namespace {
 namespace kit = quipstack::kit;
 using kit::testing::ScriptedCall;
 
-// What the entry under test gives back to the test.
+// What the entry under test gives back to the test, and the keys it takes.
 std::string g_result;
+std::string g_keys;
 
 void Open() {
   OpenDoor("KEYDOOR");
@@ -30,14 +31,16 @@ TEST(KitKeys, HotKeyTakesOnlyTheKeysGivenAndPassesCursorKeysOver) {
       {"xzb", "B"},            // letters match either case, others are passed over
       {"\x1b[Ax\r", "\r"},     // a cursor key is no Esc
       {"\x1b", "\x1b"},        // an Esc alone is one
+      {"\x1b" "b", "B"},        // a key right after an Esc is not lost
       {"", std::string(1, '\0')},  // the call ended
   };
   for (const Case& c : cases) {
     ScriptedCall call;
+    g_keys = c.typed == "\x1b" "b" ? "AB\r" : "AB\r\x1b";
     call.Type(c.typed);
     call.Run([] {
       Open();
-      g_result = std::string(1, static_cast<char>(kit::HotKey("AB\r\x1b")));
+      g_result = std::string(1, static_cast<char>(kit::HotKey(g_keys)));
     });
     EXPECT_EQ(g_result, c.expected) << testing::PrintToString(c.typed);
   }
@@ -185,6 +188,16 @@ TEST(KitKeys, TheSysopsHotKeysActWhileTheKitWaits) {
     g_result = std::to_string(Door.SecondsLeft);
   });
   EXPECT_EQ(g_result, std::to_string(31 * 60));
+
+  // A chat the sysop starts right after the caller's Esc still starts.
+  ScriptedCall chat;
+  chat.Type("\x1b").SysopChats("hi").Type("a");
+  chat.Run([] {
+    Open();
+    kit::HotKey("A");
+  });
+  EXPECT_TRUE(chat.WasSent("Chat mode entered:"));
+  EXPECT_TRUE(chat.WasSent("Chat mode exited"));
 }
 
 }  // namespace

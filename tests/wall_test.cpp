@@ -182,23 +182,30 @@ TEST_F(WallTest, PipeCodedLinesChangeColourAtEachCode) {
     std::string text;
     std::string shown;
     std::vector<int> attrs;  // one per character shown
+    int attr_after;          // in force once the line is drawn
+    std::string sent;        // a colour change the caller must have been sent
   };
   const std::vector<Case> cases = {
-      {"|12Red|10Green", "RedGreen", {12, 12, 12, 10, 10, 10, 10, 10}},
-      {"|99x", "x", {3}},
-      {"|abx", "x", {0}},
-      {"| 7x", "x", {7}},
-      {"|7xy", "y", {0}},
-      {"Hi|$Ey", "Hiy", {13, 13, 14}},  // text before any code is in colour 13
-      {"ab|1", "ab", {13, 13}},         // a code cut short by the end of the line
+      {"|12Red|10Green", "RedGreen", {12, 12, 12, 10, 10, 10, 10, 10}, 10, ""},
+      {"|99x", "x", {3}, 3, ""},
+      {"|abx", "x", {0}, 0, ""},
+      {"| 7x", "x", {7}, 7, ""},
+      {"|7xy", "y", {0}, 0, ""},
+      {"Hi|$Ey", "Hiy", {13, 13, 14}, 14, ""},  // text before any code is in colour 13
+      {"ab|1", "ab", {13, 13}, 1, ""},          // a code cut short by the end of the line
+      {"Hi|04", "Hi", {13, 13}, 4, ""},         // a code at the end still sets its colour
+      {"|14|07x", "x", {7}, 7, "\x1b[33m"},     // each code is set, text between or not
   };
   for (const Case& c : cases) {
     ClearScreen();
+    TakeSent();
     ShowPipeLine(c.text);
     EXPECT_EQ(pc_.ScreenRowTrimmed(0), c.shown) << c.text;
     for (size_t i = 0; i < c.attrs.size(); ++i) {
       EXPECT_EQ(pc_.AttrAt(0, static_cast<int>(i)), c.attrs[i]) << c.text << " at " << i;
     }
+    EXPECT_EQ(Door.CurrentAttr, c.attr_after) << c.text;
+    if (!c.sent.empty()) EXPECT_NE(Sent().find(c.sent), std::string::npos) << c.text;
     // Not centred: the line ends with a line end of its own.
     EXPECT_EQ(Door.CursorRow, 1) << c.text;
     EXPECT_EQ(Door.CursorCol, 0) << c.text;

@@ -170,10 +170,13 @@ int64_t OpenFileSize(std::FILE* file) {
 int ReplaceFile(const std::string& path, std::string_view contents, const ReplaceOptions& options) {
   // The old file is looked at, and rewritten in place, through this one
   // descriptor. A file marked read-only stays as it is, as it would if it
-  // were rewritten in place; the rename alone would not ask.
+  // were rewritten in place; the rename alone would not ask. A tool that
+  // replaces it all the same only looks at it, and cannot write it in place.
   UniqueFd old_fd(OpenDoorFile(path, O_RDWR));
+  bool writable = true;
   if (!old_fd.Valid() && errno == EACCES && options.even_read_only && IsReadOnlyFile(path)) {
     old_fd = UniqueFd(OpenDoorFile(path, O_RDONLY));
+    writable = false;
   }
   const bool exists = old_fd.Valid();
   if (!exists && errno != ENOENT) return DosErrorFromErrno(errno, kAccessDenied);
@@ -207,6 +210,10 @@ int ReplaceFile(const std::string& path, std::string_view contents, const Replac
     // the other names on the old contents for good. So the file is
     // rewritten in place, once the whole copy has shown that the disk
     // takes it.
+    if (!writable) {
+      errno = EACCES;
+      return kAccessDenied;
+    }
     if (const int err = RewriteInPlace(old_fd.Get(), contents)) return err;
     if (!old_fd.Close()) return kDiskWriteError;
     return 0;

@@ -267,11 +267,14 @@ int Follow(const Flags& flags, const hub::SyncSettings& settings, std::ostream& 
     }
     backoff = 1;
     while (!stop_signal) {
+      // Taken before the sync, so that a line a door saves while it runs
+      // is never taken for the sync's own rewrite; that rewrite costs one
+      // more exchange, which finds nothing new.
+      const std::string stamp = WallStamp(settings.wall_path);
       const hub::SyncOutcome outcome = hub::SyncWall(*db, settings);
       if (!outcome.ok) err << "qswall: " << outcome.error << "\n";
       if (outcome.hub_failed) break;
       Report(outcome, out);
-      const std::string stamp = WallStamp(settings.wall_path);
       const auto resync = std::chrono::steady_clock::now() + kQuietResync;
       bool news = false;
       while (!stop_signal && !news && WallStamp(settings.wall_path) == stamp &&
