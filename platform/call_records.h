@@ -34,6 +34,10 @@ inline constexpr uint8_t kCallStarted = 0x00;        ///< AL
 inline constexpr uint8_t kCallEnded = 0x01;
 inline constexpr uint8_t kDoorActivity = 0x02;
 
+// How the log's lines of these records begin.
+inline constexpr std::string_view kCallStartedLine = "call started: ";
+inline constexpr std::string_view kCallEndedLine = "call ended:";
+
 struct CallStart {
   int node = 0;
   int time_limit_minutes = 0;

@@ -22,6 +22,29 @@ namespace detail {
 
 Machine* g_machine = nullptr;
 
+namespace {
+
+void ToMachine(uint8_t vector, Registers& r) { TheMachine().Intr(vector, r); }
+
+constexpr FunctionTable EveryFunctionToTheMachine() {
+  FunctionTable functions{};
+  for (VectorHandler& handler : functions) handler = ToMachine;
+  return functions;
+}
+
+constinit const FunctionTable kToTheMachine = EveryFunctionToTheMachine();
+
+constexpr std::array<const FunctionTable*, 256> EveryVectorToTheMachine() {
+  std::array<const FunctionTable*, 256> vectors{};
+  for (const FunctionTable*& functions : vectors) functions = &kToTheMachine;
+  return vectors;
+}
+
+}  // namespace
+
+// Constant-initialised: a call before any machine reaches NoMachine.
+constinit std::array<const FunctionTable*, 256> g_vectors = EveryVectorToTheMachine();
+
 void NoMachine() { std::abort(); }
 
 }  // namespace detail
@@ -34,7 +57,15 @@ uint8_t g_console_attr = 7;
 
 }  // namespace
 
-void SetMachine(Machine* machine) { detail::g_machine = machine; }
+void SetMachine(Machine* machine) {
+  detail::g_machine = machine;
+  for (const FunctionTable*& functions : detail::g_vectors) functions = &detail::kToTheMachine;
+  if (machine) machine->Attached();
+}
+
+void HookVector(uint8_t vector, const FunctionTable* functions) {
+  detail::g_vectors[vector] = functions ? functions : &detail::kToTheMachine;
+}
 
 ExitHandler ExitProc() { return g_exit_proc; }
 void SetExitProc(ExitHandler handler) { g_exit_proc = handler; }

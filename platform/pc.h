@@ -5,8 +5,18 @@
 // interrupt, and it peeks at two words of the BIOS data area. Behind the seam
 // sits either the real PC (a Linux process with a terminal and serial lines)
 // or the scripted PC that the tests drive.
+//
+// The top of platform/ holds the seam alone: this file (the register block,
+// the machine, its vector table and Intr, with the program's end, command
+// line and standard output around them), the records the door hands the PC
+// (call_records.h), the codes both sides share (pc_codes.h), and the
+// machines that tests and tools run on (scripted_pc.h, headless_pc.h). How a
+// machine answers a call stays behind the vector table: the real PC and its
+// rooms are below (machine/, line/, terminal/, sysop/, files/), and nothing
+// of their state crosses here.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,13 +26,17 @@ namespace pc {
 /// The 8086 register block of one service call. The 8-bit halves are reached
 /// through the accessors so that code reads like the service tables:
 /// r.SetAH(0x09); r.SetAL(ch); r.bx = attr; r.cx = 1; Intr(0x10, r);
-struct Registers {
+/// Aligned to its size: a block the library reuses for every call never
+/// straddles a cache line (or a page), which would make each of the calls of
+/// every byte pay for a split store.
+struct alignas(32) Registers {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
   uint16_t bp = 0, si = 0, di = 0, ds = 0, es = 0;
   bool zf = false;  ///< zero flag
   bool cf = false;  ///< carry flag
   /// Stands for the far pointer DS:DX where a service fills a caller's buffer
-  /// (the country block of INT 21h AX = 3800h).
+  /// (the country block of INT 21h AX = 3800h) or reads one (standard error,
+  /// the call's records).
   void* buffer = nullptr;
 
   static uint8_t Hi(uint16_t r) { return static_cast<uint8_t>(r >> 8); }
@@ -47,6 +61,7 @@ struct Registers {
   void SetDH(uint8_t v) { SetHi(dx, v); }
   void SetDL(uint8_t v) { SetLo(dx, v); }
 };
+static_assert(sizeof(Registers) == 32);
 
 /// Offsets in the BIOS data area (segment 0040h) that the library reads.
 inline constexpr uint16_t kBiosScreenColumns = 0x004A;
@@ -70,6 +85,10 @@ class Machine {
   virtual void DisableInterrupts() {}
   virtual void EnableInterrupts() {}
 
+  /// Called by SetMachine once the machine is in force and every vector
+  /// leads to Intr: a machine may hook vectors of its own here (HookVector).
+  virtual void Attached() {}
+
   /// The last step of Halt, after the end-of-program chain has run: put the
   /// sysop's terminal back, push out what the serial driver holds, and end
   /// the process with the exit code. The scripted PC throws pc::Halted.
@@ -81,13 +100,27 @@ struct Halted {
   int exit_code;
 };
 
+/// Puts the machine in force (nullptr: none) and points every vector at it.
 void SetMachine(Machine* machine);
+
+/// The interrupt vector table: Intr goes through it, as INT n went through
+/// the table at 0000:0000. Each vector leads to a table of handlers by the
+/// function in AH, as a FOSSIL driver's or DOS's own dispatch table does.
+/// SetMachine points every vector at a table whose every handler passes the
+/// call to the machine's Intr; the machine in force may hook a vector with a
+/// table of its own, as a resident driver did, to answer the calls it gets
+/// most often without any dispatch, and pass the rest on. A handler is only
+/// an address: nothing of the devices behind it is seen here.
+using VectorHandler = void (*)(uint8_t vector, Registers& r);
+using FunctionTable = std::array<VectorHandler, 256>;  ///< by AH
+/// nullptr puts the vector back to the machine's Intr. The table must stay
+/// while it is hooked.
+void HookVector(uint8_t vector, const FunctionTable* functions);
 
 namespace detail {
 /// Set by SetMachine; read on every service call, so reached without a call.
-/// How a machine answers a call (fast or through its devices) is the
-/// machine's own business: the seam is this one virtual call.
 extern Machine* g_machine;
+extern std::array<const FunctionTable*, 256> g_vectors;
 [[noreturn]] void NoMachine();
 }  // namespace detail
 
@@ -96,7 +129,10 @@ inline Machine& TheMachine() {
   return *detail::g_machine;
 }
 
-inline void Intr(uint8_t vector, Registers& r) { TheMachine().Intr(vector, r); }
+/// One indirect call: through the vector and AH to the machine (or its hook).
+/// The library loads AH just before, so the handler's place is known where
+/// the call is made.
+inline void Intr(uint8_t vector, Registers& r) { (*detail::g_vectors[vector])[r.AH()](vector, r); }
 inline uint16_t PeekBiosWord(uint16_t offset) { return TheMachine().PeekBiosWord(offset); }
 
 // ---- Program end -----------------------------------------------------------

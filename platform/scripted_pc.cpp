@@ -1,5 +1,7 @@
 #include "platform/scripted_pc.h"
 
+#include "platform/machine/service_vectors.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -32,36 +34,18 @@ std::array<uint8_t, 34> ScriptedPC::Dos2CountryBlock(uint8_t date_format) {
 }
 
 void ScriptedPC::Intr(uint8_t vector, Registers& r) {
-  if (vector == 0x21 && r.AH() == 0x40 && r.bx == kStandardErrorHandle) {
+  if (vector == kDosVector && r.AH() == 0x40 && r.bx == kStandardErrorHandle) {
     if (r.buffer) standard_error.append(static_cast<const char*>(r.buffer), r.cx);
     r.ax = r.cx;
     r.cf = false;
     return;
   }
-  if (vector == 0x21 && r.AH() == kCallRecordService) {
+  if (vector == kDosVector && r.AH() == kCallRecordService) {
     CallRecord(r);
     return;
   }
   Call call{vector, r, {}};
-  switch (vector) {
-    case 0x10:
-      Video(r);
-      break;
-    case 0x14:
-      Fossil(r);
-      break;
-    case 0x15:
-      Desqview(r);
-      break;
-    case 0x16:
-      Keyboard(r);
-      break;
-    case 0x21:
-      Dos(r);
-      break;
-    default:
-      break;
-  }
+  DispatchService(*this, vector, r);
   call.out = r;
   calls.push_back(call);
 }
@@ -157,7 +141,7 @@ void ScriptedPC::AdvanceSeconds(double seconds) {
   SetHundredths(now + static_cast<int64_t>(std::llround(seconds * 100)));
 }
 
-void ScriptedPC::Fossil(Registers& r) {
+void ScriptedPC::Line(Registers& r) {
   switch (r.AH()) {
     case 0x01:
       line_out.push_back(static_cast<char>(r.AL()));
@@ -198,7 +182,7 @@ void ScriptedPC::Fossil(Registers& r) {
   }
 }
 
-void ScriptedPC::Desqview(Registers& r) {
+void ScriptedPC::Multitasker(Registers& r) {
   if (r.ax == 0xDE07 && desqview_version != 0) r.SetAL(desqview_window);
 }
 

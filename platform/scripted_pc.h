@@ -127,9 +127,12 @@ class ScriptedPC : public Machine {
   static std::array<uint8_t, 34> Dos2CountryBlock(uint8_t date_format);
 
  private:
+  // The devices, as the dispatch by vector names them.
+  template <class Devices>
+  friend void DispatchService(Devices& devices, uint8_t vector, Registers& r);
   void Video(Registers& r) { video.Service(r); }
-  void Fossil(Registers& r);
-  void Desqview(Registers& r);
+  void Line(Registers& r);
+  void Multitasker(Registers& r);
   void Keyboard(Registers& r);
   void Dos(Registers& r);
   void CallRecord(const Registers& r);

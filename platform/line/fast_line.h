@@ -52,15 +52,18 @@ struct FastLine {
     fast_limit = room < 2 ? 2 : room;  // 2: no byte goes the fast way
   }
 
+  // The answers below read no `fast` flag: the machine registers the port
+  // only while it is fast and looks again after every call it does not
+  // answer fast, which is where the flag changes.
+
   // Status (03h) in the middle of a run of sends, answered from what the
-  // port holds; false when the call must look at the clock or the line.
+  // port holds; false when the call must look at the clock or the line, or
+  // a hang-up signal came (the full status says so).
   bool FastStatus(Registers& r) {
-    if (!fast || !sent_since_status || sent_until_clock <= 0) return false;
+    if (!sent_since_status || sent_until_clock <= 0 || HangupSignalled()) return false;
     sent_since_status = false;
     --sent_until_clock;
-    const unsigned ah = 0x60u | (input.empty() ? 0u : 0x01u);  // transmitter ready and empty
-    const unsigned al = HangupSignalled() ? 0x08u : 0x88u;  // a fast line is not lost
-    r.ax = static_cast<uint16_t>(ah << 8 | al);
+    r.ax = input.empty() ? 0x6088 : 0x6188;  // transmitter ready and empty, carrier; data waiting
     return true;
   }
 
@@ -70,19 +73,13 @@ struct FastLine {
     const uint8_t b = r.AL();
     // Neither empty nor one byte short of the limit, in one unsigned compare.
     const bool room = output.size() - 1 < fast_limit - 2;
-    if (!fast || !room || HangupSignalled() || (b == kTelnetIacByte && telnet)) return false;
+    if (!room || HangupSignalled() || (b == kTelnetIacByte && telnet)) return false;
     sent_since_status = true;
     output.put_in_room(static_cast<char>(b));
     r.SetAH(0x60);
     return true;
   }
 
-  // Either of the two for this port; false for every other call.
-  bool Answer(Registers& r) {
-    if (r.dx != number) return false;
-    const uint8_t ah = r.AH();
-    return ah == 0x01 ? FastSend(r) : ah == 0x03 && FastStatus(r);
-  }
 };
 
 }  // namespace pc

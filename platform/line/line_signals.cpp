@@ -10,7 +10,7 @@
 
 namespace pc {
 
-volatile std::sig_atomic_t g_line_hangup = 0;
+std::atomic<int> g_line_hangup{0};
 
 namespace {
 
@@ -20,7 +20,7 @@ namespace {
 int g_wake_fds[2] = {-1, -1};
 
 void OnHangupSignal(int) {
-  g_line_hangup = 1;
+  g_line_hangup.store(1, std::memory_order_relaxed);
   if (g_wake_fds[1] >= 0) {
     const int saved = errno;
     const char one = 1;

@@ -5,17 +5,21 @@
 
 #include <poll.h>
 
-#include <csignal>
+#include <atomic>
 
 namespace pc {
 
 void InstallLineSignalHandlers();
 
-// Set by the handler; read through HangupSignalled.
-extern volatile std::sig_atomic_t g_line_hangup;
+// Set by the handler; read through HangupSignalled, by the door's thread and
+// the line's writer thread alike, so it is an atomic (lock-free, as a signal
+// handler needs) rather than a volatile that only one thread may read.
+extern std::atomic<int> g_line_hangup;
+static_assert(std::atomic<int>::is_always_lock_free);
 
-// Asked for every byte the door sends, so it is a plain read of the flag.
-inline bool HangupSignalled() { return g_line_hangup != 0; }
+// Asked for every byte the door sends: a relaxed load is a plain read, and
+// nothing else is published through the flag.
+inline bool HangupSignalled() { return g_line_hangup.load(std::memory_order_relaxed) != 0; }
 
 // poll() that a hang-up signal always ends: the handler also makes a pipe
 // readable that every such wait includes, so a signal that comes after the

@@ -5,6 +5,23 @@
 // order. The thread starts with the first buffer handed over (a door that
 // never sends a full buffer never has one), holds every signal (they stay
 // the main thread's), and sleeps without waking while it has nothing to do.
+//
+// Who owns what, and when:
+//   - the caller's buffer (Hand's bytes) is the driver's thread's: Hand
+//     swaps its contents into bytes_ under the lock and gives back an empty
+//     buffer, so the two threads never share one;
+//   - bytes_, line_ and limit_ms_ are set under the lock while in_hand_ is
+//     false; from the moment in_hand_ is set until the writer thread clears
+//     it (under the lock), they belong to the writer thread alone, which
+//     writes bytes_ out without the lock; the driver's thread touches none
+//     of them then, and Hand and Wait wait for in_hand_ to fall first;
+//   - the SerialLine that line_ points to is read by the writer thread while
+//     a buffer is in hand, so the driver does not change or close the line
+//     before Wait has come back (it waits before every write, close or
+//     change of the line's descriptors);
+//   - started_, stopping_, in_hand_ and outcome_ are read and written under
+//     the lock only; the hang-up flag the writer also reads is an atomic
+//     (line_signals.h).
 #pragma once
 
 #include <pthread.h>
@@ -43,13 +60,15 @@ class LineWriter {
 
   std::mutex mutex_;
   std::condition_variable changed_;
+  // Under mutex_.
   bool started_ = false;
   bool stopping_ = false;
   bool in_hand_ = false;
+  Outcome outcome_;
+  // The writer thread's while in_hand_ is set, the driver's otherwise.
   const SerialLine* line_ = nullptr;
   int limit_ms_ = -1;
   ByteBuffer bytes_;
-  Outcome outcome_;
   pthread_t thread_{};
 };
 

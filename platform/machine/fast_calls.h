@@ -6,21 +6,20 @@
 // when they may not (a UTF-8 caller, a watched screen); with nothing
 // registered every call goes to the devices as always.
 //
-// The handlers behind each vector are fixed types, so an answer costs the
-// one virtual call of the seam and no other indirect call. Only the machine
-// reaches this layer; nothing of it crosses the seam.
+// The real PC hooks INT 10h and 14h in the seam's vector table with a
+// handler per function that asks this layer first: the handlers are fixed
+// types, so a fast answer costs the seam's one indirect call and no other.
+// Only the machine reaches this layer; nothing of it crosses the seam.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/line/fast_line.h"
+#include "platform/machine/service_vectors.h"
 #include "platform/machine/video_buffer.h"
 #include "platform/pc.h"
 
 namespace pc {
-
-inline constexpr uint8_t kVideoVector = 0x10;
-inline constexpr uint8_t kLineVector = 0x14;
 
 class FastCalls {
  public:
@@ -36,16 +35,27 @@ class FastCalls {
 
   // Answers the call when a registered handler can; false passes it on.
   bool Answer(uint8_t vector, Registers& r) {
-    if (vector == kLineVector) {
-      if (line_ && line_->Answer(r)) {
-        sent_ = true;
-        return true;
-      }
-    } else if (vector == kVideoVector) {
-      if (video_ && video_->FastService(r)) return true;
-    }
+    if (vector == kLineVector && line_) {
+      const uint8_t ah = r.AH();
+      return ah == 0x01 ? AnswerSend(r) : ah == 0x03 && AnswerStatus(r);
+    }  // the status fast only after a send: sent_ is set already
+    if (vector == kVideoVector && video_) return video_->FastService(r);
     return false;
   }
+  // The same for a function known already, from the machine's hooks of 14h
+  // and 10h by AH, which it sets only while the record is registered.
+  // A fast status comes only after a send, which has set sent_ already.
+  bool AnswerStatus(Registers& r) { return r.dx == line_->number && line_->FastStatus(r); }
+  bool AnswerSend(Registers& r) {
+    if (r.dx != line_->number || !line_->FastSend(r)) return false;
+    sent_ = true;
+    return true;
+  }
+  bool AnswerWrite(Registers& r) { return video_->FastWrite(r); }
+  bool AnswerCursor(Registers& r) { return video_->FastCursor(r); }
+
+  bool HasLine() const { return line_ != nullptr; }
+  bool HasVideo() const { return video_ != nullptr; }
 
   // Whether a line call was answered here since the last time this was
   // asked: the machine tells a busy door from an idle one by it.

@@ -22,6 +22,7 @@
 #include "platform/sysop/door_log.h"
 #include "platform/line/fossil_driver.h"
 #include "platform/machine/monotonic_clock.h"
+#include "platform/machine/service_vectors.h"
 #include "platform/pc_codes.h"
 #include "platform/sysop/sysop_terminal.h"
 
@@ -179,6 +180,10 @@ RealPC::RealPC() {
 
 RealPC::~RealPC() {
   fast_.Clear();
+  if (detail::g_machine == this) {
+    HookVector(kLineVector, nullptr);
+    HookVector(kVideoVector, nullptr);
+  }
   // A program that returns from main instead of calling Halt ends here.
   fossil_->Shutdown();
   ShowScreen(true);
@@ -266,22 +271,70 @@ uint16_t RealPC::PeekBiosWord(uint16_t offset) {
   // The calls of every byte shown are mostly answered before they get here
   // (fast_calls.h): what comes is everything else, and the screen's calls
   // while it is watched.
-  if (vector == 0x14) {
-    const uint8_t ah = r.AH();
-    if (ah == 0x01) {
-      NoteBusy();
-    } else if (ah == 0x02 || ah == 0x08) {
-      // Before the driver may wait, the sysop sees the screen as it stands.
-      ShowScreen(true);
-    }
-    fossil_->Service(r);
-  } else if (vector == 0x10) {
-    video_.Service(r);
-    ShowScreen(false);
-  } else {
-    OtherService(vector, r);
-  }
+  DispatchService(*this, vector, r);
   RegisterFastCalls();
+}
+
+void RealPC::Line(Registers& r) {
+  const uint8_t ah = r.AH();
+  if (ah == 0x01) {
+    NoteBusy();
+  } else if (ah == 0x02 || ah == 0x08) {
+    // Before the driver may wait, the sysop sees the screen as it stands.
+    ShowScreen(true);
+  }
+  fossil_->Service(r);
+}
+
+void RealPC::Video(Registers& r) {
+  video_.Service(r);
+  ShowScreen(false);
+}
+
+// Hooked only by the machine in force (SetMachine unhooks them), so the
+// machine is there and is this one; the fast functions only while their
+// record is registered.
+void RealPC::PassOn(uint8_t vector, Registers& r) { static_cast<RealPC*>(detail::g_machine)->Service(vector, r); }
+
+void RealPC::StatusFunction(uint8_t vector, Registers& r) {
+  RealPC& machine = *static_cast<RealPC*>(detail::g_machine);
+  if (!machine.fast_.AnswerStatus(r)) machine.Service(vector, r);
+}
+
+void RealPC::SendFunction(uint8_t vector, Registers& r) {
+  RealPC& machine = *static_cast<RealPC*>(detail::g_machine);
+  if (!machine.fast_.AnswerSend(r)) machine.Service(vector, r);
+}
+
+void RealPC::WriteFunction(uint8_t vector, Registers& r) {
+  RealPC& machine = *static_cast<RealPC*>(detail::g_machine);
+  if (!machine.fast_.AnswerWrite(r)) machine.Service(vector, r);
+}
+
+void RealPC::CursorFunction(uint8_t vector, Registers& r) {
+  RealPC& machine = *static_cast<RealPC*>(detail::g_machine);
+  if (!machine.fast_.AnswerCursor(r)) machine.Service(vector, r);
+}
+
+constexpr FunctionTable RealPC::Functions(uint8_t first_ah, VectorHandler first, uint8_t second_ah,
+                                          VectorHandler second) {
+  FunctionTable functions{};
+  for (VectorHandler& handler : functions) handler = PassOn;
+  functions[first_ah] = first;
+  functions[second_ah] = second;
+  return functions;
+}
+
+constinit const FunctionTable RealPC::kLineFunctions = Functions(0x01, SendFunction, 0x03, StatusFunction);
+constinit const FunctionTable RealPC::kVideoFunctions = Functions(0x09, WriteFunction, 0x02, CursorFunction);
+constinit const FunctionTable RealPC::kPassOnFunctions = Functions(0x00, PassOn, 0x00, PassOn);
+
+void RealPC::Attached() { RegisterFastCalls(); }
+
+void RealPC::HookFastCalls() {
+  if (detail::g_machine != this) return;
+  HookVector(kLineVector, fast_.HasLine() ? &kLineFunctions : &kPassOnFunctions);
+  HookVector(kVideoVector, fast_.HasVideo() ? &kVideoFunctions : &kPassOnFunctions);
 }
 
 void RealPC::RegisterFastCalls() {
@@ -289,28 +342,12 @@ void RealPC::RegisterFastCalls() {
   // shown each of them.
   fast_.RegisterLine(fossil_->FastPort());
   fast_.RegisterVideo(Watched() ? nullptr : &video_);
+  HookFastCalls();
 }
 
 void RealPC::NoteBusy() {
   empty_polls_ = 0;
   consoles_->SetWaiting(false);
-}
-
-[[gnu::noinline]] void RealPC::OtherService(uint8_t vector, Registers& r) {
-  switch (vector) {
-    case 0x15:
-      // DESQview is absent: giving up the slice and the window number are
-      // harmless no-ops.
-      break;
-    case 0x16:
-      Keyboard(r);
-      break;
-    case 0x21:
-      Dos(r);
-      break;
-    default:
-      break;
-  }
 }
 
 int RealPC::IdleSleepMs() const {
@@ -530,6 +567,7 @@ void RealPC::WriteStandardOutput(Registers& r) {
 
 void RealPC::Terminate(int exit_code) {
   fast_.Clear();
+  HookFastCalls();
   fossil_->Shutdown();
   ShowScreen(true);
   consoles_->Close();

@@ -38,6 +38,8 @@ class RealPC final : public Machine {
   void Intr(uint8_t vector, Registers& r) override {
     if (!fast_.Answer(vector, r)) Service(vector, r);
   }
+  // Hooks INT 10h and 14h, whose calls of every byte the fast layer answers.
+  void Attached() override;
   uint16_t PeekBiosWord(uint16_t offset) override;
   void DisableInterrupts() override;
   void EnableInterrupts() override;
@@ -58,10 +60,30 @@ class RealPC final : public Machine {
   void RestoreLinesFromSignal();
 
  private:
-  // A call the fast layer left: answered by the device behind the vector.
+  // The hooks of INT 14h and 10h: for the calls of every byte, the fast
+  // layer's answer, else the devices'; every other function straight to
+  // the devices.
+  static void PassOn(uint8_t vector, Registers& r);
+  static void StatusFunction(uint8_t vector, Registers& r);
+  static void SendFunction(uint8_t vector, Registers& r);
+  static void WriteFunction(uint8_t vector, Registers& r);
+  static void CursorFunction(uint8_t vector, Registers& r);
+  static const FunctionTable kLineFunctions;
+  static const FunctionTable kVideoFunctions;
+  static const FunctionTable kPassOnFunctions;
+  // Hooks the fast tables of the vectors whose records are registered, the
+  // pass-on table of the others; only while this machine is in force.
+  void HookFastCalls();
+  static constexpr FunctionTable Functions(uint8_t first_ah, VectorHandler first, uint8_t second_ah,
+                                           VectorHandler second);
+  // A call the fast layer left: answered by the device behind the vector
+  // (service_vectors.h), then the fast layer is brought up to date.
   void Service(uint8_t vector, Registers& r);
-  // The services other than the line's and the video's.
-  void OtherService(uint8_t vector, Registers& r);
+  template <class Devices>
+  friend void DispatchService(Devices& devices, uint8_t vector, Registers& r);
+  void Video(Registers& r);
+  void Line(Registers& r);
+  void Multitasker(Registers&) {}  // DESQview is absent: giving up the slice and the window number do nothing
   void Dos(Registers& r);
   // The call's records for the log and the consoles (call_records.h).
   void CallRecord(const Registers& r);

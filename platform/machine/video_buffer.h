@@ -41,20 +41,24 @@ class VideoBuffer {
   /// 09h with CX = 1 and 02h on the screen; false for every other call.
   bool FastService(Registers& r) {
     const uint8_t ah = r.AH();
-    if (ah == 0x09 && r.cx == 1) {
-      Cell& cell = cells_[Index(cursor_row_, cursor_col_)];
-      cell.ch = r.AL();
-      cell.attr = r.BL();
-      ++generation;
-      return true;
-    }
-    if (ah == 0x02 && r.DH() < rows_ && r.DL() < columns_) {
-      cursor_row_ = r.DH();
-      cursor_col_ = r.DL();
-      ++generation;
-      return true;
-    }
-    return false;
+    return ah == 0x09 ? FastWrite(r) : ah == 0x02 && FastCursor(r);
+  }
+  // One character at the cursor (09h, CX = 1); false for a longer run.
+  bool FastWrite(Registers& r) {
+    if (r.cx != 1) return false;
+    Cell& cell = cells_[Index(cursor_row_, cursor_col_)];
+    cell.ch = r.AL();
+    cell.attr = r.BL();
+    ++generation;
+    return true;
+  }
+  // The cursor to a place on the screen (02h); false off it.
+  bool FastCursor(Registers& r) {
+    if (r.DH() >= rows_ || r.DL() >= columns_) return false;
+    cursor_row_ = r.DH();
+    cursor_col_ = r.DL();
+    ++generation;
+    return true;
   }
 
   /// Mode 3: 80 columns by 25 rows of colour text, cleared.

@@ -170,7 +170,7 @@ void LogCallStart(const CallStart& start) {
   CallersLineKnown();
   if (g_log.no_caller) return;  // there is no call to start
   NoteCallStart();
-  LogDoorLine(Utf8FromCp437("call started: node " + std::to_string(start.node) + ", caller " + start.caller +
+  LogDoorLine(Utf8FromCp437(std::string(kCallStartedLine) + "node " + std::to_string(start.node) + ", caller " + start.caller +
                             ", speed " + start.speed + ", time limit " + std::to_string(start.time_limit_minutes) +
                             " min, drop file " + start.drop_file));
 }
@@ -194,7 +194,7 @@ void EndCallLog(int exit_code) {
   const long seconds = static_cast<long>(now.tv_sec - g_log.call_start.tv_sec);
   char length[32];
   std::snprintf(length, sizeof length, "%ld:%02ld", seconds / 60, seconds % 60);
-  std::string how = "call ended:";
+  std::string how(kCallEndedLine);
   if (!g_log.how_ended.empty()) how += " " + Utf8FromCp437(g_log.how_ended) + ",";
   LogDoorLine(how + " exit code " + std::to_string(exit_code) + ", after " + length);
 }
