@@ -91,6 +91,8 @@ foreach(header IN LISTS QS_PUBLIC_HEADERS)
   install(FILES ${copy} DESTINATION ${QS_INCLUDE_DIR}/${dir})
 endforeach()
 add_custom_target(installed_headers ALL DEPENDS ${_qs_installed_headers})
+# The one header of the new face, <quipstack/door.h>.
+install(FILES cmake/door_umbrella.h DESTINATION ${QS_INCLUDE_DIR} RENAME door.h)
 
 install(TARGETS qs_door qs_pc qs_scripted_pc qs_kit qs_kit_testing EXPORT QuipstackDoorTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})

@@ -205,7 +205,9 @@ TEST_F(WallTest, PipeCodedLinesChangeColourAtEachCode) {
       EXPECT_EQ(pc_.AttrAt(0, static_cast<int>(i)), c.attrs[i]) << c.text << " at " << i;
     }
     EXPECT_EQ(Door.CurrentAttr, c.attr_after) << c.text;
-    if (!c.sent.empty()) EXPECT_NE(Sent().find(c.sent), std::string::npos) << c.text;
+    if (!c.sent.empty()) {
+      EXPECT_NE(Sent().find(c.sent), std::string::npos) << c.text;
+    }
     // Not centred: the line ends with a line end of its own.
     EXPECT_EQ(Door.CursorRow, 1) << c.text;
     EXPECT_EQ(Door.CursorCol, 0) << c.text;
