@@ -7,17 +7,24 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/call_records.h"
 #include "platform/pc.h"
-#include "platform/machine/video_buffer.h"
 
 namespace pc {
 
+class VideoBuffer;
+
 class ScriptedPC : public Machine {
+  // The local screen's memory, which `video` names. A door's tests read it
+  // through ScreenRow, CharAt and AttrAt; the library's own tests also reach
+  // the buffer itself (platform/machine/video_buffer.h, not installed).
+  std::unique_ptr<VideoBuffer> video_memory_;
+
  public:
   struct Call {
     uint8_t vector;
@@ -30,6 +37,7 @@ class ScriptedPC : public Machine {
   };
 
   ScriptedPC();
+  ~ScriptedPC() override;
 
   void Intr(uint8_t vector, Registers& r) override;
   uint16_t PeekBiosWord(uint16_t offset) override;
@@ -46,13 +54,13 @@ class ScriptedPC : public Machine {
   std::vector<uint16_t> peeks;
 
   /// ---- the local screen -------------------------------------------------------
-  VideoBuffer video;
+  VideoBuffer& video;
   /// The characters of one row of the video buffer, as bytes.
   std::string ScreenRow(int row) const;
   /// Row text with trailing blanks removed.
   std::string ScreenRowTrimmed(int row) const;
-  uint8_t CharAt(int row, int col) const { return video.At(row, col).ch; }
-  uint8_t AttrAt(int row, int col) const { return video.At(row, col).attr; }
+  uint8_t CharAt(int row, int col) const;
+  uint8_t AttrAt(int row, int col) const;
   /// The columns word at 0040:004Ah; follows the video buffer unless set.
   int bios_columns = -1;
 
@@ -64,7 +72,7 @@ class ScriptedPC : public Machine {
   std::function<void(ScriptedPC&)> on_key_poll;
   size_t key_polls = 0;
   /// Teletype bells rung through INT 10h AH = 0Eh.
-  int LocalBeeps() const { return video.bells; }
+  int LocalBeeps() const;
 
   /// ---- the caller's line (FOSSIL on INT 14h) --------------------------------
   bool fossil = true;          ///< the driver answers 1954h on init
@@ -130,7 +138,7 @@ class ScriptedPC : public Machine {
   // The devices, as the dispatch by vector names them.
   template <class Devices>
   friend void DispatchService(Devices& devices, uint8_t vector, Registers& r);
-  void Video(Registers& r) { video.Service(r); }
+  void Video(Registers& r);
   void Line(Registers& r);
   void Multitasker(Registers& r);
   void Keyboard(Registers& r);
