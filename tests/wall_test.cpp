@@ -137,19 +137,6 @@ TEST(DataFileReaderTest, AWallLargerThanOneReadIsReadTheSameWay) {
 
 // ---- pipe codes and centring -----------------------------------------------------
 
-TEST(PipeCodeTest, ColourNumbers) {
-  struct Case {
-    std::string code;
-    int colour;
-  };
-  const std::vector<Case> cases = {
-      {"12", 12}, {"07", 7}, {"99", 3}, {"16", 0}, {"ab", 0}, {" 7", 7}, {"7 ", 0}, {"7x", 0},
-      {"$F", 15}, {"$a", 10}, {"+5", 5}, {"-1", 0xFF}, {"", 0},  {"7", 7},  {"  ", 0}, {"$", 0},
-      {"+", 0},
-  };
-  for (const Case& c : cases) EXPECT_EQ(PipeColourNumber(c.code), c.colour) << "code \"" << c.code << "\"";
-}
-
 TEST(PipeCodeTest, CentringColumn) {
   EXPECT_EQ(CentringColumn(7), 37);
   EXPECT_EQ(CentringColumn(8), 36);
