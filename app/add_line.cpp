@@ -23,11 +23,12 @@ constexpr uint8_t kFieldDot = 0xF9;
 constexpr uint8_t kFieldLength = 77;
 constexpr uint8_t kEnter = 13;
 
-// The call was over before the caller was done with it.
-void SayWhyTheCallWasLost() {
-  if (Door.SecondsLeft <= 0) return SayHowTheCallEnded("time up");
-  if (Door.BaudText != "0" && !LinkStatus().carrier) return SayHowTheCallEnded("hung up");
-  SayHowTheCallEnded("idle");
+// The call was over before the caller was done with it; `and_then` says
+// what became of the line being typed.
+void SayWhyTheCallWasLost(const std::string& and_then = "") {
+  if (Door.SecondsLeft <= 0) return SayHowTheCallEnded("time up" + and_then);
+  if (Door.BaudText != "0" && !LinkStatus().carrier) return SayHowTheCallEnded("hung up" + and_then);
+  SayHowTheCallEnded("idle" + and_then);
 }
 
 // Y, N or Enter. A call that ends during the wait ends the door: GetKey
@@ -74,6 +75,7 @@ void AskForLine() {
   WriteText(Text(std::string(1, static_cast<char>(Config.PromptChar))));
   Text text = InputLine(RepeatChar(kFieldDot, kFieldLength));
   text.Truncate(kFieldLength);
+  const bool lost_while_typing = !Door.Online;
 
   if (text.empty()) {
     SetColour(12);
@@ -93,6 +95,12 @@ void AskForLine() {
   NewLine();
   WriteText("Oneliner has been added!");
   NewLine();
-  SayHowTheCallEnded("a line added");
+  // A caller who hangs up mid-line still has the line stored; the log
+  // says both.
+  if (lost_while_typing) {
+    SayWhyTheCallWasLost(", a line added");
+  } else {
+    SayHowTheCallEnded("a line added");
+  }
   EndWithCredit();
 }

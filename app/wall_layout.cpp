@@ -1,9 +1,6 @@
 #include "app/wall_layout.h"
 
-#include <optional>
 #include <utility>
-
-#include "door/setup/text_utils.h"
 
 uint8_t CentringColumn(size_t n) {
   if (n > kMaxLineLength) return 0;
@@ -16,14 +13,6 @@ size_t PipeTextWidth(std::string_view text) {
     if (copy[i] == '|' && copy.size() > i + 3) copy.erase(i, 3);
   }
   return copy.size();
-}
-
-uint8_t PipeColourNumber(std::string_view code) {
-  const std::optional<int32_t> number = ReadLongNumber(code);
-  if (!number) return 0;
-  int32_t value = *number;
-  if (value > 15) value %= 16;
-  return static_cast<uint8_t>(value & 0xFF);
 }
 
 namespace {
@@ -69,17 +58,8 @@ void LayOutPipeLine(const OneLiner& text, const WallConfig& config, ShownLine& s
   shown.text = text;
   shown.column = config.CentreLines ? CentringColumn(PipeTextWidth(text.view())) : 0;
   size_t used = 0;
-  ShownRun* run = &NextRun(shown.runs, used, kPipeLineColour);
-  const std::string_view chars = text.view();
-  for (size_t i = 0; i < chars.size();) {
-    if (chars[i] == '|') {
-      run = &NextRun(shown.runs, used, PipeColourNumber(chars.substr(i + 1, 2)));
-      i += 3;
-    } else {
-      run->text += chars[i];
-      ++i;
-    }
-  }
+  PipeRunReader reader(text.view(), kPipeLineColour);
+  for (PipeRun piece; reader.Next(piece);) NextRun(shown.runs, used, piece.attr).text.assign(piece.text);
   shown.runs.resize(used);
 }
 

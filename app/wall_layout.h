@@ -10,6 +10,7 @@
 
 #include "app/wall_config.h"
 #include "app/wall_store.h"
+#include "door/screen/pipe_codes.h"
 
 inline constexpr int kWallColumns = 80;
 // The colour a pipe-coded line starts in, before its first code.
@@ -20,10 +21,6 @@ uint8_t CentringColumn(size_t n);
 // The width a pipe-coded line is centred by: codes followed by at least one
 // more character do not count, a code at the very end does.
 size_t PipeTextWidth(std::string_view text);
-// The colour attribute of a pipe code's (at most) two characters: a signed
-// number (blanks first, a sign, decimal digits or '$' and hex digits, nothing
-// after) taken modulo 16 when above 15, its low byte; 0 when no number.
-uint8_t PipeColourNumber(std::string_view code);
 // A plain line as shown: pipe codes removed.
 std::string WithoutPipeCodes(std::string_view text);
 
@@ -44,7 +41,8 @@ struct ShownLine {
 // sets, centred with CentreLines. A plain line, without its codes, is one
 // run in LineColour, or in `random_colour` with RandomColours, from column
 // 1. A pipe-coded line starts in colour 13 from column 0 and acts on every
-// code: a run of its own, empty when another code or the line's end follows.
+// code as PipeRunReader reads it: a run of its own, empty when another code
+// or the line's end follows.
 ShownLine LayOutPlainLine(const OneLiner& text, const WallConfig& config, uint8_t random_colour);
 ShownLine LayOutPipeLine(const OneLiner& text, const WallConfig& config);
 // The same into `shown`, reusing its room: the door lays out line after

@@ -70,9 +70,9 @@ file(GLOB_RECURSE QS_PUBLIC_DOOR_HEADERS CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOUR
 # A *_hooks.h header holds what only the library's own tests reach.
 list(FILTER QS_PUBLIC_DOOR_HEADERS EXCLUDE REGEX "_hooks\\.h$")
 # The seam carries no device state, so nothing of the real PC comes along;
-# the video buffer is the scripted PC's screen, which a door's tests read.
+# the scripted PC keeps its screen to itself (a door's tests read its rows).
 set(QS_PUBLIC_PLATFORM_HEADERS platform/pc.h platform/call_records.h platform/files/files.h platform/files/unique_fd.h
-    platform/machine/video_buffer.h platform/scripted_pc.h)
+    platform/scripted_pc.h)
 # The kit's headers, less the way into its data files that only its own
 # tests take.
 file(GLOB_RECURSE QS_PUBLIC_KIT_HEADERS CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} kit/*.h)
@@ -91,6 +91,8 @@ foreach(header IN LISTS QS_PUBLIC_HEADERS)
   install(FILES ${copy} DESTINATION ${QS_INCLUDE_DIR}/${dir})
 endforeach()
 add_custom_target(installed_headers ALL DEPENDS ${_qs_installed_headers})
+# The one header of the new face, <quipstack/door.h>.
+install(FILES cmake/door_umbrella.h DESTINATION ${QS_INCLUDE_DIR} RENAME door.h)
 
 install(TARGETS qs_door qs_pc qs_scripted_pc qs_kit qs_kit_testing EXPORT QuipstackDoorTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})

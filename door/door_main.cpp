@@ -6,6 +6,8 @@
 #include "platform/pc.h"
 #include "platform/machine/real_pc.h"
 
+namespace quipstack {
+
 void RunDoor(int argc, char** argv, void (*entry)()) {
   static pc::RealPC machine;
   pc::SetMachine(&machine);
@@ -15,3 +17,5 @@ void RunDoor(int argc, char** argv, void (*entry)()) {
   SetCallEnd(CallEnd::Normal);
   pc::Halt(0);
 }
+
+}  // namespace quipstack

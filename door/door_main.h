@@ -5,7 +5,13 @@
 //   int main(int argc, char** argv) { RunDoor(argc, argv, RunMyDoor); }
 #pragma once
 
-// Does not return: when the entry returns, the program ends with exit code
-// 0 through the end-of-program chain (the serial link is drained and let go),
-// as it does when the entry calls pc::Halt itself.
+namespace quipstack {
+
+/// Does not return: when the entry returns, the program ends with exit code
+/// 0 through the end-of-program chain (the serial link is drained and let go),
+/// as it does when the entry calls pc::Halt itself.
 [[noreturn]] void RunDoor(int argc, char** argv, void (*entry)());
+
+}  // namespace quipstack
+
+#include "door/global_names.h"

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <optional>
 
+#include "door/screen/pipe_codes.h"
+
 namespace quipstack::kit {
 
 namespace {
@@ -217,12 +219,22 @@ std::optional<std::string> FormatArgument(const FormatArg& arg, const Spec& spec
   return std::nullopt;
 }
 
-// A two-digit pipe code at the start of s: its colour, or nothing.
-std::optional<uint8_t> PipeCode(std::string_view s) {
-  if (s.size() < 3 || s[0] != '|' || s[1] < '0' || s[1] > '9' || s[2] < '0' || s[2] > '9') return std::nullopt;
-  const int n = (s[1] - '0') * 10 + (s[2] - '0');
-  if (n > 15) return std::nullopt;
-  return static_cast<uint8_t>(n);
+// The colour names ({yellow}) in a text without pipe codes: the text
+// between them to the sink's Literal, each name to its Colour.
+void ScanNamedCodes(FormatSink& sink, std::string_view text) {
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '{') continue;
+    const size_t close = text.find('}', i + 1);
+    if (close == std::string_view::npos) break;
+    const int colour = ColourByName(text.substr(i + 1, close - i - 1));
+    if (colour < 0) continue;
+    if (i > start) sink.Literal(text.substr(start, i - start));
+    sink.Colour(static_cast<uint8_t>(colour));
+    i = close;
+    start = close + 1;
+  }
+  if (start < text.size()) sink.Literal(text.substr(start));
 }
 
 class PlainSink : public FormatSink {
@@ -273,15 +285,11 @@ void FormatInto(FormatSink& sink, std::string_view format, const FormatArg* args
   size_t i = 0;
   while (i < format.size()) {
     const char c = format[i];
-    if (c == '|') {
-      if (const auto code = PipeCode(format.substr(i))) {
-        flush(i);
-        sink.Colour(*code);
-        i += 3;
-        literal_start = i;
-        continue;
-      }
-      ++i;
+    if (const auto code = PipeCodeAt(format.substr(i))) {
+      flush(i);
+      sink.Colour(code->attr);
+      i += code->length;
+      literal_start = i;
       continue;
     }
     if (c == '}') {
@@ -351,30 +359,12 @@ std::string FormatPlain(std::string_view format, const FormatArg* args, size_t c
 }
 
 void ScanCodes(FormatSink& sink, std::string_view text) {
-  size_t start = 0;
-  for (size_t i = 0; i < text.size();) {
-    size_t length = 0;
-    int colour = -1;
-    if (const auto code = PipeCode(text.substr(i))) {
-      colour = *code;
-      length = 3;
-    } else if (text[i] == '{') {
-      const size_t close = text.find('}', i + 1);
-      if (close != std::string_view::npos) {
-        colour = ColourByName(text.substr(i + 1, close - i - 1));
-        length = close + 1 - i;
-      }
-    }
-    if (colour < 0) {
-      ++i;
-      continue;
-    }
-    if (i > start) sink.Literal(text.substr(start, i - start));
-    sink.Colour(static_cast<uint8_t>(colour));
-    i += length;
-    start = i;
+  PipeRunReader reader(text, 0);
+  bool after_code = false;  // the first run is the text before any code
+  for (PipeRun run; reader.Next(run); after_code = true) {
+    if (after_code) sink.Colour(run.attr);
+    ScanNamedCodes(sink, run.text);
   }
-  if (start < text.size()) sink.Literal(text.substr(start));
 }
 
 size_t VisibleWidth(std::string_view text_with_codes) {

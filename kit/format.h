@@ -18,8 +18,12 @@
 ///   lightgreen, lightcyan, lightred, lightmagenta, yellow, white; grey for
 ///   gray is fine); after "on" one of the first eight. A name the kit does
 ///   not know is written as it stands.
-/// - the pipe codes the wall knows: |00 to |15 set the colour of that number
-///   on black. Any other | is an ordinary character.
+/// - pipe codes, read as the wall reads its lines (door/screen/pipe_codes.h):
+///   a | and the two characters after it. |00 to |15 set the colour of that
+///   number on black, a higher number its remainder by 16 (|16 is black, |99
+///   cyan), $ and hex digits or a sign count (|$E is yellow), and two
+///   characters that are no number set black. Every | outside a replacement
+///   field starts a code; to show one, write it as an argument: {} with '|'.
 /// Each code sets the whole colour (foreground, background and blink).
 #pragma once
 

@@ -41,7 +41,8 @@ void PrintLine(std::string_view format, const Args&... args) {
 /// own WriteText keeps 255 characters).
 void WriteSafe(std::string_view text);
 
-/// A text whose pipe codes (|00 to |15) and colour names ({yellow}) are to be
+/// A text whose pipe codes (|00 to |15, read as the wall reads them: every |
+/// and the two characters after it) and colour names ({yellow}) are to be
 /// shown as colours, as the wall shows its lines with pipe codes; braces that
 /// are no colour stay as they are. Control characters are written as '?'.
 void WriteWithCodes(std::string_view text);

@@ -29,8 +29,8 @@
 
 namespace pc {
 
-inline constexpr uint8_t kCallRecordService = 0xE0;  // AH on INT 21h
-inline constexpr uint8_t kCallStarted = 0x00;        // AL
+inline constexpr uint8_t kCallRecordService = 0xE0;  ///< AH on INT 21h
+inline constexpr uint8_t kCallStarted = 0x00;        ///< AL
 inline constexpr uint8_t kCallEnded = 0x01;
 inline constexpr uint8_t kDoorActivity = 0x02;
 
@@ -48,12 +48,12 @@ struct CallStart {
 
 enum class DoorActivity : uint8_t { kWorking = 0, kChatting = 1 };
 
-// The registers and the record of AL = 00h; the buffer must outlive the
-// call that r is loaded for.
+/// The registers and the record of AL = 00h; the buffer must outlive the
+/// call that r is loaded for.
 void EncodeCallStart(const CallStart& start, Registers& r, std::string& buffer);
-// The record of an AL = 00h call; false when it does not fit its length.
+/// The record of an AL = 00h call; false when it does not fit its length.
 bool DecodeCallStart(const Registers& r, CallStart& start);
-// The text of an AL = 01h call.
+/// The text of an AL = 01h call.
 std::string_view CallEndText(const Registers& r);
 
 }  // namespace pc

@@ -23,20 +23,20 @@
 
 namespace pc {
 
-// The 8086 register block of one service call. The 8-bit halves are reached
-// through the accessors so that code reads like the service tables:
-// r.SetAH(0x09); r.SetAL(ch); r.bx = attr; r.cx = 1; Intr(0x10, r);
-// Aligned to its size: a block the library reuses for every call never
-// straddles a cache line (or a page), which would make each of the calls of
-// every byte pay for a split store.
+/// The 8086 register block of one service call. The 8-bit halves are reached
+/// through the accessors so that code reads like the service tables:
+/// r.SetAH(0x09); r.SetAL(ch); r.bx = attr; r.cx = 1; Intr(0x10, r);
+/// Aligned to its size: a block the library reuses for every call never
+/// straddles a cache line (or a page), which would make each of the calls of
+/// every byte pay for a split store.
 struct alignas(32) Registers {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
   uint16_t bp = 0, si = 0, di = 0, ds = 0, es = 0;
-  bool zf = false;  // zero flag
-  bool cf = false;  // carry flag
-  // Stands for the far pointer DS:DX where a service fills a caller's buffer
-  // (the country block of INT 21h AX = 3800h) or reads one (standard error,
-  // the call's records).
+  bool zf = false;  ///< zero flag
+  bool cf = false;  ///< carry flag
+  /// Stands for the far pointer DS:DX where a service fills a caller's buffer
+  /// (the country block of INT 21h AX = 3800h) or reads one (standard error,
+  /// the call's records).
   void* buffer = nullptr;
 
   static uint8_t Hi(uint16_t r) { return static_cast<uint8_t>(r >> 8); }
@@ -63,67 +63,67 @@ struct alignas(32) Registers {
 };
 static_assert(sizeof(Registers) == 32);
 
-// Offsets in the BIOS data area (segment 0040h) that the library reads.
+/// Offsets in the BIOS data area (segment 0040h) that the library reads.
 inline constexpr uint16_t kBiosScreenColumns = 0x004A;
 inline constexpr uint16_t kBiosTicksLow = 0x006C;
 inline constexpr uint16_t kBiosTicksHigh = 0x006E;
-// The BIOS sets the tick count back to 0 when it reaches this, at midnight.
+/// The BIOS sets the tick count back to 0 when it reaches this, at midnight.
 inline constexpr uint32_t kTicksPerDay = 1573040;
 
 class Machine {
  public:
   virtual ~Machine() = default;
 
-  // A software interrupt: 10h video, 14h FOSSIL, 15h DESQview, 16h keyboard,
-  // 21h DOS. Services the PC does not know leave the registers as they are.
+  /// A software interrupt: 10h video, 14h FOSSIL, 15h DESQview, 16h keyboard,
+  /// 21h DOS. Services the PC does not know leave the registers as they are.
   virtual void Intr(uint8_t vector, Registers& r) = 0;
 
-  // One 16-bit word of the BIOS data area, segment 0040h.
+  /// One 16-bit word of the BIOS data area, segment 0040h.
   virtual uint16_t PeekBiosWord(uint16_t offset) = 0;
 
-  // CLI / STI around reads that must see a consistent tick count.
+  /// CLI / STI around reads that must see a consistent tick count.
   virtual void DisableInterrupts() {}
   virtual void EnableInterrupts() {}
 
-  // Called by SetMachine once the machine is in force and every vector
-  // leads to Intr: a machine may hook vectors of its own here (HookVector).
+  /// Called by SetMachine once the machine is in force and every vector
+  /// leads to Intr: a machine may hook vectors of its own here (HookVector).
   virtual void Attached() {}
 
-  // The last step of Halt, after the end-of-program chain has run: put the
-  // sysop's terminal back, push out what the serial driver holds, and end
-  // the process with the exit code. The scripted PC throws pc::Halted.
+  /// The last step of Halt, after the end-of-program chain has run: put the
+  /// sysop's terminal back, push out what the serial driver holds, and end
+  /// the process with the exit code. The scripted PC throws pc::Halted.
   [[noreturn]] virtual void Terminate(int exit_code) = 0;
 };
 
-// Thrown by the scripted PC's Terminate so a test can watch a program end.
+/// Thrown by the scripted PC's Terminate so a test can watch a program end.
 struct Halted {
   int exit_code;
 };
 
-// Puts the machine in force (nullptr: none) and points every vector at it.
+/// Puts the machine in force (nullptr: none) and points every vector at it.
 void SetMachine(Machine* machine);
 
-// The interrupt vector table: Intr goes through it, as INT n went through
-// the table at 0000:0000. Each vector the library raises (10h to 21h) leads
-// to a table of handlers by the function in AH, as a FOSSIL driver's or
-// DOS's own dispatch table does. SetMachine points every vector at a table
-// whose every handler passes the call to the machine's Intr; the machine in
-// force may hook a vector with a table of its own, as a resident driver
-// did, to answer the calls it gets most often without any dispatch, and
-// pass the rest on. A handler is only an address: nothing of the devices
-// behind it is seen here. Other vectors, and functions from kTableFunctions
-// on, always go to the machine's Intr.
+/// The interrupt vector table: Intr goes through it, as INT n went through
+/// the table at 0000:0000. Each vector the library raises (10h to 21h) leads
+/// to a table of handlers by the function in AH, as a FOSSIL driver's or
+/// DOS's own dispatch table does. SetMachine points every vector at a table
+/// whose every handler passes the call to the machine's Intr; the machine in
+/// force may hook a vector with a table of its own, as a resident driver
+/// did, to answer the calls it gets most often without any dispatch, and
+/// pass the rest on. A handler is only an address: nothing of the devices
+/// behind it is seen here. Other vectors, and functions from kTableFunctions
+/// on, always go to the machine's Intr.
 using VectorHandler = void (*)(uint8_t vector, Registers& r);
 inline constexpr uint8_t kFirstTableVector = 0x10;
 inline constexpr uint8_t kLastTableVector = 0x21;
-inline constexpr uint8_t kTableFunctions = 0x82;  // AH 00h to 81h
-using FunctionTable = std::array<VectorHandler, kTableFunctions>;  // by AH
-// nullptr puts the vector back to the machine's Intr. The table must stay
-// while it is hooked; a vector outside the table is not hooked.
+inline constexpr uint8_t kTableFunctions = 0x82;  ///< AH 00h to 81h
+using FunctionTable = std::array<VectorHandler, kTableFunctions>;  ///< by AH
+/// nullptr puts the vector back to the machine's Intr. The table must stay
+/// while it is hooked; a vector outside the table is not hooked.
 void HookVector(uint8_t vector, const FunctionTable* functions);
 
 namespace detail {
-// Set by SetMachine; read on every service call, so reached without a call.
+/// Set by SetMachine; read on every service call, so reached without a call.
 extern Machine* g_machine;
 extern std::array<const FunctionTable*, kLastTableVector - kFirstTableVector + 1> g_vectors;
 [[noreturn]] void NoMachine();
@@ -131,13 +131,13 @@ void ToMachine(uint8_t vector, Registers& r);
 }  // namespace detail
 
 inline Machine& TheMachine() {
-  if (!detail::g_machine) detail::NoMachine();  // the program starts a machine before anything else
+  if (!detail::g_machine) detail::NoMachine();  ///< the program starts a machine before anything else
   return *detail::g_machine;
 }
 
-// One indirect call: through the vector and AH to the machine (or its hook).
-// The library loads the vector and AH just before, so the checks fold away
-// and the handler's place is known where the call is made.
+/// One indirect call: through the vector and AH to the machine (or its hook).
+/// The library loads the vector and AH just before, so the checks fold away
+/// and the handler's place is known where the call is made.
 inline void Intr(uint8_t vector, Registers& r) {
   const uint8_t ah = r.AH();
   if (vector < kFirstTableVector || vector > kLastTableVector || ah >= kTableFunctions) {
@@ -150,63 +150,63 @@ inline uint16_t PeekBiosWord(uint16_t offset) { return TheMachine().PeekBiosWord
 
 // ---- Program end -----------------------------------------------------------
 
-// The end-of-program chain. The handler in force runs at program end; a
-// handler that replaced another puts the old one back before it returns, and
-// the chain runs the handler in force again until there is none.
+/// The end-of-program chain. The handler in force runs at program end; a
+/// handler that replaced another puts the old one back before it returns, and
+/// the chain runs the handler in force again until there is none.
 using ExitHandler = void (*)();
 ExitHandler ExitProc();
 void SetExitProc(ExitHandler handler);
 
-// Runs the end-of-program chain and ends the program with the exit code.
+/// Runs the end-of-program chain and ends the program with the exit code.
 [[noreturn]] void Halt(int exit_code);
-// Writes "Runtime error <code>" on the local screen, then Halt(code).
+/// Writes "Runtime error <code>" on the local screen, then Halt(code).
 [[noreturn]] void RunError(int code);
 
-// DOS error numbers for failed file operations of the application.
+/// DOS error numbers for failed file operations of the application.
 inline constexpr int kFileNotFound = 2;
 inline constexpr int kPathNotFound = 3;
 inline constexpr int kAccessDenied = 5;
 inline constexpr int kDiskReadError = 100;
 inline constexpr int kDiskWriteError = 101;
 inline constexpr int kFileNotOpen = 103;
-// Maps the errno of a failed open to the DOS number (2, 3 or 5); any other
-// errno gives the fallback.
+/// Maps the errno of a failed open to the DOS number (2, 3 or 5); any other
+/// errno gives the fallback.
 int DosErrorFromErrno(int err, int fallback);
 
 // ---- Command line ----------------------------------------------------------
 
 void SetCommandLine(int argc, const char* const* argv);
 int ParamCount();
-// Argument i, counted from 1; ParamStr(0) is the program's own path.
+/// Argument i, counted from 1; ParamStr(0) is the program's own path.
 std::string ParamStr(int i);
 
 // ---- The program's standard output -------------------------------------------
 
-// DOS meant the local console: text goes into the video buffer at the BIOS
-// cursor, teletype style, in the console's own text colour. It never reaches
-// the process's file descriptor 1.
+/// DOS meant the local console: text goes into the video buffer at the BIOS
+/// cursor, teletype style, in the console's own text colour. It never reaches
+/// the process's file descriptor 1.
 void ConsoleWrite(std::string_view text);
 void ConsoleWriteLine(std::string_view text);
-// DOS's standard output handle (INT 21h AH = 40h, BX = 1), for what a
-// sysop runs by hand (--version, --help): the real PC writes it to the
-// process's standard output when that is neither the sysop's terminal nor a
-// caller's line, and to the local console otherwise.
+/// DOS's standard output handle (INT 21h AH = 40h, BX = 1), for what a
+/// sysop runs by hand (--version, --help): the real PC writes it to the
+/// process's standard output when that is neither the sysop's terminal nor a
+/// caller's line, and to the local console otherwise.
 void StandardOutputWrite(std::string_view text);
 uint8_t ConsoleTextAttr();
 void SetConsoleTextAttr(uint8_t attr);
 
 // ---- Standard error (INT 21h AH = 40h, BX = 2) -------------------------------
 
-// DOS's standard error handle: CX bytes at the buffer. The real PC keeps it
-// as the sysop's log of the door, never on the caller's line. The call's
-// start and end reach the log as records instead (call_records.h).
+/// DOS's standard error handle: CX bytes at the buffer. The real PC keeps it
+/// as the sysop's log of the door, never on the caller's line. The call's
+/// start and end reach the log as records instead (call_records.h).
 inline constexpr uint8_t kStandardErrorHandle = 2;
 
 // ---- Files -----------------------------------------------------------------
 
-// DOS names are case-insensitive: when the exact name does not exist, the
-// name of an existing file in the same directory that matches it without
-// regard to case; otherwise the name unchanged (for creating).
+/// DOS names are case-insensitive: when the exact name does not exist, the
+/// name of an existing file in the same directory that matches it without
+/// regard to case; otherwise the name unchanged (for creating).
 std::string ExistingFileName(std::string_view name);
 
 }  // namespace pc

@@ -1,13 +1,22 @@
 #include "platform/scripted_pc.h"
 
 #include "platform/machine/service_vectors.h"
+#include "platform/machine/video_buffer.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace pc {
 
-ScriptedPC::ScriptedPC() : country(UsCountryBlock()) {}
+ScriptedPC::ScriptedPC()
+    : video_memory_(std::make_unique<VideoBuffer>()), video(*video_memory_), country(UsCountryBlock()) {}
+
+ScriptedPC::~ScriptedPC() = default;
+
+uint8_t ScriptedPC::CharAt(int row, int col) const { return video.At(row, col).ch; }
+uint8_t ScriptedPC::AttrAt(int row, int col) const { return video.At(row, col).attr; }
+int ScriptedPC::LocalBeeps() const { return video.bells; }
+void ScriptedPC::Video(Registers& r) { video.Service(r); }
 
 std::array<uint8_t, 34> ScriptedPC::UsCountryBlock() {
   std::array<uint8_t, 34> b{};

@@ -7,17 +7,24 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/call_records.h"
 #include "platform/pc.h"
-#include "platform/machine/video_buffer.h"
 
 namespace pc {
 
+class VideoBuffer;
+
 class ScriptedPC : public Machine {
+  // The local screen's memory, which `video` names. A door's tests read it
+  // through ScreenRow, CharAt and AttrAt; the library's own tests also reach
+  // the buffer itself (platform/machine/video_buffer.h, not installed).
+  std::unique_ptr<VideoBuffer> video_memory_;
+
  public:
   struct Call {
     uint8_t vector;
@@ -30,50 +37,51 @@ class ScriptedPC : public Machine {
   };
 
   ScriptedPC();
+  ~ScriptedPC() override;
 
   void Intr(uint8_t vector, Registers& r) override;
   uint16_t PeekBiosWord(uint16_t offset) override;
   [[noreturn]] void Terminate(int exit_code) override;
 
-  // ---- the log --------------------------------------------------------------
+  /// ---- the log --------------------------------------------------------------
   std::vector<Call> calls;
-  // Number of logged calls to a vector, and with AH (or AX) as given.
+  /// Number of logged calls to a vector, and with AH (or AX) as given.
   size_t CountCalls(uint8_t vector) const;
   size_t CountCallsAH(uint8_t vector, uint8_t ah) const;
   size_t CountCallsAX(uint8_t vector, uint16_t ax) const;
   void ClearLog() { calls.clear(); }
-  // Peeks of the BIOS data area, in order (offsets).
+  /// Peeks of the BIOS data area, in order (offsets).
   std::vector<uint16_t> peeks;
 
-  // ---- the local screen -------------------------------------------------------
-  VideoBuffer video;
-  // The characters of one row of the video buffer, as bytes.
+  /// ---- the local screen -------------------------------------------------------
+  VideoBuffer& video;
+  /// The characters of one row of the video buffer, as bytes.
   std::string ScreenRow(int row) const;
-  // Row text with trailing blanks removed.
+  /// Row text with trailing blanks removed.
   std::string ScreenRowTrimmed(int row) const;
-  uint8_t CharAt(int row, int col) const { return video.At(row, col).ch; }
-  uint8_t AttrAt(int row, int col) const { return video.At(row, col).attr; }
-  // The columns word at 0040:004Ah; follows the video buffer unless set.
+  uint8_t CharAt(int row, int col) const;
+  uint8_t AttrAt(int row, int col) const;
+  /// The columns word at 0040:004Ah; follows the video buffer unless set.
   int bios_columns = -1;
 
-  // ---- the local keyboard ---------------------------------------------------
+  /// ---- the local keyboard ---------------------------------------------------
   std::deque<Key> keys;
   void PressKey(uint8_t ch, uint8_t scan) { keys.push_back({ch, scan}); }
-  // Called at every keyboard status poll (INT 16h AH = 01h) before it is
-  // answered: the place where a test lets time pass or types a key.
+  /// Called at every keyboard status poll (INT 16h AH = 01h) before it is
+  /// answered: the place where a test lets time pass or types a key.
   std::function<void(ScriptedPC&)> on_key_poll;
   size_t key_polls = 0;
-  // Teletype bells rung through INT 10h AH = 0Eh.
-  int LocalBeeps() const { return video.bells; }
+  /// Teletype bells rung through INT 10h AH = 0Eh.
+  int LocalBeeps() const;
 
-  // ---- the caller's line (FOSSIL on INT 14h) --------------------------------
-  bool fossil = true;          // the driver answers 1954h on init
-  bool carrier = true;         // AL bit 7 of the status call
-  std::deque<uint8_t> line_in;   // bytes the caller has typed, not yet read
-  std::string line_out;          // bytes transmitted to the caller
-  int drains = 0;              // AH = 08h calls
-  int releases = 0;            // AH = 05h calls
-  // The caller's terminal size that AH = 81h answers; 0 and 0 is unknown.
+  /// ---- the caller's line (FOSSIL on INT 14h) --------------------------------
+  bool fossil = true;          ///< the driver answers 1954h on init
+  bool carrier = true;         ///< AL bit 7 of the status call
+  std::deque<uint8_t> line_in;   ///< bytes the caller has typed, not yet read
+  std::string line_out;          ///< bytes transmitted to the caller
+  int drains = 0;              ///< AH = 08h calls
+  int releases = 0;            ///< AH = 05h calls
+  /// The caller's terminal size that AH = 81h answers; 0 and 0 is unknown.
   void SetCallersSize(uint16_t columns, uint16_t rows) {
     callers_columns = columns;
     callers_rows = rows;
@@ -82,55 +90,55 @@ class ScriptedPC : public Machine {
   uint16_t callers_rows = 0;
   void CallerTypes(std::string_view bytes) { line_in.insert(line_in.end(), bytes.begin(), bytes.end()); }
 
-  // ---- the clock --------------------------------------------------------------
-  uint32_t ticks = 0;  // BIOS tick count since midnight
+  /// ---- the clock --------------------------------------------------------------
+  uint32_t ticks = 0;  ///< BIOS tick count since midnight
   struct DosDate {
     uint16_t year;
-    uint8_t month, day, weekday;  // weekday 0 = Sunday
+    uint8_t month, day, weekday;  ///< weekday 0 = Sunday
   } date{1995, 3, 14, 2};
   struct DosTime {
     uint8_t hour, minute, second, hundredths;
   } time{21, 5, 0, 0};
-  // Sets the DOS time and the tick count that belongs to it.
+  /// Sets the DOS time and the tick count that belongs to it.
   void SetTimeOfDay(int hour, int minute, int second);
-  // Moves the tick count on by whole seconds (wrapping at midnight) and the
-  // DOS time with it.
+  /// Moves the tick count on by whole seconds (wrapping at midnight) and the
+  /// DOS time with it.
   void AdvanceSeconds(double seconds);
-  // Moves the tick count to a time in hundredths of a second since midnight.
+  /// Moves the tick count to a time in hundredths of a second since midnight.
   void SetHundredths(int64_t hundredths);
 
-  // ---- DOS and DESQview -------------------------------------------------------
-  std::array<uint8_t, 34> country{};  // the block INT 21h AX = 3800h fills
-  uint16_t desqview_version = 0;      // 0: DESQview absent
+  /// ---- DOS and DESQview -------------------------------------------------------
+  std::array<uint8_t, 34> country{};  ///< the block INT 21h AX = 3800h fills
+  uint16_t desqview_version = 0;      ///< 0: DESQview absent
   uint8_t desqview_window = 1;
 
-  // What the program wrote to DOS's standard error (INT 21h AH = 40h,
-  // BX = 2). Kept out of `calls`: the sysop's log is no service of the
-  // screen, the keyboard or the line.
+  /// What the program wrote to DOS's standard error (INT 21h AH = 40h,
+  /// BX = 2). Kept out of `calls`: the sysop's log is no service of the
+  /// screen, the keyboard or the line.
   std::string standard_error;
-  // What was written to DOS's standard output handle (INT 21h AH = 40h,
-  // BX = 1).
+  /// What was written to DOS's standard output handle (INT 21h AH = 40h,
+  /// BX = 1).
   std::string standard_output;
-  // The call's records (INT 21h AH = E0h, call_records.h), kept out of
-  // `calls` too: what the call's start said (when it was said), how the call
-  // ended as last said, and what the door said it is doing.
+  /// The call's records (INT 21h AH = E0h, call_records.h), kept out of
+  /// `calls` too: what the call's start said (when it was said), how the call
+  /// ended as last said, and what the door said it is doing.
   std::optional<CallStart> call_start;
   std::string call_end;
   DoorActivity activity = DoorActivity::kWorking;
 
-  // Terminate's exit code, once the program has ended.
+  /// Terminate's exit code, once the program has ended.
   int exit_code = -1;
 
-  // A DOS 3 country block for the United States (date m-d-y, 12-hour clock).
+  /// A DOS 3 country block for the United States (date m-d-y, 12-hour clock).
   static std::array<uint8_t, 34> UsCountryBlock();
-  // A DOS 2 country block (date format, currency, separators only).
+  /// A DOS 2 country block (date format, currency, separators only).
   static std::array<uint8_t, 34> Dos2CountryBlock(uint8_t date_format);
 
  private:
   // The devices, as the dispatch by vector names them.
   template <class Devices>
   friend void DispatchService(Devices& devices, uint8_t vector, Registers& r);
-  void Video(Registers& r) { video.Service(r); }
+  void Video(Registers& r);
   void Line(Registers& r);
   void Multitasker(Registers& r);
   void Keyboard(Registers& r);

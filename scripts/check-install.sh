@@ -87,7 +87,8 @@ for std in 20 23; do
 done
 # shellcheck disable=SC2046
 c++ -std=c++23 -I tests/fixtures/own_platform_door -o "$work/own-platform-pkg" tests/fixtures/own_platform_door/main.cpp \
-  $(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs quipstack-door) || fail "the door does not build through pkg-config"
+  tests/fixtures/own_platform_door/new_face.cpp \
+  $(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs quipstack-kit) || fail "the door does not build through pkg-config"
 
 echo "check-install: the example door, built outside the tree against the install"
 # The two doors on the kit, and the bulletin reader as it was written on the

@@ -15,6 +15,7 @@ using quipstack::kit::Format;
 using quipstack::kit::FormatArg;
 using quipstack::kit::FormatInto;
 using quipstack::kit::FormatSink;
+using quipstack::kit::ScanCodes;
 using quipstack::kit::VisibleWidth;
 
 TEST(KitFormat, FieldsFormatAsStdFormatWould) {
@@ -27,7 +28,8 @@ TEST(KitFormat, FieldsFormatAsStdFormatWould) {
       {Format("{1} {0}", "a", "b"), "b a"},
       {Format("[{:<6}][{:>6}][{:^6}]", "ab", "ab", "ab"), "[ab    ][    ab][  ab  ]"},
       {Format("[{:*^7}]", 42), "[**42***]"},
-      {Format("{:5}|{:<5}|{:05}|{:+}", 42, 42, -42, 7), "   42|42   |-0042|+7"},
+      {Format("[{:5}][{:<5}][{:05}][{:+}]", 42, 42, -42, 7), "[   42][42   ][-0042][+7]"},
+      {Format("[{:|^5}] a{}b", 1, '|'), "[||1||] a|b"},  // a bar in a field or an argument is shown
       {Format("{:x} {:#X} {:o} {:#b}", 255, 255, 8, 5), "ff 0XFF 10 0b101"},
       {Format("{:.2f} {:8.3f} {}", 3.14159, -2.5, 0.5), "3.14   -2.500 0.5"},
       {Format("{:.3}", std::string("abcdef")), "abc"},
@@ -38,12 +40,12 @@ TEST(KitFormat, FieldsFormatAsStdFormatWould) {
       {Format("{{}} {{{}}}", 1), "{} {1}"},
       // Colour codes are left out of the plain text.
       {Format("{yellow}Hi{reset} |14there|07", 0), "Hi there"},
+      {Format("|16a|1 b|x9c||07d|"), "abc7d"},  // every bar starts a code, as on the wall
       // Mistakes are written as they stand.
       {Format("{} {} {}", 1, 2), "1 2 {}"},
       {Format("{:q} {:.2d}", 1, 2), "{:q} {:.2d}"},
       {Format("{:x}", "text"), "{:x}"},
       {Format("{chartreuse} {", 0), "{chartreuse} {"},
-      {Format("|16 |1 |x9 ||07"), "|16 |1 |x9 |"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }
@@ -64,6 +66,16 @@ TEST(KitFormat, ColourCodesComeOnlyFromTheFormatNeverFromAnArgument) {
   EXPECT_EQ(r.out, "C(31)L(Name: )A(|12{red})C(7)L(.)");
 }
 
+TEST(KitFormat, PipeCodesAreReadAsTheWallReadsThem) {
+  Recorder format;
+  const FormatArg args[] = {FormatArg(1)};
+  FormatInto(format, "|16a|1 b|$Ec||07d{:|>3}|", args, 1);
+  EXPECT_EQ(format.out, "C(0)L(a)C(0)L(b)C(14)L(c)C(0)L(7d)A(||1)C(0)");
+  Recorder text;
+  ScanCodes(text, "|16a|1 b|$Ec||07d{red}x|-1");
+  EXPECT_EQ(text.out, "C(0)L(a)C(0)L(b)C(14)L(c)C(0)L(7d)C(4)L(x)C(255)");
+}
+
 TEST(KitFormat, ColourNames) {
   struct Case {
     const char* name;
@@ -79,7 +91,7 @@ TEST(KitFormat, ColourNames) {
 
 TEST(KitFormat, VisibleWidthCountsWhatTheCallerSees) {
   EXPECT_EQ(VisibleWidth("|14Hi {white}there{x}"), 11u);
-  EXPECT_EQ(VisibleWidth("{}|99"), 5u);
+  EXPECT_EQ(VisibleWidth("{}|99"), 2u);
 }
 
 }  // namespace

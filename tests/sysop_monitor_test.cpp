@@ -451,6 +451,8 @@ TEST_F(SysopConsoleTest, TheLogKeepsWhatTheLocalScreenShowedAndEachCall) {
        {"node 12: call started: node 12, caller Ann Lee, speed 2400, time limit 30 min, drop file none",
         "node 12: call ended: a line added, exit code 0, after 0:0"}},
       {"a caller who hangs up", {"/1", "/2400", "Ann"}, true, "!", {"call ended: hung up, exit code 0"}},
+      {"a caller who hangs up while typing", {"/1", "/2400", "Ann"}, true, "yHalf a line!",
+       {"call ended: hung up, a line added, exit code 0"}},
   };
   const std::regex stamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d quipstack\[\d+\]( node \d+)?: )");
   for (const Case& c : cases) {
@@ -468,7 +470,15 @@ TEST_F(SysopConsoleTest, TheLogKeepsWhatTheLocalScreenShowedAndEachCall) {
       door.Type(std::string(1, c.keys[0]));
       if (c.keys[1]) {
         ASSERT_TRUE(door.WaitFor("Enter your one-liner:", 3s));
-        door.Type(c.keys + 1);
+        // Keys that end in '!' hang up once the door has echoed them.
+        std::string typed = c.keys + 1;
+        const bool hang_up = typed.back() == '!';
+        if (hang_up) typed.pop_back();
+        door.Type(typed);
+        if (hang_up) {
+          ASSERT_TRUE(door.WaitFor(typed, 3s));
+          door.HangUp();
+        }
       }
     }
     EXPECT_EQ(door.Wait(5s), 0);

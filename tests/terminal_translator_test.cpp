@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/terminal/telnet_codec.h"
+#include "platform/terminal/caller_terminal.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/escape_parser.h"
 #include "platform/terminal/terminal_probe.h"
@@ -292,6 +293,47 @@ TEST(TelnetWindowSizeTest, TheClientsWindowSizeIsReadFromItsSubnegotiation) {
       EXPECT_EQ(codec.WindowRows(), c.rows) << c.name << ", cut at " << cut;
       EXPECT_EQ(std::string(input.begin(), input.end()), c.data) << c.name << ", cut at " << cut;
     }
+  }
+}
+
+// The filters in the order a port runs them: telnet outside, UTF-8 and the
+// probe inside, on the way in as on the way out.
+TEST(CallerTerminalTest, TelnetWrapsTheTranslationAndTheProbesKeysArriveDecoded) {
+  auto sent = [](pc::TerminalKind kind, bool telnet, const std::string& door) {
+    pc::CallerTerminal terminal(kind);
+    std::string wire;
+    if (telnet) {
+      std::string offer;
+      terminal.StartTelnet(offer);
+    }
+    for (unsigned char b : door) terminal.Send(b, wire);
+    return wire;
+  };
+  EXPECT_EQ(sent(pc::TerminalKind::kBbs, false, "a\xFF\xC9"), "a\xFF\xC9");
+  EXPECT_EQ(sent(pc::TerminalKind::kBbs, true, "a\xFF\xC9"), "a\xFF\xFF\xC9");
+  const std::string glyphs = sent(pc::TerminalKind::kUtf8, true, "\xC9\xFF");
+  EXPECT_NE(glyphs.find("╔\u00A0"), std::string::npos) << glyphs;  // 0xFF shows as a glyph, no IAC at all
+  EXPECT_EQ(glyphs.find('\xFF'), std::string::npos);
+
+  // A telnet caller on a terminal the probe finds to be UTF-8: the report
+  // is taken out, the keys typed meanwhile arrive decoded once the probe is
+  // over, and telnet's doubled 255 (no UTF-8 at all) is dropped.
+  const std::string caller = "a\x1b[3;7R\xC3\xA9\xFF\xFF" "b";
+  for (size_t cut = 0; cut <= caller.size(); ++cut) {
+    pc::CallerTerminal terminal(pc::TerminalKind::kAuto);
+    std::string offer;
+    terminal.StartTelnet(offer);
+    EXPECT_EQ(terminal.BeginProbe(), pc::ProbeQuestion());
+    std::deque<uint8_t> input;
+    std::string replies;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(caller.data());
+    terminal.Receive(bytes, cut, input, replies, 1024);
+    terminal.Receive(bytes + cut, caller.size() - cut, input, replies, 1024);
+    EXPECT_TRUE(input.empty()) << "cut at " << cut;  // nothing reaches the door while the probe runs
+    EXPECT_EQ(terminal.ProbeReports(), (std::vector<pc::CursorReport>{{3, 7}})) << "cut at " << cut;
+    terminal.EndProbe(pc::TerminalKind::kUtf8, input);
+    EXPECT_EQ(std::string(input.begin(), input.end()), "a\x82" "b") << "cut at " << cut;
+    EXPECT_EQ(terminal.Kind(), pc::TerminalKind::kUtf8);
   }
 }
 

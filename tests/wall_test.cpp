@@ -137,19 +137,6 @@ TEST(DataFileReaderTest, AWallLargerThanOneReadIsReadTheSameWay) {
 
 // ---- pipe codes and centring -----------------------------------------------------
 
-TEST(PipeCodeTest, ColourNumbers) {
-  struct Case {
-    std::string code;
-    int colour;
-  };
-  const std::vector<Case> cases = {
-      {"12", 12}, {"07", 7}, {"99", 3}, {"16", 0}, {"ab", 0}, {" 7", 7}, {"7 ", 0}, {"7x", 0},
-      {"$F", 15}, {"$a", 10}, {"+5", 5}, {"-1", 0xFF}, {"", 0},  {"7", 7},  {"  ", 0}, {"$", 0},
-      {"+", 0},
-  };
-  for (const Case& c : cases) EXPECT_EQ(PipeColourNumber(c.code), c.colour) << "code \"" << c.code << "\"";
-}
-
 TEST(PipeCodeTest, CentringColumn) {
   EXPECT_EQ(CentringColumn(7), 37);
   EXPECT_EQ(CentringColumn(8), 36);
@@ -205,7 +192,9 @@ TEST_F(WallTest, PipeCodedLinesChangeColourAtEachCode) {
       EXPECT_EQ(pc_.AttrAt(0, static_cast<int>(i)), c.attrs[i]) << c.text << " at " << i;
     }
     EXPECT_EQ(Door.CurrentAttr, c.attr_after) << c.text;
-    if (!c.sent.empty()) EXPECT_NE(Sent().find(c.sent), std::string::npos) << c.text;
+    if (!c.sent.empty()) {
+      EXPECT_NE(Sent().find(c.sent), std::string::npos) << c.text;
+    }
     // Not centred: the line ends with a line end of its own.
     EXPECT_EQ(Door.CursorRow, 1) << c.text;
     EXPECT_EQ(Door.CursorCol, 0) << c.text;

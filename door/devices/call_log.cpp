@@ -7,6 +7,8 @@
 #include "platform/call_records.h"
 #include "platform/pc.h"
 
+namespace quipstack {
+
 void SayCallStarted(std::string_view drop_file) {
   pc::CallStart start;
   start.node = Door.LineNumber;
@@ -36,3 +38,5 @@ void SayChatting(bool chatting) {
   r.SetBL(static_cast<uint8_t>(chatting ? pc::DoorActivity::kChatting : pc::DoorActivity::kWorking));
   pc::Intr(0x21, r);
 }
+
+}  // namespace quipstack

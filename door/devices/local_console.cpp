@@ -4,6 +4,8 @@
 #include "platform/pc.h"
 #include "platform/pc_codes.h"
 
+namespace quipstack {
+
 namespace {
 
 // Every BIOS call of the console goes through the state's register block,
@@ -158,3 +160,5 @@ void StatusFill(uint8_t attr) {
   r.cx = ScreenColumns();
   pc::Intr(0x10, r);
 }
+
+}  // namespace quipstack

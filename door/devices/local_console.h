@@ -7,13 +7,15 @@
 
 #include "door/setup/bounded_text.h"
 
-// Screen width as the BIOS keeps it, read afresh each time.
+namespace quipstack {
+
+/// Screen width as the BIOS keeps it, read afresh each time.
 uint16_t ScreenColumns();
 
 void LocalCursorInit();
-// Asks the screen for rows up to the status row given (a headless PC's
-// screen can grow; a sysop's terminal keeps its size); LocalRows follows
-// what the screen has then.
+/// Asks the screen for rows up to the status row given (a headless PC's
+/// screen can grow; a sysop's terminal keeps its size); LocalRows follows
+/// what the screen has then.
 void LocalGrowRows(uint8_t status_row);
 uint8_t LocalCharAt();
 uint8_t LocalAttrAt();
@@ -28,3 +30,7 @@ void LocalClearToEol();
 void LocalClear();
 void StatusWrite(uint8_t col, const Text& text);
 void StatusFill(uint8_t attr);
+
+}  // namespace quipstack
+
+#include "door/global_names.h"

@@ -4,6 +4,8 @@
 #include "door/setup/door_state.h"
 #include "platform/pc.h"
 
+namespace quipstack {
+
 namespace {
 
 bool IsLocal() { return Door.BaudText == "0"; }
@@ -129,3 +131,5 @@ void FlushLink() {
   }
   PurgeInput();
 }
+
+}  // namespace quipstack

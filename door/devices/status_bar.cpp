@@ -3,6 +3,8 @@
 #include "door/devices/local_console.h"
 #include "door/setup/door_state.h"
 
+namespace quipstack {
+
 namespace {
 
 constexpr uint8_t kBarAttr = 112;   // black on light grey
@@ -68,3 +70,5 @@ void HideStatusBar() {
   StatusFill(7);
   PutCursorBack();
 }
+
+}  // namespace quipstack

@@ -4,9 +4,15 @@
 
 #include "door/setup/bounded_text.h"
 
+namespace quipstack {
+
 void DrawStatusBar();
 void ShowStatusFlags();
 void ShowTimeLeft();
 void HideStatusBar();
-// The 10-character time text, for example "59:59 left".
+/// The 10-character time text, for example "59:59 left".
 Text TimeLeftText();
+
+}  // namespace quipstack
+
+#include "door/global_names.h"

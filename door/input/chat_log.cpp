@@ -14,6 +14,8 @@
 #include "platform/files/paths.h"
 #include "platform/pc.h"
 
+namespace quipstack {
+
 namespace {
 
 constexpr long kMarkWindow = 128;     // the mark is looked for in the last block only
@@ -188,3 +190,5 @@ void LogByte(uint8_t b) {
 void FlushLogAtExit() {
   if (Door.LogFile.file) std::fflush(Door.LogFile.file);
 }
+
+}  // namespace quipstack

@@ -6,16 +6,22 @@
 
 #include "door/setup/bounded_text.h"
 
+namespace quipstack {
+
 void Notice(const Text& text);
-// Writes text to DOS's standard error handle, which the PC keeps as the
-// sysop's log of the door; the caller never sees it.
+/// Writes text to DOS's standard error handle, which the PC keeps as the
+/// sysop's log of the door; the caller never sees it.
 void WriteStandardError(std::string_view text);
 void OpenLog(const Text& text);
 void LogLine(const Text& text);
 void CloseLog(const Text& text);
-// Appends one byte sent to the caller to the open log, remembering a
-// failure for the next stamp line.
+/// Appends one byte sent to the caller to the open log, remembering a
+/// failure for the next stamp line.
 void LogByte(uint8_t b);
-// Pushes the log's buffer to the file; registered to run at program end so
-// a log left open by a call that ended during a chat is complete.
+/// Pushes the log's buffer to the file; registered to run at program end so
+/// a log left open by a call that ended during a chat is complete.
 void FlushLogAtExit();
+
+}  // namespace quipstack
+
+#include "door/global_names.h"

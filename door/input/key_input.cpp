@@ -9,6 +9,8 @@
 #include "door/setup/text_utils.h"
 #include "platform/pc.h"
 
+namespace quipstack {
+
 namespace {
 
 constexpr int32_t kDayHundredths = 8640000;
@@ -137,3 +139,5 @@ uint8_t GetKey() {
   Door.LocalScanCode = 0;
   return 0;
 }
+
+}  // namespace quipstack

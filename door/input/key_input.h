@@ -4,9 +4,15 @@
 
 #include <cstdint>
 
-inline constexpr int32_t IdleWarning = 6000;  // hundredths of a second
+namespace quipstack {
+
+inline constexpr int32_t IdleWarning = 6000;  ///< hundredths of a second
 inline constexpr int32_t IdleLimit = 12000;
 
 bool KeyWaiting();
 void TickTime();
 uint8_t GetKey();
+
+}  // namespace quipstack
+
+#include "door/global_names.h"

@@ -7,6 +7,8 @@
 #include "door/setup/door_state.h"
 #include "platform/pc_codes.h"
 
+namespace quipstack {
+
 namespace {
 
 constexpr uint8_t kFieldColour = 23;  // white on blue
@@ -76,3 +78,5 @@ Text InputLine(const Text& field_template) {
   NewLine();
   return text;
 }
+
+}  // namespace quipstack

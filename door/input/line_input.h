@@ -3,4 +3,10 @@
 
 #include "door/setup/bounded_text.h"
 
+namespace quipstack {
+
 Text InputLine(const Text& field_template);
+
+}  // namespace quipstack
+
+#include "door/global_names.h"

@@ -13,6 +13,8 @@
 #include "door/setup/text_utils.h"
 #include "platform/pc_codes.h"
 
+namespace quipstack {
+
 namespace {
 
 // Scan codes of the local extended keys.
@@ -244,3 +246,5 @@ uint8_t ReadKey() {
   } while (Door.ChatMode && Door.Online);
   return ch;
 }
+
+}  // namespace quipstack

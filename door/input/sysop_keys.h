@@ -3,5 +3,11 @@
 
 #include <cstdint>
 
+namespace quipstack {
+
 void SysopKey();
 uint8_t ReadKey();
+
+}  // namespace quipstack
+
+#include "door/global_names.h"

@@ -9,6 +9,8 @@
 #include "door/setup/text_utils.h"
 #include "platform/pc_codes.h"
 
+namespace quipstack {
+
 namespace {
 
 using pc::kEsc;
@@ -185,3 +187,5 @@ void AnsiFeed(uint8_t ch) {
   FeedOne(ch);
   Door.AnsiFilePlaying = false;
 }
+
+}  // namespace quipstack

@@ -4,5 +4,11 @@
 
 #include <cstdint>
 
+namespace quipstack {
+
 void AnsiFeed(uint8_t ch);
 void AnsiDispatch(uint8_t final_letter);
+
+}  // namespace quipstack
+
+#include "door/global_names.h"

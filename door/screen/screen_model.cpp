@@ -10,6 +10,8 @@
 #include "door/setup/door_state.h"
 #include "platform/pc_codes.h"
 
+namespace quipstack {
+
 int FailScreenLineAllocationAt = 0;
 
 namespace {
@@ -229,3 +231,5 @@ void EraseAll() {
   }
   LocalClear();
 }
+
+}  // namespace quipstack

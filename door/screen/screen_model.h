@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace quipstack {
+
 struct ScreenLine {
   ScreenLine* Next = nullptr;
   uint8_t Chars[80];
@@ -21,3 +23,7 @@ void NewLine();
 void PutPrintable(uint8_t ch);
 void EraseToEol();
 void EraseAll();
+
+}  // namespace quipstack
+
+#include "door/global_names.h"

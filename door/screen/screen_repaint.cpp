@@ -9,6 +9,8 @@
 #include "door/setup/door_state.h"
 #include "platform/pc_codes.h"
 
+namespace quipstack {
+
 namespace {
 
 using pc::kLastCol;
@@ -121,3 +123,5 @@ void RedrawRemote() {
   SetColour(saved_attr);
   Door.LogOpen = log_open;
 }
+
+}  // namespace quipstack

@@ -9,6 +9,8 @@
 #include "door/setup/door_state.h"
 #include "platform/pc_codes.h"
 
+namespace quipstack {
+
 namespace {
 
 using pc::kEsc;
@@ -275,3 +277,5 @@ void Bell() {
   SendByte(7);
   if (Door.BaudText == "0" || Door.ChatMode || Door.LocalScanCode == kScanG) LocalBeep();
 }
+
+}  // namespace quipstack

@@ -6,6 +6,8 @@
 
 #include "door/setup/bounded_text.h"
 
+namespace quipstack {
+
 void PutChar(uint8_t ch);
 void WriteText(const Text& text);
 void WriteLine(const Text& text);
@@ -16,3 +18,7 @@ void SetAttrMode(uint8_t mode);
 void ClearScreen();
 void ClearToEol();
 void Bell();
+
+}  // namespace quipstack
+
+#include "door/global_names.h"

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace quipstack {
+
 template <size_t N>
 class BoundedText {
   static_assert(N >= 1 && N <= 255, "a text holds at most 255 characters");
@@ -46,7 +48,7 @@ class BoundedText {
     std::copy_n(s.data(), len_, chars_.data());
   }
 
-  // Appends what fits; a full text stays as it is.
+  /// Appends what fits; a full text stays as it is.
   BoundedText& operator+=(std::string_view s) {
     const size_t room = N - len_;
     const size_t n = std::min(room, s.size());
@@ -63,13 +65,13 @@ class BoundedText {
   size_t length() const { return len_; }
   bool empty() const { return len_ == 0; }
   void clear() { len_ = 0; }
-  // Drops characters from the end so that at most n remain.
+  /// Drops characters from the end so that at most n remain.
   void Truncate(size_t n) { len_ = static_cast<uint8_t>(std::min<size_t>(len_, n)); }
   void pop_back() {
     if (len_ > 0) --len_;
   }
 
-  // Byte i, counted from 0, as an unsigned value.
+  /// Byte i, counted from 0, as an unsigned value.
   uint8_t operator[](size_t i) const { return static_cast<uint8_t>(chars_[i]); }
   void Set(size_t i, uint8_t c) { chars_[i] = static_cast<char>(c); }
   uint8_t back() const { return static_cast<uint8_t>(chars_[len_ - 1]); }
@@ -109,3 +111,7 @@ template <size_t N, size_t M>
 std::string operator+(const BoundedText<N>& a, const BoundedText<M>& b) {
   return a + b.view();
 }
+
+}  // namespace quipstack
+
+#include "door/global_names.h"

@@ -16,6 +16,8 @@
 #include "door/setup/text_utils.h"
 #include "platform/pc.h"
 
+namespace quipstack {
+
 namespace {
 
 // The library's own credit, kept scrambled so that it does not stand in the
@@ -318,3 +320,5 @@ void OpenDoor(const Text& title) {
   if (Door.ArgCount == 0) ShowUsage();
   SayCallStarted(g_drop_file);
 }
+
+}  // namespace quipstack

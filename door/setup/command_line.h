@@ -4,6 +4,12 @@
 
 #include "door/setup/bounded_text.h"
 
+namespace quipstack {
+
 void OpenDoor(const Text& title);
 void ParseCommandLine();
 [[noreturn]] void ShowUsage();
+
+}  // namespace quipstack
+
+#include "door/global_names.h"

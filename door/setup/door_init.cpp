@@ -7,6 +7,8 @@
 #include "door/setup/text_utils.h"
 #include "platform/pc.h"
 
+namespace quipstack {
+
 void ReadCountryInfo() {
   uint8_t block[34] = {};
   pc::Registers& r = Door.ServiceRegisters;
@@ -123,3 +125,5 @@ void InitDoor() {
   pc::Intr(0x21, r);
   SeedRandom((static_cast<uint32_t>(r.cx) << 16) | r.dx);
 }
+
+}  // namespace quipstack

@@ -2,6 +2,8 @@
 
 #include "platform/pc.h"
 
+namespace quipstack {
+
 DoorState Door;
 
 namespace {
@@ -23,3 +25,5 @@ uint32_t RandomBelow(uint32_t n) {
   g_random_seed = g_random_seed * 134775813u + 1u;
   return static_cast<uint32_t>((static_cast<uint64_t>(g_random_seed) * n) >> 32);
 }
+
+}  // namespace quipstack

@@ -10,10 +10,12 @@
 #include "door/setup/bounded_text.h"
 #include "platform/pc.h"
 
+namespace quipstack {
+
 struct ScreenLine;
 
-// The chat log: a buffered file that remembers a failed write until the next
-// stamp line asks.
+/// The chat log: a buffered file that remembers a failed write until the next
+/// stamp line asks.
 struct LogFileHandle {
   std::FILE* file = nullptr;
   bool write_failed = false;
@@ -21,41 +23,41 @@ struct LogFileHandle {
 
 using ShellRoutine = int16_t (*)(const Text& command);
 
-// Why the call ended, set once where the library (or the door, for a normal
-// end) decides it; None while the call goes on.
+/// Why the call ended, set once where the library (or the door, for a normal
+/// end) decides it; None while the call goes on.
 enum class CallEnd : uint8_t {
   None,
-  Normal,  // the door finished with the caller
-  HungUp,  // the carrier went or the BBS hung up
-  Idle,    // no key within the idle limit
-  TimeUp,  // the caller's time ran out
-  Sysop,   // the sysop took the caller's last minute
+  Normal,  ///< the door finished with the caller
+  HungUp,  ///< the carrier went or the BBS hung up
+  Idle,    ///< no key within the idle limit
+  TimeUp,  ///< the caller's time ran out
+  Sysop,   ///< the sysop took the caller's last minute
 };
 
-// Records the first reason given; a later one does not overwrite it.
+/// Records the first reason given; a later one does not overwrite it.
 void SetCallEnd(CallEnd reason);
 
-// What the drop file said about the caller and the BBS, beyond the fields
-// the library runs on. A field the file's format does not hold stays empty.
+/// What the drop file said about the caller and the BBS, beyond the fields
+/// the library runs on. A field the file's format does not hold stays empty.
 struct DropRecord {
-  Text RealName;                        // proper-cased, as UserName
-  Text Alias;                           // the caller's handle, as written
-  std::optional<int32_t> RecordNumber;  // the caller's record in the BBS's user file
+  Text RealName;                        ///< proper-cased, as UserName
+  Text Alias;                           ///< the caller's handle, as written
+  std::optional<int32_t> RecordNumber;  ///< the caller's record in the BBS's user file
   std::optional<int32_t> SecurityLevel;
-  Text Location;                        // city or "calling from"
+  Text Location;                        ///< city or "calling from"
   Text BbsName;
-  // "ASCII", "ANSI", "AVATAR", "RIP" or "7BIT" (a 7-bit terminal), as the
-  // format can say it.
+  /// "ASCII", "ANSI", "AVATAR", "RIP" or "7BIT" (a 7-bit terminal), as the
+  /// format can say it.
   BoundedText<8> Emulation;
   std::optional<int32_t> Node;
 };
 
-// The texts the library shows the caller. A door may change them before or
-// after OpenDoor; the defaults are the library's own.
+/// The texts the library shows the caller. A door may change them before or
+/// after OpenDoor; the defaults are the library's own.
 struct DoorTexts {
   Text TimeUp = "Sorry, but your time is up!";
   Text IdleEnd = "Please call back when you return.";
-  // Shown after the bell of the idle warning; empty: the bell alone.
+  /// Shown after the bell of the idle warning; empty: the bell alone.
   Text IdleWarning;
   Text ChatEntered = "Chat mode entered:";
   Text ChatExited = "Chat mode exited";
@@ -64,8 +66,8 @@ struct DoorTexts {
 };
 
 struct DoorState {
-  std::array<BoundedText<40>, 26> SwitchHelp{};  // indexed by letter - 'A'
-  uint32_t SwitchesSeen = 0;                      // bit (letter - 'A')
+  std::array<BoundedText<40>, 26> SwitchHelp{};  ///< indexed by letter - 'A'
+  uint32_t SwitchesSeen = 0;                      ///< bit (letter - 'A')
   Text ProgramDir;
   Text BaudText;
   Text SysopName;
@@ -93,7 +95,7 @@ struct DoorState {
   uint8_t ComPort = 0;
   uint8_t LocalScanCode = 0;
   uint8_t UserRows = 24;
-  bool UserRowsGiven = false;  // a switch or the drop file named the rows
+  bool UserRowsGiven = false;  ///< a switch or the drop file named the rows
   uint8_t TimeLimitMinutes = 60;
   uint16_t DesqviewVersion = 0;
   int32_t SecondsLeft = 0;
@@ -121,13 +123,13 @@ struct DoorState {
   uint8_t SavedRow = 0;
   bool EscSeen = false;
   bool CsiActive = false;
-  bool AnsiFilePlaying = false;  // AnsiFeed is writing: no word wrap
+  bool AnsiFilePlaying = false;  ///< AnsiFeed is writing: no word wrap
   pc::ExitHandler SavedExitHook = nullptr;
   bool RemoteEscSeen = false;
   bool RemoteCsiOpen = false;
-  // The caller's line as a DOOR32.SYS hands it over: 0 none named, 1 a
-  // serial handle, 2 a telnet socket; and the handle (-1: the file gave no
-  // usable number). OpenLink passes them on to the serial driver.
+  /// The caller's line as a DOOR32.SYS hands it over: 0 none named, 1 a
+  /// serial handle, 2 a telnet socket; and the handle (-1: the file gave no
+  /// usable number). OpenLink passes them on to the serial driver.
   uint8_t HandedLineType = 0;
   int32_t HandedLineHandle = -1;
   CallEnd EndReason = CallEnd::None;
@@ -135,27 +137,31 @@ struct DoorState {
   DoorTexts Texts;
 };
 
-// The one instance.
+/// The one instance.
 extern DoorState Door;
 
-// PC colour 0..7 to the digit of the ANSI colour that looks the same; the
-// table is its own inverse.
+/// PC colour 0..7 to the digit of the ANSI colour that looks the same; the
+/// table is its own inverse.
 inline constexpr char AnsiColourDigits[] = "04261537";
 
-// Switch letters as a set.
+/// Switch letters as a set.
 inline bool SwitchSeen(char letter) { return (Door.SwitchesSeen >> (letter - 'A')) & 1u; }
 inline BoundedText<40>& SwitchHelpFor(char letter) { return Door.SwitchHelp[static_cast<size_t>(letter - 'A')]; }
 
-// The shell routine in force from start-up: does nothing and gives -8.
+/// The shell routine in force from start-up: does nothing and gives -8.
 int16_t NoShell(const Text& command);
 
-// Start-up, run once before the application's first statement.
+/// Start-up, run once before the application's first statement.
 void InitDoor();
 void ReadCountryInfo();
 uint16_t DetectDesqview();
 void FindProgramDir();
 
-// The program's one pseudo-random generator, seeded from the DOS time.
+/// The program's one pseudo-random generator, seeded from the DOS time.
 void SeedRandom(uint32_t seed);
-// A number from 0 to n - 1 (0 when n is 0).
+/// A number from 0 to n - 1 (0 when n is 0).
 uint32_t RandomBelow(uint32_t n);
+
+}  // namespace quipstack
+
+#include "door/global_names.h"

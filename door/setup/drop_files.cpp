@@ -16,6 +16,8 @@
 #include "platform/pc.h"
 #include "platform/pc_codes.h"
 
+namespace quipstack {
+
 namespace {
 
 using pc::kCtrlZ;
@@ -496,3 +498,5 @@ void ReadDropFileAt(const std::string& path) {
     ReadDoorSys(path);
   }
 }
+
+}  // namespace quipstack

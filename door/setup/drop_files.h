@@ -9,20 +9,26 @@
 
 #include "door/setup/bounded_text.h"
 
+namespace quipstack {
+
 void ReadDoorSys();
-// DOOR.SYS under another name or in another directory.
+/// DOOR.SYS under another name or in another directory.
 void ReadDoorSys(const std::string& path);
 void ReadDoor32Sys(const std::string& path);
-// The drop file a path names: a DOOR32.SYS by its name (in any case), or a
-// directory holding one (else its DOOR.SYS); any other file reads as
-// DOOR.SYS.
+/// The drop file a path names: a DOOR32.SYS by its name (in any case), or a
+/// directory holding one (else its DOOR.SYS); any other file reads as
+/// DOOR.SYS.
 void ReadDropFileAt(const std::string& path);
 void ReadDorinfo(const Text& file_name);
 void ReadCallinfo();
 void ReadChainFile(const Text& file_name);
 
-// The rows rule of the switch, the drop files and the caller's terminal:
-// the rows asked for, or the local text area's when that is fewer. A caller
-// who wants more rows than the whole local screen has first has the screen
-// asked to grow to them and the status row.
+/// The rows rule of the switch, the drop files and the caller's terminal:
+/// the rows asked for, or the local text area's when that is fewer. A caller
+/// who wants more rows than the whole local screen has first has the screen
+/// asked to grow to them and the status row.
 int16_t RowsWithinLocalScreen(int16_t rows);
+
+}  // namespace quipstack
+
+#include "door/global_names.h"

@@ -5,6 +5,8 @@
 #include "door/setup/door_state.h"
 #include "platform/pc.h"
 
+namespace quipstack {
+
 const uint8_t LowerLetters[53] = {
     'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p', 'q', 'r',
     's', 't', 'u', 'v', 'w', 'x', 'y', 'z', 0x87, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x88, 0x89, 0x8A,
@@ -195,3 +197,5 @@ std::optional<int16_t> ReadNumber(std::string_view text) {
   if (!value) return std::nullopt;
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(*value) & 0xFFFFu));
 }
+
+}  // namespace quipstack

@@ -10,7 +10,9 @@
 
 #include "door/setup/bounded_text.h"
 
-// The letters the library knows, lower case and, position by position, upper.
+namespace quipstack {
+
+/// The letters the library knows, lower case and, position by position, upper.
 extern const uint8_t LowerLetters[53];
 extern const uint8_t UpperLetters[53];
 extern const char* const DayNames[7];
@@ -20,15 +22,19 @@ uint8_t LowCaseChar(uint8_t ch);
 Text UpperTitle(const Text& text);
 Text ProperName(const Text& text);
 Text RepeatChar(uint8_t ch, uint8_t count);
-// A number as drop files, switches and pipe codes write it: leading spaces, an optional
-// sign, decimal digits or '$' and hexadecimal digits, and nothing after.
-// Nothing when the text is no such number or lies outside 32 bits.
+/// A number as drop files, switches and pipe codes write it: leading spaces, an optional
+/// sign, decimal digits or '$' and hexadecimal digits, and nothing after.
+/// Nothing when the text is no such number or lies outside 32 bits.
 std::optional<int32_t> ReadLongNumber(std::string_view text);
-// The same number kept as its low 16 bits, as the fields take it.
+/// The same number kept as its low 16 bits, as the fields take it.
 std::optional<int16_t> ReadNumber(std::string_view text);
-// Hundredths of a second since midnight, from the BIOS tick count.
+/// Hundredths of a second since midnight, from the BIOS tick count.
 int32_t DayHundredths();
-// "09:05pm on Tuesday 03-14-95", in the country's conventions.
+/// "09:05pm on Tuesday 03-14-95", in the country's conventions.
 Text TimeStamp();
-// Each byte becomes its complement exclusive-or its position (from 1).
+/// Each byte becomes its complement exclusive-or its position (from 1).
 Text UnscrambleText(const Text& text);
+
+}  // namespace quipstack
+
+#include "door/global_names.h"

@@ -5,7 +5,7 @@
 
 namespace pc {
 
-// close(2), out of line so that this header brings no system header along.
+/// close(2), out of line so that this header brings no system header along.
 bool CloseDescriptor(int fd);
 
 class UniqueFd {
@@ -27,10 +27,10 @@ class UniqueFd {
   int Get() const { return fd_; }
   bool Valid() const { return fd_ >= 0; }
   void Reset() { Close(); }
-  // Gives the descriptor up to a new owner (a stream); -1 when none.
+  /// Gives the descriptor up to a new owner (a stream); -1 when none.
   int Release() { return std::exchange(fd_, -1); }
-  // Closes it now; false when the close reports an error (the last of a
-  // file's data that the disk would not take).
+  /// Closes it now; false when the close reports an error (the last of a
+  /// file's data that the disk would not take).
   bool Close() { return fd_ < 0 || CloseDescriptor(std::exchange(fd_, -1)); }
 
  private:

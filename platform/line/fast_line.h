@@ -15,6 +15,7 @@
 #include "platform/line/byte_buffer.h"
 #include "platform/line/line_signals.h"
 #include "platform/pc.h"
+#include "platform/terminal/telnet_codec.h"
 
 namespace pc {
 
@@ -25,7 +26,6 @@ inline constexpr size_t kOutputBufferSize = 16384;  // one large write of the dr
 // status call in so many reads the clock; the others answer from what the
 // driver holds.
 inline constexpr int kSentBytesPerClockRead = 256;
-inline constexpr uint8_t kTelnetIacByte = 0xFF;  // doubled on a telnet line
 
 struct FastLine {
   int number = 0;  // 0 = COM1
@@ -73,7 +73,8 @@ struct FastLine {
     const uint8_t b = r.AL();
     // Neither empty nor one byte short of the limit, in one unsigned compare.
     const bool room = output.size() - 1 < fast_limit - 2;
-    if (!room || HangupSignalled() || (b == kTelnetIacByte && telnet)) return false;
+    // A telnet line doubles IAC: that byte goes the driver's way.
+    if (!room || HangupSignalled() || (b == TelnetCodec::kIac && telnet)) return false;
     sent_since_status = true;
     output.put_in_room(static_cast<char>(b));
     r.SetAH(0x60);

@@ -1,7 +1,8 @@
 // The escape sequences in a terminal's stream of bytes, told apart one byte
 // at a time for the machines below the seam that look into them: the UTF-8
-// translator on the way out (the cursor moves and the clears) and the
-// probe's reply parser on the way in (the cursor reports).
+// translator on the way out (the cursor moves, the clears and the colours)
+// and the probe's reply parser on the way in (the cursor reports). The
+// library's own ANSI interpreter (door/screen/) is above the seam and apart.
 //
 // A byte outside a sequence is text. ESC begins a sequence, and abandons
 // one that has not ended; ESC '[' begins a control sequence, whose
@@ -57,7 +58,6 @@ class EscapeParser {
   void Put(uint8_t b, void* user);
   // Forgets a sequence under way: the next byte is taken outside any.
   void Reset() { state_ = State::kText; }
-  bool InSequence() const { return state_ != State::kText; }
 
  private:
   enum class State { kText, kEscape, kControl } state_ = State::kText;
