@@ -22,9 +22,9 @@ namespace detail {
 
 Machine* g_machine = nullptr;
 
-namespace {
-
 void ToMachine(uint8_t vector, Registers& r) { TheMachine().Intr(vector, r); }
+
+namespace {
 
 constexpr FunctionTable EveryFunctionToTheMachine() {
   FunctionTable functions{};
@@ -34,8 +34,10 @@ constexpr FunctionTable EveryFunctionToTheMachine() {
 
 constinit const FunctionTable kToTheMachine = EveryFunctionToTheMachine();
 
-constexpr std::array<const FunctionTable*, 256> EveryVectorToTheMachine() {
-  std::array<const FunctionTable*, 256> vectors{};
+using VectorTable = std::array<const FunctionTable*, kLastTableVector - kFirstTableVector + 1>;
+
+constexpr VectorTable EveryVectorToTheMachine() {
+  VectorTable vectors{};
   for (const FunctionTable*& functions : vectors) functions = &kToTheMachine;
   return vectors;
 }
@@ -43,7 +45,7 @@ constexpr std::array<const FunctionTable*, 256> EveryVectorToTheMachine() {
 }  // namespace
 
 // Constant-initialised: a call before any machine reaches NoMachine.
-constinit std::array<const FunctionTable*, 256> g_vectors = EveryVectorToTheMachine();
+constinit VectorTable g_vectors = EveryVectorToTheMachine();
 
 void NoMachine() { std::abort(); }
 
@@ -64,7 +66,8 @@ void SetMachine(Machine* machine) {
 }
 
 void HookVector(uint8_t vector, const FunctionTable* functions) {
-  detail::g_vectors[vector] = functions ? functions : &detail::kToTheMachine;
+  if (vector < kFirstTableVector || vector > kLastTableVector) return;
+  detail::g_vectors[vector - kFirstTableVector] = functions ? functions : &detail::kToTheMachine;
 }
 
 ExitHandler ExitProc() { return g_exit_proc; }

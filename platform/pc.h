@@ -104,24 +104,30 @@ struct Halted {
 void SetMachine(Machine* machine);
 
 /// The interrupt vector table: Intr goes through it, as INT n went through
-/// the table at 0000:0000. Each vector leads to a table of handlers by the
-/// function in AH, as a FOSSIL driver's or DOS's own dispatch table does.
-/// SetMachine points every vector at a table whose every handler passes the
-/// call to the machine's Intr; the machine in force may hook a vector with a
-/// table of its own, as a resident driver did, to answer the calls it gets
-/// most often without any dispatch, and pass the rest on. A handler is only
-/// an address: nothing of the devices behind it is seen here.
+/// the table at 0000:0000. Each vector the library raises (10h to 21h) leads
+/// to a table of handlers by the function in AH, as a FOSSIL driver's or
+/// DOS's own dispatch table does. SetMachine points every vector at a table
+/// whose every handler passes the call to the machine's Intr; the machine in
+/// force may hook a vector with a table of its own, as a resident driver
+/// did, to answer the calls it gets most often without any dispatch, and
+/// pass the rest on. A handler is only an address: nothing of the devices
+/// behind it is seen here. Other vectors, and functions from kTableFunctions
+/// on, always go to the machine's Intr.
 using VectorHandler = void (*)(uint8_t vector, Registers& r);
-using FunctionTable = std::array<VectorHandler, 256>;  ///< by AH
+inline constexpr uint8_t kFirstTableVector = 0x10;
+inline constexpr uint8_t kLastTableVector = 0x21;
+inline constexpr uint8_t kTableFunctions = 0x82;  ///< AH 00h to 81h
+using FunctionTable = std::array<VectorHandler, kTableFunctions>;  ///< by AH
 /// nullptr puts the vector back to the machine's Intr. The table must stay
-/// while it is hooked.
+/// while it is hooked; a vector outside the table is not hooked.
 void HookVector(uint8_t vector, const FunctionTable* functions);
 
 namespace detail {
 /// Set by SetMachine; read on every service call, so reached without a call.
 extern Machine* g_machine;
-extern std::array<const FunctionTable*, 256> g_vectors;
+extern std::array<const FunctionTable*, kLastTableVector - kFirstTableVector + 1> g_vectors;
 [[noreturn]] void NoMachine();
+void ToMachine(uint8_t vector, Registers& r);
 }  // namespace detail
 
 inline Machine& TheMachine() {
@@ -130,9 +136,16 @@ inline Machine& TheMachine() {
 }
 
 /// One indirect call: through the vector and AH to the machine (or its hook).
-/// The library loads AH just before, so the handler's place is known where
-/// the call is made.
-inline void Intr(uint8_t vector, Registers& r) { (*detail::g_vectors[vector])[r.AH()](vector, r); }
+/// The library loads the vector and AH just before, so the checks fold away
+/// and the handler's place is known where the call is made.
+inline void Intr(uint8_t vector, Registers& r) {
+  const uint8_t ah = r.AH();
+  if (vector < kFirstTableVector || vector > kLastTableVector || ah >= kTableFunctions) {
+    detail::ToMachine(vector, r);
+    return;
+  }
+  (*detail::g_vectors[vector - kFirstTableVector])[ah](vector, r);
+}
 inline uint16_t PeekBiosWord(uint16_t offset) { return TheMachine().PeekBiosWord(offset); }
 
 // ---- Program end -----------------------------------------------------------

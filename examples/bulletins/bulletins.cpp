@@ -31,7 +31,10 @@ void ShowBulletin(const Bulletin& bulletin) {
   options.more_prompt = "-- More -- (Enter: next page, Q: stop) ";
   const kit::Shown shown = kit::ShowFile(bulletin.file, options);
   if (shown == kit::Shown::kMissing) kit::Print("That bulletin is not there today.\n");
-  if (shown != kit::Shown::kStopped) kit::PressAnyKey("{yellow}-- End -- (any key) ");
+  if (shown != kit::Shown::kStopped) {
+    kit::Print("{yellow}");  // a prompt is shown as plain text: its colour comes first
+    kit::PressAnyKey("-- End -- (any key) ");
+  }
 }
 
 [[noreturn]] void Leave(std::string_view text) {

@@ -33,6 +33,7 @@ TEST(Bulletins, MenuShowsTheListAndABulletinWithItsColours) {
   EXPECT_EQ(call.Run(RunBulletins), 0);
   EXPECT_EQ(call.Failure(), "");
   EXPECT_TRUE(call.WasSent("\x1b[1;31mHot"));  // the file's own sequences, as they stand
+  EXPECT_FALSE(call.WasSent("{yellow}"));       // the end prompt's colour is a colour, not text
   EXPECT_TRUE(call.WasSent("2) "));
   EXPECT_TRUE(call.WasSent("House rules"));
   EXPECT_TRUE(call.WasSent("Thanks for reading, Jane."));

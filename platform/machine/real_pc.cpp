@@ -327,14 +327,15 @@ constexpr FunctionTable RealPC::Functions(uint8_t first_ah, VectorHandler first,
 
 constinit const FunctionTable RealPC::kLineFunctions = Functions(0x01, SendFunction, 0x03, StatusFunction);
 constinit const FunctionTable RealPC::kVideoFunctions = Functions(0x09, WriteFunction, 0x02, CursorFunction);
-constinit const FunctionTable RealPC::kPassOnFunctions = Functions(0x00, PassOn, 0x00, PassOn);
 
 void RealPC::Attached() { RegisterFastCalls(); }
 
 void RealPC::HookFastCalls() {
   if (detail::g_machine != this) return;
-  HookVector(kLineVector, fast_.HasLine() ? &kLineFunctions : &kPassOnFunctions);
-  HookVector(kVideoVector, fast_.HasVideo() ? &kVideoFunctions : &kPassOnFunctions);
+  // With nothing registered the vector goes to Intr, which has the devices
+  // answer.
+  HookVector(kLineVector, fast_.HasLine() ? &kLineFunctions : nullptr);
+  HookVector(kVideoVector, fast_.HasVideo() ? &kVideoFunctions : nullptr);
 }
 
 void RealPC::RegisterFastCalls() {

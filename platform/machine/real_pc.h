@@ -70,9 +70,8 @@ class RealPC final : public Machine {
   static void CursorFunction(uint8_t vector, Registers& r);
   static const FunctionTable kLineFunctions;
   static const FunctionTable kVideoFunctions;
-  static const FunctionTable kPassOnFunctions;
-  // Hooks the fast tables of the vectors whose records are registered, the
-  // pass-on table of the others; only while this machine is in force.
+  // Hooks the fast tables of the vectors whose records are registered and
+  // unhooks the others; only while this machine is in force.
   void HookFastCalls();
   static constexpr FunctionTable Functions(uint8_t first_ah, VectorHandler first, uint8_t second_ah,
                                            VectorHandler second);
