@@ -195,6 +195,11 @@ class FakeDoor {
 
 // ---- qsmon as the sysop runs it ----------------------------------------------
 
+// Where qsmon is run from: the build's path, or inside a private /tmp (which
+// may hide the build, when the tree is under /tmp) the path through a
+// descriptor opened on its directory before the mount.
+std::string g_qsmon = QS_QSMON_BINARY;
+
 // qsmon without a terminal, with `monitor` as QS_MONITOR_DIR (none when
 // empty) and no XDG_RUNTIME_DIR: as under sudo.
 ProgramResult Qsmon(const std::vector<std::string>& args, const std::string& monitor = "") {
@@ -205,7 +210,7 @@ ProgramResult Qsmon(const std::vector<std::string>& args, const std::string& mon
   }
   ProgramOptions o;
   o.unset_env.push_back("XDG_RUNTIME_DIR");
-  return RunProgram(QS_QSMON_BINARY, args, "/", o);
+  return RunProgram(g_qsmon, args, "/", o);
 }
 
 // Nothing but printable text and line ends.
@@ -257,6 +262,9 @@ std::string InPrivateTmp(const std::function<std::string()>& body) {
   if (pid == 0) {
     close(out[0]);
     std::string result = "SKIP";
+    const fs::path qsmon(QS_QSMON_BINARY);
+    const int build = open(qsmon.parent_path().c_str(), O_PATH | O_DIRECTORY);
+    if (build >= 0) g_qsmon = "/proc/self/fd/" + std::to_string(build) + "/" + qsmon.filename().string();
     if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
         mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") == 0 && mount("tmpfs", "/run", "tmpfs", 0, "mode=755") == 0) {
       result = body();
