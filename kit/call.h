@@ -13,7 +13,9 @@ namespace quipstack::kit {
 /// What the drop file said about the caller and the BBS (Door.Drop). A field
 /// the file's format does not hold is empty: DOOR.SYS has no BBS name,
 /// DORINFOn.DEF no alias and no record number, CALLINFO.BBS no alias, a chain
-/// file no location and no node, DOOR32.SYS no location.
+/// file no location and no node, DOOR32.SYS no location; without a drop file
+/// (a name on the command line) all of it is empty, so greet the caller by
+/// Door.UserName, which every call has.
 inline const DropRecord& Caller() { return Door.Drop; }
 
 /// Why the call ended; CallEnd::None while it goes on.

@@ -2,7 +2,7 @@
 /// Formatted text in the manner of C++20's std::format, with colour codes:
 ///
 ///   kit::Print("{yellow}{:<12}{white}{:>5} points\n", name, score);
-///   kit::Print("|11Welcome back, {}!|07\n", kit::Caller().Alias);
+///   kit::Print("|11Welcome back, {}!|07\n", Door.UserName);
 ///
 /// The replacement fields are those of std::format: {} takes the next
 /// argument, {1} the second, and after a colon come [[fill]align][sign][#][0]
