@@ -9,6 +9,8 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+
+#include <cstdio>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +57,27 @@ class SharedDirectoryTest : public ::testing::Test {
     Own(door_ / "quipstak.cfg", kBbsUser, kBbsGroup, 0664);
     std::ofstream(door_ / "quipstak.dat", std::ios::binary) << kOldWall;
     Own(door_ / "quipstak.dat", kBbsUser, kBbsGroup, 0664);
+  }
+
+  void TearDown() override { ForgetLinkedLock(); }
+
+  // A hard-linked wall's lock stays in its writers' directory for the next
+  // call, named after the wall's inode; a test's wall gets none, so its lock
+  // goes with it instead of piling up in /run/quipstack and /tmp.
+  void ForgetLinkedLock() {
+    struct stat st {};
+    if (stat((door_ / "quipstak.dat").c_str(), &st) != 0) return;
+    char name[64];
+    std::snprintf(name, sizeof name, "linked-%llx-%llx.lck", static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    const std::string dirs[] = {"/run/quipstack", "/tmp/quipstack-" + std::to_string(kBbsUser),
+                                "/tmp/quipstack-" + std::to_string(kPlanter),
+                                "/tmp/quipstack-g" + std::to_string(kBbsGroup),
+                                "/tmp/quipstack-g" + std::to_string(st.st_gid)};
+    for (const std::string& dir : dirs) {
+      std::error_code ec;
+      fs::remove(fs::path(dir) / name, ec);
+    }
   }
 
   static void Own(const fs::path& p, uid_t uid, gid_t gid, mode_t mode) {
@@ -195,6 +218,7 @@ TEST_F(SharedDirectoryTest, AReaderLockingAHardLinkedWallCannotCostACallerTheLin
   // its owner, or its group as well, may write it.
   for (const mode_t wall_mode : {0644, 0664}) {
     SCOPED_TRACE(wall_mode);
+    ForgetLinkedLock();
     fs::remove_all(door_);
     SetUp();
     const fs::path node2 = scratch_.Path() / "node2";
