@@ -32,8 +32,12 @@ packages=(cmake ninja-build dpkg-dev file "crossbuild-essential-$arch" "libncurs
 need_packages "cross-build($arch)" "${packages[@]}"
 sudo=()
 ((EUID == 0)) || sudo=(sudo)
+# Debian's libpq-dev cannot be installed for two machines at once (its
+# packages for each conflict), so a cross build leaves qswall's hub out;
+# built on the Pi itself, the package has it as on a PC.
+say "qswall's hub commands are left out of a cross build (build on the machine itself for them)"
 cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/debian-cross.cmake" -DQS_CROSS_TRIPLET="$triplet"
-       -DCMAKE_BUILD_TYPE=Release -DQS_BENCH=OFF)
+       -DCMAKE_BUILD_TYPE=Release -DQS_BENCH=OFF -DQS_WITH_POSTGRESQL=OFF)
 
 # ---- the package -----------------------------------------------------------------
 say "the Debian package"
