@@ -229,8 +229,11 @@ TEST(HubLinesTest, CommandLineMistakesAreRefusedBeforeAnyHubIsAsked) {
   };
   if (hub::kBuiltWithPostgres) {
     cases.push_back({{"sync", "--hub", nowhere, "--bbs", "Alpha"}, 3, "cannot connect to the hub"});
-    cases.push_back({{"sync", "--hub", nowhere + " password=Hunter2", "--bbs", "Alpha"}, 3, "~/.pgpass"});
-    cases.push_back({{"hub", "init", "--hub", "host='unclosed"}, 3, "not one libpq reads"});
+    // A connection string that is refused is the sysop's mistake: no retry
+    // mends it, so even --follow ends at once.
+    cases.push_back({{"sync", "--hub", nowhere + " password=Hunter2", "--bbs", "Alpha"}, 2, "~/.pgpass"});
+    cases.push_back({{"sync", "--follow", "--hub", nowhere + " password=Hunter2", "--bbs", "Alpha"}, 2, "~/.pgpass"});
+    cases.push_back({{"hub", "init", "--hub", "host='unclosed"}, 2, "not one libpq reads"});
   } else {
     cases.push_back({{"sync", "--hub", nowhere, "--bbs", "Alpha"}, 1, "built without PostgreSQL"});
   }

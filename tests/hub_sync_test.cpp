@@ -378,11 +378,11 @@ TEST_F(HubSyncTest, ABbsMayAddOnlyItsOwnLinesAndChangeNothing) {
   // A password on the command line is refused and never repeated.
   const ProgramResult p = Qswall(WallDir("Alpha"), {"sync", "--hub", Hub("Alpha") + " password=Sw0rdfish", "--bbs",
                                                     "Alpha"});
-  EXPECT_EQ(p.exit_code, 3);
+  EXPECT_EQ(p.exit_code, 2);
   EXPECT_NE(p.err.find("~/.pgpass"), std::string::npos) << p.err;
   EXPECT_EQ((p.out + p.err).find("Sw0rdfish"), std::string::npos);
   const ProgramResult uri = Qswall(WallDir("Alpha"), {"hub", "init", "--hub", "postgresql://u:Sw0rdfish@/postgres"});
-  EXPECT_EQ(uri.exit_code, 3);
+  EXPECT_EQ(uri.exit_code, 2);
   EXPECT_EQ((uri.out + uri.err).find("Sw0rdfish"), std::string::npos);
 }
 

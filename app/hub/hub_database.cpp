@@ -352,6 +352,8 @@ bool HoldsPassword(const std::string& conninfo, std::string& error) {
 
 }  // namespace
 
+bool RefusedConninfo(const std::string& conninfo, std::string& error) { return HoldsPassword(conninfo, error); }
+
 std::unique_ptr<HubDatabase> ConnectHub(const std::string& conninfo, int timeout_seconds, std::string& error) {
   if (HoldsPassword(conninfo, error)) return nullptr;
   timeout_seconds = std::max(timeout_seconds, 1);

@@ -58,4 +58,9 @@ class HubDatabase : public HubLink {
 // reason, never holding a password) when the hub cannot be reached.
 std::unique_ptr<HubDatabase> ConnectHub(const std::string& conninfo, int timeout_seconds, std::string& error);
 
+// Whether the connection string itself is refused (one libpq cannot read, or
+// one that holds a password), with the reason: the sysop's mistake, which no
+// retry mends.
+bool RefusedConninfo(const std::string& conninfo, std::string& error);
+
 }  // namespace hub

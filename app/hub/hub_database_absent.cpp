@@ -10,4 +10,6 @@ std::unique_ptr<HubDatabase> ConnectHub(const std::string&, int, std::string& er
   return nullptr;
 }
 
+bool RefusedConninfo(const std::string&, std::string&) { return false; }
+
 }  // namespace hub

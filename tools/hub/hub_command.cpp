@@ -176,6 +176,10 @@ int RunHub(const std::string& wall, const std::optional<WallConfig>&, const std:
     err << "qswall: hub " << verb << " needs --hub CONNINFO\n";
     return kExitUsage;
   }
+  if (hub::RefusedConninfo(flags.hub, error)) {
+    err << "qswall: " << error << "\n";
+    return kExitUsage;
+  }
   if (!hub::kBuiltWithPostgres) {
     err << "qswall: " << hub::kNoPostgresText << "\n";
     return kExitFailed;
@@ -310,6 +314,11 @@ int RunSync(const std::string& wall, const std::optional<WallConfig>& config, co
   }
   if (!hub::IsBbsName(flags.bbs)) {
     err << "qswall: '" << flags.bbs << "' is no BBS name (letters, digits, '-' or '_')\n";
+    return kExitUsage;
+  }
+  // Refused before any exchange, so --follow does not retry a mistake for ever.
+  if (hub::RefusedConninfo(flags.hub, error)) {
+    err << "qswall: " << error << "\n";
     return kExitUsage;
   }
   hub::SyncSettings settings;
