@@ -68,7 +68,7 @@ bool SplitLoopbackAddress(const std::string& setting, std::string& host, std::st
 
 namespace {
 
-int ListenAndAccept(const std::string& setting, std::string& why) {
+int ListenAndAccept(const std::string& setting, std::string& why, bool& listened) {
   std::string host, port;
   if (!SplitLoopbackAddress(setting, host, port, why)) return -1;
   addrinfo hints{};
@@ -105,6 +105,7 @@ int ListenAndAccept(const std::string& setting, std::string& why) {
   // screen), and on the sysop's terminal where there is one.
   LogMessage(waiting + "\n");
   if (g_notice_hook) g_notice_hook(waiting.c_str());
+  listened = true;
   int caller = -1;
   for (;;) {
     pollfd fds[2] = {{listener, POLLIN, 0}, {g_give_up_fd, POLLIN, 0}};
@@ -140,8 +141,11 @@ int ListenAndAccept(const std::string& setting, std::string& why) {
 }  // namespace
 
 int AcceptTelnetCaller(const std::string& setting, std::string& why) {
-  const int caller = ListenAndAccept(setting, why);
-  if (caller < 0) NoteNoCaller();
+  // A door that never listened (a bad setting, a port in use) had no call
+  // to miss: its log says why it ended, not that no caller came.
+  bool listened = false;
+  const int caller = ListenAndAccept(setting, why, listened);
+  if (caller < 0 && listened) NoteNoCaller();
   return caller;
 }
 
