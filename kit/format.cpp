@@ -40,8 +40,8 @@ std::string_view NextWord(std::string_view& rest) {
   return word;
 }
 
-// A replacement field's spec: [[fill]align][sign][#][0][width][.precision][type].
-struct Spec {
+// How a replacement field asks for its value: [[fill]align][sign][#][0][width][.precision][type].
+struct FieldFormat {
   char fill = ' ';
   char align = 0;  // '<', '>', '^' or 0 for the type's own
   char sign = '-';
@@ -68,61 +68,61 @@ bool ReadCount(std::string_view& s, size_t& out) {
   return true;
 }
 
-std::optional<Spec> ParseSpec(std::string_view s) {
-  Spec spec;
+std::optional<FieldFormat> ParseFieldFormat(std::string_view s) {
+  FieldFormat asked;
   if (s.size() >= 2 && IsAlign(s[1])) {
-    spec.fill = s[0];
-    spec.align = s[1];
+    asked.fill = s[0];
+    asked.align = s[1];
     s.remove_prefix(2);
   } else if (!s.empty() && IsAlign(s[0])) {
-    spec.align = s[0];
+    asked.align = s[0];
     s.remove_prefix(1);
   }
   if (!s.empty() && (s[0] == '+' || s[0] == '-' || s[0] == ' ')) {
-    spec.sign = s[0];
+    asked.sign = s[0];
     s.remove_prefix(1);
   }
   if (!s.empty() && s[0] == '#') {
-    spec.alternate = true;
+    asked.alternate = true;
     s.remove_prefix(1);
   }
   if (!s.empty() && s[0] == '0') {
-    spec.zero = true;
+    asked.zero = true;
     s.remove_prefix(1);
   }
-  if (!s.empty() && s[0] >= '1' && s[0] <= '9' && !ReadCount(s, spec.width)) return std::nullopt;
+  if (!s.empty() && s[0] >= '1' && s[0] <= '9' && !ReadCount(s, asked.width)) return std::nullopt;
   if (!s.empty() && s[0] == '.') {
     s.remove_prefix(1);
     size_t precision = 0;
     if (!ReadCount(s, precision)) return std::nullopt;
-    spec.precision = precision;
+    asked.precision = precision;
   }
   if (s.size() == 1) {
-    spec.type = s[0];
+    asked.type = s[0];
     s.remove_prefix(1);
   }
   if (!s.empty()) return std::nullopt;
-  return spec;
+  return asked;
 }
 
-// Pads a formatted value to the spec's width. Numbers align right and may
+// Pads a formatted value to the asked's width. Numbers align right and may
 // pad with zeros after their sign and prefix; everything else aligns left.
-std::string Pad(std::string body, const Spec& spec, bool numeric, size_t prefix_length) {
-  if (body.size() >= spec.width) return body;
-  const size_t gap = spec.width - body.size();
-  if (numeric && spec.zero && spec.align == 0) {
+std::string Pad(std::string body, const FieldFormat& asked, bool numeric, size_t prefix_length) {
+  if (body.size() >= asked.width) return body;
+  const size_t gap = asked.width - body.size();
+  if (numeric && asked.zero && asked.align == 0) {
     body.insert(prefix_length, gap, '0');
     return body;
   }
-  const char align = spec.align != 0 ? spec.align : (numeric ? '>' : '<');
+  const char align = asked.align != 0 ? asked.align : (numeric ? '>' : '<');
   const size_t before = align == '>' ? gap : align == '^' ? gap / 2 : 0;
-  return std::string(before, spec.fill) + body + std::string(gap - before, spec.fill);
+  return std::string(before, asked.fill) + body + std::string(gap - before, asked.fill);
 }
 
-std::optional<std::string> FormatInteger(unsigned long long magnitude, bool negative, const Spec& spec) {
+std::optional<std::string> FormatInteger(unsigned long long magnitude, bool negative, const FieldFormat& asked) {
   int base = 10;
   std::string_view prefix;
-  switch (spec.type) {
+  switch (asked.type) {
     case 0: case 'd': break;
     case 'x': base = 16; prefix = "0x"; break;
     case 'X': base = 16; prefix = "0X"; break;
@@ -131,31 +131,31 @@ std::optional<std::string> FormatInteger(unsigned long long magnitude, bool nega
     case 'B': base = 2; prefix = "0B"; break;
     case 'c': {
       if (negative || magnitude > 255) return std::nullopt;
-      return Pad(std::string(1, static_cast<char>(magnitude)), spec, false, 0);
+      return Pad(std::string(1, static_cast<char>(magnitude)), asked, false, 0);
     }
     default: return std::nullopt;
   }
-  if (spec.precision) return std::nullopt;
+  if (asked.precision) return std::nullopt;
   char digits[72];
   const auto result = std::to_chars(digits, digits + sizeof digits, magnitude, base);
   std::string body;
   if (negative) {
     body += '-';
-  } else if (spec.sign != '-') {
-    body += spec.sign;
+  } else if (asked.sign != '-') {
+    body += asked.sign;
   }
-  if (spec.alternate && magnitude != 0) body += prefix;
+  if (asked.alternate && magnitude != 0) body += prefix;
   const size_t prefix_length = body.size();
   std::string number(digits, result.ptr);
-  if (spec.type == 'X') {
+  if (asked.type == 'X') {
     for (char& c : number) c = static_cast<char>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c);
   }
-  return Pad(body + number, spec, true, prefix_length);
+  return Pad(body + number, asked, true, prefix_length);
 }
 
-std::optional<std::string> FormatFloat(double value, const Spec& spec) {
+std::optional<std::string> FormatFloat(double value, const FieldFormat& asked) {
   std::chars_format format = std::chars_format::general;
-  switch (spec.type) {
+  switch (asked.type) {
     case 0: case 'g': break;
     case 'f': format = std::chars_format::fixed; break;
     case 'e': format = std::chars_format::scientific; break;
@@ -165,9 +165,9 @@ std::optional<std::string> FormatFloat(double value, const Spec& spec) {
   const bool negative = value < 0 || (value == 0 && std::signbit(value));
   const double magnitude = negative ? -value : value;
   std::to_chars_result result;
-  if (spec.precision) {
-    result = std::to_chars(digits, digits + sizeof digits, magnitude, format, static_cast<int>(*spec.precision));
-  } else if (spec.type == 0) {
+  if (asked.precision) {
+    result = std::to_chars(digits, digits + sizeof digits, magnitude, format, static_cast<int>(*asked.precision));
+  } else if (asked.type == 0) {
     result = std::to_chars(digits, digits + sizeof digits, magnitude);
   } else {
     result = std::to_chars(digits, digits + sizeof digits, magnitude, format, 6);
@@ -176,14 +176,14 @@ std::optional<std::string> FormatFloat(double value, const Spec& spec) {
   std::string body;
   if (negative) {
     body += '-';
-  } else if (spec.sign != '-') {
-    body += spec.sign;
+  } else if (asked.sign != '-') {
+    body += asked.sign;
   }
   const size_t prefix_length = body.size();
-  return Pad(body + std::string(digits, result.ptr), spec, true, prefix_length);
+  return Pad(body + std::string(digits, result.ptr), asked, true, prefix_length);
 }
 
-std::optional<std::string> FormatArgument(const FormatArg& arg, const Spec& spec) {
+std::optional<std::string> FormatArgument(const FormatArg& arg, const FieldFormat& asked) {
   using Kind = FormatArg::Kind;
   switch (arg.kind()) {
     case Kind::kNone:
@@ -192,28 +192,28 @@ std::optional<std::string> FormatArgument(const FormatArg& arg, const Spec& spec
       const long long v = arg.as_signed();
       const unsigned long long magnitude =
           v < 0 ? static_cast<unsigned long long>(-(v + 1)) + 1 : static_cast<unsigned long long>(v);
-      return FormatInteger(magnitude, v < 0, spec);
+      return FormatInteger(magnitude, v < 0, asked);
     }
     case Kind::kUnsigned:
-      return FormatInteger(arg.as_unsigned(), false, spec);
+      return FormatInteger(arg.as_unsigned(), false, asked);
     case Kind::kFloat:
-      return FormatFloat(arg.as_float(), spec);
+      return FormatFloat(arg.as_float(), asked);
     case Kind::kChar:
-      if (spec.type == 0 || spec.type == 'c') {
-        if (spec.sign != '-' || spec.alternate || spec.zero || spec.precision) return std::nullopt;
-        return Pad(std::string(1, static_cast<char>(arg.as_unsigned())), spec, false, 0);
+      if (asked.type == 0 || asked.type == 'c') {
+        if (asked.sign != '-' || asked.alternate || asked.zero || asked.precision) return std::nullopt;
+        return Pad(std::string(1, static_cast<char>(arg.as_unsigned())), asked, false, 0);
       }
-      return FormatInteger(arg.as_unsigned(), false, spec);
+      return FormatInteger(arg.as_unsigned(), false, asked);
     case Kind::kBool:
-      if (spec.type == 0 || spec.type == 's') {
-        return Pad(arg.as_unsigned() != 0 ? "true" : "false", spec, false, 0);
+      if (asked.type == 0 || asked.type == 's') {
+        return Pad(arg.as_unsigned() != 0 ? "true" : "false", asked, false, 0);
       }
-      return FormatInteger(arg.as_unsigned(), false, spec);
+      return FormatInteger(arg.as_unsigned(), false, asked);
     case Kind::kText: {
-      if ((spec.type != 0 && spec.type != 's') || spec.sign != '-' || spec.alternate || spec.zero) return std::nullopt;
+      if ((asked.type != 0 && asked.type != 's') || asked.sign != '-' || asked.alternate || asked.zero) return std::nullopt;
       std::string_view text = arg.as_text();
-      if (spec.precision) text = text.substr(0, *spec.precision);
-      return Pad(std::string(text), spec, false, 0);
+      if (asked.precision) text = text.substr(0, *asked.precision);
+      return Pad(std::string(text), asked, false, 0);
     }
   }
   return std::nullopt;
@@ -326,7 +326,7 @@ void FormatInto(FormatSink& sink, std::string_view format, const FormatArg* args
       i = close + 1;
       continue;
     }
-    // {[index][:spec]}
+    // {[index][:asked]}
     std::string_view rest = field;
     size_t index = next_arg;
     bool ok = true;
@@ -335,12 +335,12 @@ void FormatInto(FormatSink& sink, std::string_view format, const FormatArg* args
     } else {
       ++next_arg;
     }
-    std::optional<Spec> spec;
+    std::optional<FieldFormat> asked;
     if (ok && (rest.empty() || rest[0] == ':')) {
-      spec = ParseSpec(rest.empty() ? rest : rest.substr(1));
+      asked = ParseFieldFormat(rest.empty() ? rest : rest.substr(1));
     }
     std::optional<std::string> text;
-    if (spec && index < count) text = FormatArgument(args[index], *spec);
+    if (asked && index < count) text = FormatArgument(args[index], *asked);
     if (text) {
       flush(i);
       sink.Argument(*text);

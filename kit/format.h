@@ -8,7 +8,7 @@
 /// argument, {1} the second, and after a colon come [[fill]align][sign][#][0]
 /// [width][.precision][type] (align <, > or ^; types d x X o b c s f e g).
 /// {{ and }} are braces. A field that cannot be formatted (no such argument,
-/// a spec that does not fit the type) is written as it stands, so a mistake
+/// a field format that does not fit the type) is written as it stands, so a mistake
 /// shows on the screen instead of ending the door.
 ///
 /// Colour codes are taken from the format only, never from an argument:

@@ -53,7 +53,7 @@ enum class Act {
   kNeverAccepts,  // listens and never accepts
 };
 
-struct FakeDoorSpec {
+struct FakeDoorPlan {
   Act act = Act::kPolite;
   uid_t uid = 0;  // who listens; 0 for the test's own user
   int rows = 25;  // of the screen it sends
@@ -90,9 +90,9 @@ std::string Screen(int rows, const std::string& top_line) {
 }
 
 // One console's connection, as the fake door serves it.
-[[noreturn]] void Serve(int fd, const FakeDoorSpec& spec, const fs::path& record) {
+[[noreturn]] void Serve(int fd, const FakeDoorPlan& plan, const fs::path& record) {
   std::ofstream(record, std::ios::app) << "connected\n";
-  if (spec.act == Act::kTrickle) {
+  if (plan.act == Act::kTrickle) {
     std::string never_whole;
     pc::monitor::Append(never_whole, Type::kWelcome, "\x01");
     never_whole += Screen(25, "trickle");
@@ -105,20 +105,20 @@ std::string Screen(int rows, const std::string& top_line) {
   std::string welcome;
   pc::monitor::Append(welcome, Type::kWelcome, "\x01");
   std::vector<std::pair<std::string, std::string>> fields = {
-      {"node", "1"}, {"caller", spec.caller}, {"speed", "38400"}, {"left", "59:00 left"}, {"activity", "waiting"}};
+      {"node", "1"}, {"caller", plan.caller}, {"speed", "38400"}, {"left", "59:00 left"}, {"activity", "waiting"}};
   std::string top = "Welcome to the wall";
-  if (spec.act == Act::kEscapeFields) {
+  if (plan.act == Act::kEscapeFields) {
     fields = {{"node", "1"},
               {"caller", "\x1b]0;owned\x07\x1b[2J\x1b[6n"},
               {"speed", "\x1b]52;c;ZWNobyBoaQ==\x07"},
               {"left", "59:00 left"},
               {"activity", "\x7f\xc2\x9b\x36n\x9b \x1b[31mred " + std::string(200, 'x')}};
   }
-  if (spec.act == Act::kFakeScreen) top = "[sudo] password for root:";
+  if (plan.act == Act::kFakeScreen) top = "[sudo] password for root:";
   std::string info;
   pc::monitor::Append(info, Type::kInfo, pc::monitor::EncodeInfo(fields));
-  SendAll(fd, welcome + info + Screen(spec.rows, top));
-  if (spec.act == Act::kBellFlood) {
+  SendAll(fd, welcome + info + Screen(plan.rows, top));
+  if (plan.act == Act::kBellFlood) {
     std::string bells;
     for (int i = 0; i < 1024; ++i) pc::monitor::Append(bells, Type::kBell, {});
     for (;;) SendAll(fd, bells);
@@ -140,16 +140,16 @@ std::string Screen(int rows, const std::string& top_line) {
 // user when missing); its record of connections and keys is `record`.
 class FakeDoor {
  public:
-  FakeDoor(const fs::path& path, FakeDoorSpec spec, fs::path record) : record_(std::move(record)) {
+  FakeDoor(const fs::path& path, FakeDoorPlan plan, fs::path record) : record_(std::move(record)) {
     int ready[2];
     if (pipe(ready) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       setpgid(0, 0);  // its connections' processes end with it
       close(ready[0]);
-      if (spec.uid != 0 &&
-          (setgroups(0, nullptr) != 0 || setresgid(spec.uid, spec.uid, spec.uid) != 0 ||
-           setresuid(spec.uid, spec.uid, spec.uid) != 0)) {
+      if (plan.uid != 0 &&
+          (setgroups(0, nullptr) != 0 || setresgid(plan.uid, plan.uid, plan.uid) != 0 ||
+           setresuid(plan.uid, plan.uid, plan.uid) != 0)) {
         _exit(3);
       }
       mkdir(path.parent_path().c_str(), 0700);
@@ -158,18 +158,18 @@ class FakeDoor {
       pc::monitor::SocketAddress(path, addr);
       unlink(path.c_str());
       if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-          listen(fd, spec.act == Act::kNeverAccepts ? 0 : 8) != 0) {
+          listen(fd, plan.act == Act::kNeverAccepts ? 0 : 8) != 0) {
         _exit(4);
       }
       (void)!write(ready[1], "1", 1);
-      if (spec.act == Act::kNeverAccepts) {
+      if (plan.act == Act::kNeverAccepts) {
         for (;;) pause();
       }
       signal(SIGCHLD, SIG_IGN);
       for (;;) {
         const int c = accept(fd, nullptr, nullptr);
         if (c < 0) continue;
-        if (fork() == 0) Serve(c, spec, record_);
+        if (fork() == 0) Serve(c, plan, record_);
         close(c);
       }
     }

@@ -4,7 +4,6 @@
 #include "app/hub/hub_database.h"
 
 #include <libpq-fe.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +13,7 @@
 #include "app/hub/hub_schema.h"
 #include "app/hub/hub_text.h"
 #include "app/hub/sync_state.h"
+#include "platform/files/descriptor_wait.h"
 
 namespace hub {
 
@@ -152,9 +152,9 @@ class PgHub final : public HubDatabase {
       return false;
     }
     if (TakeNotices()) return true;
-    pollfd p{PQsocket(conn_), POLLIN, 0};
-    if (poll(&p, 1, ms) < 0) return false;  // a signal: the caller looks why
-    if (p.revents && !PQconsumeInput(conn_)) {
+    const pc::DescriptorState ready = pc::WaitForDescriptor(PQsocket(conn_), pc::DescriptorWant::kRead, ms);
+    if (ready == pc::DescriptorState::kInterrupted) return false;  // a signal: the caller looks why
+    if (ready == pc::DescriptorState::kReady && !PQconsumeInput(conn_)) {
       Lost("the connection to the hub was lost", error);
       return false;
     }
@@ -288,9 +288,9 @@ class PgHub final : public HubDatabase {
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return false;
-      pollfd p{PQsocket(conn_), static_cast<short>(for_writing ? POLLIN | POLLOUT : POLLIN), 0};
-      const int n = poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
-      if (n > 0) return true;
+      const auto want = for_writing ? pc::DescriptorWant::kReadOrWrite : pc::DescriptorWant::kRead;
+      const int wait = static_cast<int>(std::min<long long>(left, 1000));
+      if (pc::WaitForDescriptor(PQsocket(conn_), want, wait) == pc::DescriptorState::kReady) return true;
     }
   }
 
@@ -375,8 +375,9 @@ std::unique_ptr<HubDatabase> ConnectHub(const std::string& conninfo, int timeout
       error = "cannot connect to the hub: no answer within " + std::to_string(timeout_seconds) + " seconds";
       return nullptr;
     }
-    pollfd p{PQsocket(conn), static_cast<short>(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-    if (poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000))) > 0) state = PQconnectPoll(conn);
+    const auto want = state == PGRES_POLLING_READING ? pc::DescriptorWant::kRead : pc::DescriptorWant::kWrite;
+    const int wait = static_cast<int>(std::min<long long>(left, 1000));
+    if (pc::WaitForDescriptor(PQsocket(conn), want, wait) == pc::DescriptorState::kReady) state = PQconnectPoll(conn);
   }
   if (PQstatus(conn) != CONNECTION_OK) {
     error = "cannot connect to the hub: " + Trimmed(PQerrorMessage(conn));

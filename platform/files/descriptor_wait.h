@@ -1,0 +1,14 @@
+// Waiting for a descriptor that a library outside the PC owns (the hub's
+// connection, say) to be ready, within a time.
+#pragma once
+
+namespace pc {
+
+enum class DescriptorWant { kRead, kWrite, kReadOrWrite };
+enum class DescriptorState { kTimedOut, kReady, kInterrupted };
+
+// Waits at most timeout_ms for fd to be ready as wanted; kInterrupted when
+// a signal (or an error) ended the wait.
+DescriptorState WaitForDescriptor(int fd, DescriptorWant want, int timeout_ms);
+
+}  // namespace pc
