@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/figures.h"
 #include "app/hub/hub_database.h"
 #include "app/hub/wall_sync.h"
 #include "app/wall.h"
@@ -30,7 +31,6 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 constexpr size_t kLines = 10000;
 
-double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());

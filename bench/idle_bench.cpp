@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/figures.h"
 #include "platform/line/fossil_driver.h"
 #include "platform/pc.h"
 #include "platform/machine/real_pc.h"
@@ -36,13 +37,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
-}
 
 pc::Registers Call(uint8_t vector, uint8_t ah, uint8_t al = 0) {
   pc::Registers r;

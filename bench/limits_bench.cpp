@@ -46,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/figures.h"
 #include "bench/proc_stats.h"
 #include "tests/support/door_process.h"
 
@@ -57,7 +58,6 @@ namespace fs = std::filesystem;
 
 const fs::path kBaselines = QS_BASELINE_DIR;
 
-double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -65,11 +65,6 @@ double Median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
-}
 
 void Row(const char* what, double door, double limit, const char* unit) {
   std::printf("%-46s door %9.3f %-5s limit %9.3f %-5s ratio %5.2f\n", what, door, unit, limit, unit,

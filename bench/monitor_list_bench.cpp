@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/figures.h"
 #include "platform/sysop/monitor_client.h"
 #include "platform/sysop/monitor_list.h"
 #include "platform/sysop/monitor_protocol.h"
@@ -33,10 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-double Percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
-}
 
 int Listen(const fs::path& path, int backlog) {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
