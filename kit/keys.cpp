@@ -11,6 +11,7 @@
 #include "door/setup/text_utils.h"
 #include "kit/output.h"
 #include "kit/screen.h"
+#include "platform/pc_codes.h"
 
 namespace quipstack::kit {
 
@@ -19,7 +20,7 @@ namespace {
 constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kEnter = 13;
 constexpr uint8_t kCtrlX = 24;
-constexpr uint8_t kEsc = 27;
+using pc::kEsc;
 constexpr uint8_t kDelete = 127;
 constexpr uint8_t kDeleteLeft = 127;  // PutChar's control: back, blank, back
 

@@ -1,4 +1,5 @@
 #include "platform/line/carrier_watch.h"
+#include "platform/line/line_thread.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -13,7 +14,6 @@ namespace pc {
 
 namespace {
 
-constexpr size_t kThreadStack = 64 * 1024;
 
 struct Watched {
   int tty = -1;   // the thread's own copy
@@ -56,17 +56,8 @@ bool CarrierWatch::Start(int tty_fd) {
     delete w;
     return false;
   }
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kThreadStack);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   pthread_t thread;
-  const bool started = pthread_create(&thread, &attr, Watch, w) == 0;
-  pthread_attr_destroy(&attr);
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  const bool started = StartLineThread(Watch, w, true, thread);
   if (!started) {
     ::close(w->tty);
     ::close(ends[0]);

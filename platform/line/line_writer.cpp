@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include "platform/line/line_signals.h"
+#include "platform/line/line_thread.h"
 #include "platform/machine/monotonic_clock.h"
 
 namespace pc {
@@ -16,7 +17,6 @@ namespace pc {
 namespace {
 
 constexpr int kStuckOutputMs = 60000;  // a caller not reading for a minute is gone
-constexpr size_t kThreadStack = 64 * 1024;
 
 }  // namespace
 
@@ -65,17 +65,7 @@ void LineWriter::Hand(const SerialLine& line, ByteBuffer& bytes, int limit_ms) {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return !in_hand_; });
   if (!started_) {
-    // The thread holds every signal, so SIGHUP and SIGTERM still end the
-    // main thread's waits; it inherits the mask it is started with.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, kThreadStack);
-    started_ = pthread_create(&thread_, &attr, &LineWriter::Run, this) == 0;
-    pthread_attr_destroy(&attr);
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    started_ = StartLineThread(&LineWriter::Run, this, false, thread_);
     if (!started_) {
       // No thread to be had: write here, as if it were done at once.
       lock.unlock();

@@ -1,0 +1,28 @@
+#include "platform/line/line_thread.h"
+
+#include <signal.h>
+
+#include <cstddef>
+
+namespace pc {
+
+namespace {
+constexpr size_t kThreadStack = 64 * 1024;
+}  // namespace
+
+bool StartLineThread(void* (*run)(void*), void* arg, bool detached, pthread_t& thread) {
+  // The thread inherits the mask it is started with.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kThreadStack);
+  if (detached) pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  const bool started = pthread_create(&thread, &attr, run, arg) == 0;
+  pthread_attr_destroy(&attr);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return started;
+}
+
+}  // namespace pc
