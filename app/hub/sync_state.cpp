@@ -11,6 +11,7 @@
 
 #include "app/wall_edit.h"
 #include "platform/files/files.h"
+#include "platform/files/door_files.h"
 
 namespace hub {
 
@@ -55,17 +56,9 @@ bool FromHex(std::string_view hex, std::string& bytes) {
 
 bool ReadText(const std::string& path, std::string& text, bool& missing) {
   missing = false;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    missing = errno == ENOENT;
-    return false;
-  }
-  text.clear();
-  char buffer[65536];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  return !failed;
+  if (pc::ReadDoorFile(path, text)) return true;
+  missing = errno == ENOENT;
+  return false;
 }
 
 void PutEntry(std::string& out, const char* kind, const WallEntry& entry) {
