@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace pc {
@@ -26,19 +27,33 @@ void ToMachine(uint8_t vector, Registers& r) { TheMachine().Intr(vector, r); }
 
 namespace {
 
+// What an unhooked vector leads to: each of its functions to the machine's
+// Intr, with the vector the handler stands for.
+template <uint8_t kVector>
+void ToMachineAt(Registers& r) {
+  ToMachine(kVector, r);
+}
+
+template <uint8_t kVector>
 constexpr FunctionTable EveryFunctionToTheMachine() {
   FunctionTable functions{};
-  for (VectorHandler& handler : functions) handler = ToMachine;
+  for (VectorHandler& handler : functions) handler = ToMachineAt<kVector>;
   return functions;
 }
 
-constinit const FunctionTable kToTheMachine = EveryFunctionToTheMachine();
-
 using VectorTable = std::array<const FunctionTable*, kLastTableVector - kFirstTableVector + 1>;
+
+template <size_t... kIndex>
+constexpr std::array<FunctionTable, sizeof...(kIndex)> TablesToTheMachine(std::index_sequence<kIndex...>) {
+  return {EveryFunctionToTheMachine<static_cast<uint8_t>(kFirstTableVector + kIndex)>()...};
+}
+
+constinit const std::array<FunctionTable, VectorTable{}.size()> kToTheMachine =
+    TablesToTheMachine(std::make_index_sequence<VectorTable{}.size()>());
 
 constexpr VectorTable EveryVectorToTheMachine() {
   VectorTable vectors{};
-  for (const FunctionTable*& functions : vectors) functions = &kToTheMachine;
+  for (size_t i = 0; i < vectors.size(); ++i) vectors[i] = &kToTheMachine[i];
   return vectors;
 }
 
@@ -61,13 +76,14 @@ uint8_t g_console_attr = 7;
 
 void SetMachine(Machine* machine) {
   detail::g_machine = machine;
-  for (const FunctionTable*& functions : detail::g_vectors) functions = &detail::kToTheMachine;
+  detail::g_vectors = detail::EveryVectorToTheMachine();
   if (machine) machine->Attached();
 }
 
 void HookVector(uint8_t vector, const FunctionTable* functions) {
   if (vector < kFirstTableVector || vector > kLastTableVector) return;
-  detail::g_vectors[vector - kFirstTableVector] = functions ? functions : &detail::kToTheMachine;
+  const size_t index = vector - kFirstTableVector;
+  detail::g_vectors[index] = functions ? functions : &detail::kToTheMachine[index];
 }
 
 ExitHandler ExitProc() { return g_exit_proc; }

@@ -105,18 +105,19 @@ void SetMachine(Machine* machine);
 
 /// The interrupt vector table: Intr goes through it, as INT n went through
 /// the table at 0000:0000. Each vector the library raises (10h to 21h) leads
-/// to a table of handlers by the function in AH, as a FOSSIL driver's or
-/// DOS's own dispatch table does. SetMachine points every vector at a table
-/// whose every handler passes the call to the machine's Intr; the machine in
-/// force may hook a vector with a table of its own, as a resident driver
-/// did, to answer the calls it gets most often without any dispatch, and
-/// pass the rest on. A handler is only an address: nothing of the devices
+/// to a table of handlers by the function in AH, as a FOSSIL driver's own
+/// dispatch table does for its functions 00h to 1Fh. SetMachine points every
+/// vector at a table whose every handler passes the call to the machine's
+/// Intr; the machine in force may hook a vector with a table of its own, as
+/// a resident driver did, to answer the calls it gets most often without any
+/// dispatch, and pass the rest on. A handler is only an address, one for
+/// each vector it serves (it is not told the vector): nothing of the devices
 /// behind it is seen here. Other vectors, and functions from kTableFunctions
 /// on, always go to the machine's Intr.
-using VectorHandler = void (*)(uint8_t vector, Registers& r);
+using VectorHandler = void (*)(Registers& r);
 inline constexpr uint8_t kFirstTableVector = 0x10;
 inline constexpr uint8_t kLastTableVector = 0x21;
-inline constexpr uint8_t kTableFunctions = 0x82;  ///< AH 00h to 81h
+inline constexpr uint8_t kTableFunctions = 0x20;  ///< AH 00h to 1Fh
 using FunctionTable = std::array<VectorHandler, kTableFunctions>;  ///< by AH
 /// nullptr puts the vector back to the machine's Intr. The table must stay
 /// while it is hooked; a vector outside the table is not hooked.
@@ -144,7 +145,7 @@ inline void Intr(uint8_t vector, Registers& r) {
     detail::ToMachine(vector, r);
     return;
   }
-  (*detail::g_vectors[vector - kFirstTableVector])[ah](vector, r);
+  (*detail::g_vectors[vector - kFirstTableVector])[ah](r);
 }
 inline uint16_t PeekBiosWord(uint16_t offset) { return TheMachine().PeekBiosWord(offset); }
 

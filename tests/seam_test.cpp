@@ -13,11 +13,11 @@ int g_hooked_calls = 0;
 
 // A vector's functions as the real PC's hooks have them: AH = 01h answered
 // here, every other function passed on to the machine.
-void Answer(uint8_t, pc::Registers& r) {
+void Answer(pc::Registers& r) {
   ++g_hooked_calls;
   r.SetAH(0x60);
 }
-void PassOn(uint8_t vector, pc::Registers& r) { pc::TheMachine().Intr(vector, r); }
+void PassOn(pc::Registers& r) { pc::TheMachine().Intr(0x14, r); }
 
 pc::FunctionTable CountingFunctions() {
   pc::FunctionTable functions;

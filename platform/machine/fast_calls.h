@@ -21,54 +21,57 @@
 
 namespace pc {
 
+// There is one such layer in a program, the machine in force's: its hooks
+// are plain functions and reach the records without going through the
+// machine. The real PC registers only while it is in force.
 class FastCalls {
  public:
   // The port the door last named, or none (INT 14h).
-  void RegisterLine(FastLine* line) { line_ = line; }
+  static void RegisterLine(FastLine* line) { line_ = line; }
   // The video memory while nobody must be shown each change, or none
   // (INT 10h).
-  void RegisterVideo(VideoBuffer* video) { video_ = video; }
-  void Clear() {
+  static void RegisterVideo(VideoBuffer* video) { video_ = video; }
+  static void Clear() {
     line_ = nullptr;
     video_ = nullptr;
   }
 
   // Answers the call when a registered handler can; false passes it on.
-  bool Answer(uint8_t vector, Registers& r) {
+  static bool Answer(uint8_t vector, Registers& r) {
     if (vector == kLineVector && line_) {
       const uint8_t ah = r.AH();
       return ah == 0x01 ? AnswerSend(r) : ah == 0x03 && AnswerStatus(r);
-    }  // the status fast only after a send: sent_ is set already
+    }
     if (vector == kVideoVector && video_) return video_->FastService(r);
     return false;
   }
   // The same for a function known already, from the machine's hooks of 14h
   // and 10h by AH, which it sets only while the record is registered.
   // A fast status comes only after a send, which has set sent_ already.
-  bool AnswerStatus(Registers& r) { return r.dx == line_->number && line_->FastStatus(r); }
-  bool AnswerSend(Registers& r) {
+  static bool AnswerStatus(Registers& r) { return r.dx == line_->number && line_->FastStatus(r); }
+  static bool AnswerSend(Registers& r) {
     if (r.dx != line_->number || !line_->FastSend(r)) return false;
     sent_ = true;
     return true;
   }
-  bool AnswerWrite(Registers& r) { return video_->FastWrite(r); }
-  bool AnswerCursor(Registers& r) { return video_->FastCursor(r); }
+  static bool AnswerWrite(Registers& r) { return video_->FastWrite(r); }
+  static bool AnswerCursor(Registers& r) { return video_->FastCursor(r); }
 
-  bool HasLine() const { return line_ != nullptr; }
-  bool HasVideo() const { return video_ != nullptr; }
+  static bool HasLine() { return line_ != nullptr; }
+  static bool HasVideo() { return video_ != nullptr; }
 
   // Whether a line call was answered here since the last time this was
   // asked: the machine tells a busy door from an idle one by it.
-  bool TakeSent() {
+  static bool TakeSent() {
     const bool sent = sent_;
     sent_ = false;
     return sent;
   }
 
  private:
-  FastLine* line_ = nullptr;
-  VideoBuffer* video_ = nullptr;
-  bool sent_ = false;
+  static inline FastLine* line_ = nullptr;
+  static inline VideoBuffer* video_ = nullptr;
+  static inline bool sent_ = false;
 };
 
 }  // namespace pc

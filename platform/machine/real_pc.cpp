@@ -179,8 +179,8 @@ RealPC::RealPC() {
 }
 
 RealPC::~RealPC() {
-  fast_.Clear();
   if (detail::g_machine == this) {
+    FastCalls::Clear();
     HookVector(kLineVector, nullptr);
     HookVector(kVideoVector, nullptr);
   }
@@ -294,39 +294,41 @@ void RealPC::Video(Registers& r) {
 // Hooked only by the machine in force (SetMachine unhooks them), so the
 // machine is there and is this one; the fast functions only while their
 // record is registered.
-void RealPC::PassOn(uint8_t vector, Registers& r) { static_cast<RealPC*>(detail::g_machine)->Service(vector, r); }
-
-void RealPC::StatusFunction(uint8_t vector, Registers& r) {
-  RealPC& machine = *static_cast<RealPC*>(detail::g_machine);
-  if (!machine.fast_.AnswerStatus(r)) machine.Service(vector, r);
+template <uint8_t kVector>
+void RealPC::PassOn(Registers& r) {
+  static_cast<RealPC*>(detail::g_machine)->Service(kVector, r);
 }
 
-void RealPC::SendFunction(uint8_t vector, Registers& r) {
-  RealPC& machine = *static_cast<RealPC*>(detail::g_machine);
-  if (!machine.fast_.AnswerSend(r)) machine.Service(vector, r);
+void RealPC::StatusFunction(Registers& r) {
+  if (!FastCalls::AnswerStatus(r)) PassOn<kLineVector>(r);
 }
 
-void RealPC::WriteFunction(uint8_t vector, Registers& r) {
-  RealPC& machine = *static_cast<RealPC*>(detail::g_machine);
-  if (!machine.fast_.AnswerWrite(r)) machine.Service(vector, r);
+void RealPC::SendFunction(Registers& r) {
+  if (!FastCalls::AnswerSend(r)) PassOn<kLineVector>(r);
 }
 
-void RealPC::CursorFunction(uint8_t vector, Registers& r) {
-  RealPC& machine = *static_cast<RealPC*>(detail::g_machine);
-  if (!machine.fast_.AnswerCursor(r)) machine.Service(vector, r);
+void RealPC::WriteFunction(Registers& r) {
+  if (!FastCalls::AnswerWrite(r)) PassOn<kVideoVector>(r);
 }
 
+void RealPC::CursorFunction(Registers& r) {
+  if (!FastCalls::AnswerCursor(r)) PassOn<kVideoVector>(r);
+}
+
+template <uint8_t kVector>
 constexpr FunctionTable RealPC::Functions(uint8_t first_ah, VectorHandler first, uint8_t second_ah,
                                           VectorHandler second) {
   FunctionTable functions{};
-  for (VectorHandler& handler : functions) handler = PassOn;
+  for (VectorHandler& handler : functions) handler = PassOn<kVector>;
   functions[first_ah] = first;
   functions[second_ah] = second;
   return functions;
 }
 
-constinit const FunctionTable RealPC::kLineFunctions = Functions(0x01, SendFunction, 0x03, StatusFunction);
-constinit const FunctionTable RealPC::kVideoFunctions = Functions(0x09, WriteFunction, 0x02, CursorFunction);
+constinit const FunctionTable RealPC::kLineFunctions =
+    Functions<kLineVector>(0x01, SendFunction, 0x03, StatusFunction);
+constinit const FunctionTable RealPC::kVideoFunctions =
+    Functions<kVideoVector>(0x09, WriteFunction, 0x02, CursorFunction);
 
 void RealPC::Attached() { RegisterFastCalls(); }
 
@@ -334,15 +336,17 @@ void RealPC::HookFastCalls() {
   if (detail::g_machine != this) return;
   // With nothing registered the vector goes to Intr, which has the devices
   // answer.
-  HookVector(kLineVector, fast_.HasLine() ? &kLineFunctions : nullptr);
-  HookVector(kVideoVector, fast_.HasVideo() ? &kVideoFunctions : nullptr);
+  HookVector(kLineVector, FastCalls::HasLine() ? &kLineFunctions : nullptr);
+  HookVector(kVideoVector, FastCalls::HasVideo() ? &kVideoFunctions : nullptr);
 }
 
 void RealPC::RegisterFastCalls() {
   // The screen's changes are answered fast only while nobody has to be
   // shown each of them.
-  fast_.RegisterLine(fossil_->FastPort());
-  fast_.RegisterVideo(Watched() ? nullptr : &video_);
+  // The layer is the machine in force's alone.
+  if (detail::g_machine != this) return;
+  FastCalls::RegisterLine(fossil_->FastPort());
+  FastCalls::RegisterVideo(Watched() ? nullptr : &video_);
   HookFastCalls();
 }
 
@@ -373,7 +377,7 @@ void RealPC::IdlePoll() {
   // empty poll (an echo need not wait for the others); after a few empty
   // polls in a row it sleeps until either side has input or the clock has
   // something to show.
-  if (fast_.TakeSent()) NoteBusy();  // bytes went out since the last poll
+  if (detail::g_machine == this && FastCalls::TakeSent()) NoteBusy();  // bytes went out since the last poll
   if (++empty_polls_ < kEmptyPollsBeforeSleep) {
     if (empty_polls_ == 1) fossil_->Flush();
     return;
@@ -567,7 +571,7 @@ void RealPC::WriteStandardOutput(Registers& r) {
 }
 
 void RealPC::Terminate(int exit_code) {
-  fast_.Clear();
+  if (detail::g_machine == this) FastCalls::Clear();
   HookFastCalls();
   fossil_->Shutdown();
   ShowScreen(true);

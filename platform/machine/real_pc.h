@@ -36,7 +36,7 @@ class RealPC final : public Machine {
 
   // The fast layer first (fast_calls.h), then the devices.
   void Intr(uint8_t vector, Registers& r) override {
-    if (!fast_.Answer(vector, r)) Service(vector, r);
+    if (!(detail::g_machine == this && FastCalls::Answer(vector, r))) Service(vector, r);
   }
   // Hooks INT 10h and 14h, whose calls of every byte the fast layer answers.
   void Attached() override;
@@ -63,16 +63,18 @@ class RealPC final : public Machine {
   // The hooks of INT 14h and 10h: for the calls of every byte, the fast
   // layer's answer, else the devices'; every other function straight to
   // the devices.
-  static void PassOn(uint8_t vector, Registers& r);
-  static void StatusFunction(uint8_t vector, Registers& r);
-  static void SendFunction(uint8_t vector, Registers& r);
-  static void WriteFunction(uint8_t vector, Registers& r);
-  static void CursorFunction(uint8_t vector, Registers& r);
+  template <uint8_t kVector>
+  static void PassOn(Registers& r);
+  static void StatusFunction(Registers& r);
+  static void SendFunction(Registers& r);
+  static void WriteFunction(Registers& r);
+  static void CursorFunction(Registers& r);
   static const FunctionTable kLineFunctions;
   static const FunctionTable kVideoFunctions;
   // Hooks the fast tables of the vectors whose records are registered and
   // unhooks the others; only while this machine is in force.
   void HookFastCalls();
+  template <uint8_t kVector>
   static constexpr FunctionTable Functions(uint8_t first_ah, VectorHandler first, uint8_t second_ah,
                                            VectorHandler second);
   // A call the fast layer left: answered by the device behind the vector
@@ -111,7 +113,6 @@ class RealPC final : public Machine {
   void IdlePoll();
   int IdleSleepMs() const;
 
-  FastCalls fast_;
   VideoBuffer video_;
   std::unique_ptr<FossilDriver> fossil_;
   std::unique_ptr<SysopTerminal> terminal_;
