@@ -34,33 +34,35 @@ void ToMachineAt(Registers& r) {
   ToMachine(kVector, r);
 }
 
-template <uint8_t kVector>
-constexpr FunctionTable EveryFunctionToTheMachine() {
+template <size_t... kIndex>
+constexpr std::array<VectorHandler, kTableVectors> EveryVectorsPassOn(std::index_sequence<kIndex...>) {
+  return {ToMachineAt<static_cast<uint8_t>(kFirstTableVector + kIndex)>...};
+}
+
+constexpr std::array<VectorHandler, kTableVectors> kToTheMachine =
+    EveryVectorsPassOn(std::make_index_sequence<kTableVectors>());
+
+constexpr FunctionTable EveryFunctionToTheMachine(size_t index) {
   FunctionTable functions{};
-  for (VectorHandler& handler : functions) handler = ToMachineAt<kVector>;
+  for (VectorHandler& handler : functions) handler = kToTheMachine[index];
   return functions;
 }
 
-using VectorTable = std::array<const FunctionTable*, kLastTableVector - kFirstTableVector + 1>;
-
-template <size_t... kIndex>
-constexpr std::array<FunctionTable, sizeof...(kIndex)> TablesToTheMachine(std::index_sequence<kIndex...>) {
-  return {EveryFunctionToTheMachine<static_cast<uint8_t>(kFirstTableVector + kIndex)>()...};
-}
-
-constinit const std::array<FunctionTable, VectorTable{}.size()> kToTheMachine =
-    TablesToTheMachine(std::make_index_sequence<VectorTable{}.size()>());
-
-constexpr VectorTable EveryVectorToTheMachine() {
-  VectorTable vectors{};
-  for (size_t i = 0; i < vectors.size(); ++i) vectors[i] = &kToTheMachine[i];
+constexpr std::array<FunctionTable, kTableVectors> EveryVectorToTheMachine() {
+  std::array<FunctionTable, kTableVectors> vectors{};
+  for (size_t i = 0; i < vectors.size(); ++i) vectors[i] = EveryFunctionToTheMachine(i);
   return vectors;
 }
+
+// The table each vector has now (nullptr: the machine's Intr): the machine
+// hooks again after each call its devices answer, which copies nothing
+// when nothing changed.
+std::array<const FunctionTable*, kTableVectors> g_hooked{};
 
 }  // namespace
 
 // Constant-initialised: a call before any machine reaches NoMachine.
-constinit VectorTable g_vectors = EveryVectorToTheMachine();
+constinit std::array<FunctionTable, kTableVectors> g_vectors = EveryVectorToTheMachine();
 
 void NoMachine() { std::abort(); }
 
@@ -76,14 +78,16 @@ uint8_t g_console_attr = 7;
 
 void SetMachine(Machine* machine) {
   detail::g_machine = machine;
-  detail::g_vectors = detail::EveryVectorToTheMachine();
+  for (size_t i = 0; i < kTableVectors; ++i) HookVector(static_cast<uint8_t>(kFirstTableVector + i), nullptr);
   if (machine) machine->Attached();
 }
 
 void HookVector(uint8_t vector, const FunctionTable* functions) {
   if (vector < kFirstTableVector || vector > kLastTableVector) return;
   const size_t index = vector - kFirstTableVector;
-  detail::g_vectors[index] = functions ? functions : &detail::kToTheMachine[index];
+  if (detail::g_hooked[index] == functions) return;
+  detail::g_hooked[index] = functions;
+  detail::g_vectors[index] = functions ? *functions : detail::EveryFunctionToTheMachine(index);
 }
 
 ExitHandler ExitProc() { return g_exit_proc; }

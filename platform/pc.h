@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -119,14 +120,18 @@ inline constexpr uint8_t kFirstTableVector = 0x10;
 inline constexpr uint8_t kLastTableVector = 0x21;
 inline constexpr uint8_t kTableFunctions = 0x20;  ///< AH 00h to 1Fh
 using FunctionTable = std::array<VectorHandler, kTableFunctions>;  ///< by AH
-/// nullptr puts the vector back to the machine's Intr. The table must stay
-/// while it is hooked; a vector outside the table is not hooked.
+inline constexpr size_t kTableVectors = kLastTableVector - kFirstTableVector + 1;
+/// nullptr puts the vector back to the machine's Intr. The functions are
+/// taken in as they are then; a vector outside the table is not hooked.
 void HookVector(uint8_t vector, const FunctionTable* functions);
 
 namespace detail {
 /// Set by SetMachine; read on every service call, so reached without a call.
 extern Machine* g_machine;
-extern std::array<const FunctionTable*, kLastTableVector - kFirstTableVector + 1> g_vectors;
+/// Every vector's table of functions in place, so that a call, whose vector
+/// and AH are known where it is made, reads its handler from a fixed place.
+/// HookVector copies a machine's table in.
+extern std::array<FunctionTable, kTableVectors> g_vectors;
 [[noreturn]] void NoMachine();
 void ToMachine(uint8_t vector, Registers& r);
 }  // namespace detail
@@ -145,7 +150,7 @@ inline void Intr(uint8_t vector, Registers& r) {
     detail::ToMachine(vector, r);
     return;
   }
-  (*detail::g_vectors[vector - kFirstTableVector])[ah](r);
+  detail::g_vectors[vector - kFirstTableVector][ah](r);
 }
 inline uint16_t PeekBiosWord(uint16_t offset) { return TheMachine().PeekBiosWord(offset); }
 

@@ -32,8 +32,12 @@ struct FastLine {
   bool lost = false;  // the other side went away (for good unless DCD); set by Lose
   std::deque<uint8_t> input;
   ByteBuffer output;
-  bool sent_since_status = false;
-  int sent_until_clock = 0;
+  // The status calls in a run of sends, in one word: the top bit says a
+  // byte went out since the last status, the rest how many more statuses
+  // may be answered from what the port holds before one reads the clock.
+  static constexpr uint32_t kSentSinceStatus = 0x80000000u;
+  uint32_t status_credit = 0;
+  void NoteSent() { status_credit |= kSentSinceStatus; }
   // Whether the calls of every byte may be answered fast: an open line that
   // is no modem's (its carrier is DCD), still there, and takes code page 437
   // as it is. The driver works it out again whenever one of those changes.
@@ -43,14 +47,21 @@ struct FastLine {
     fast = false;
   }
   bool telnet = false;  // the line doubles IAC
-  // How full FastSend may fill the output: never past its room, which only
-  // shrinks when a full buffer is swapped for the writer's (NoteRoom again
-  // then), so a stale figure only sends a byte the slow way.
-  size_t fast_limit = 2;
+  // FastSend fills the output while its size less one is below this: never
+  // empty (a buffer that waits to be written has its age) and never past
+  // its room, which only shrinks when a full buffer is swapped for the
+  // writer's (NoteRoom again then), so a stale figure only sends a byte
+  // the slow way.
+  size_t fast_below = 0;
   void NoteRoom() {
     const size_t room = output.room() < kOutputBufferSize ? output.room() : kOutputBufferSize;
-    fast_limit = room < 2 ? 2 : room;  // 2: no byte goes the fast way
+    fast_below = room < 2 ? 0 : room - 2;  // 0: no byte goes the fast way
   }
+  // The fast status's answer, worked out by the driver after each call it
+  // answers, which is where the input changes: transmitter ready and
+  // empty, carrier, and whether data waits.
+  uint16_t fast_status = 0x6088;
+  void NoteInput() { fast_status = input.empty() ? 0x6088 : 0x6188; }
 
   // The answers below read no `fast` flag: the machine registers the port
   // only while it is fast and looks again after every call it does not
@@ -60,10 +71,10 @@ struct FastLine {
   // port holds; false when the call must look at the clock or the line, or
   // a hang-up signal came (the full status says so).
   bool FastStatus(Registers& r) {
-    if (!sent_since_status || sent_until_clock <= 0 || HangupSignalled()) return false;
-    sent_since_status = false;
-    --sent_until_clock;
-    r.ax = input.empty() ? 0x6088 : 0x6188;  // transmitter ready and empty, carrier; data waiting
+    // Above the top bit alone: a byte was sent and the clock may wait.
+    if (status_credit <= kSentSinceStatus || HangupSignalled()) return false;
+    status_credit -= kSentSinceStatus + 1;
+    r.ax = fast_status;
     return true;
   }
 
@@ -72,15 +83,14 @@ struct FastLine {
   bool FastSend(Registers& r) {
     const uint8_t b = r.AL();
     // Neither empty nor one byte short of the limit, in one unsigned compare.
-    const bool room = output.size() - 1 < fast_limit - 2;
+    const bool room = output.size() - 1 < fast_below;
     // A telnet line doubles IAC: that byte goes the driver's way.
     if (!room || HangupSignalled() || (b == TelnetCodec::kIac && telnet)) return false;
-    sent_since_status = true;
+    NoteSent();
     output.put_in_room(static_cast<char>(b));
     r.SetAH(0x60);
     return true;
   }
-
 };
 
 }  // namespace pc

@@ -317,7 +317,7 @@ void FossilDriver::Send(Port& p, Registers& r) {
     r.SetAH(0x80);
     return;
   }
-  p.sent_since_status = true;
+  p.NoteSent();
   if (p.output.empty()) p.output_since_ns = MonotonicNs();
   p.caller.Send(r.AL(), p.output);
   if (p.output.size() >= kOutputBufferSize) WriteOutBehind(p, write_calls_);
@@ -325,7 +325,11 @@ void FossilDriver::Send(Port& p, Registers& r) {
   r.SetAH(0x60);
 }
 
-FastLine* FossilDriver::FastPort() { return last_port_ && last_port_->fast ? last_port_ : nullptr; }
+FastLine* FossilDriver::FastPort() {
+  if (!last_port_ || !last_port_->fast) return nullptr;
+  last_port_->NoteInput();
+  return last_port_;
+}
 
 void FossilDriver::Service(Registers& r) {
   // The machine has already tried the fast answer where the port allows it;

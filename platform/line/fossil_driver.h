@@ -81,7 +81,9 @@ class FossilDriver {
   // line, 81h the caller's terminal size (above).
   void Service(Registers& r);
   // The port whose status and send the machine may answer fast (the last
-  // one named, while it allows that; see fast_line.h), or none.
+  // one named, while it allows that; see fast_line.h), or none. Asked after
+  // every call the driver or the machine answers, it brings the port's fast
+  // status up to date with the input.
   FastLine* FastPort();
 
   // Writes out what the driver holds for the caller.

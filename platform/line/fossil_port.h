@@ -39,14 +39,14 @@ struct FossilDriver::Port : FastLine {
   // Whether this status call should look at the time: always while the
   // door polls, once in a while as it sends.
   bool ClockDue() {
-    const bool sending = sent_since_status;
-    sent_since_status = false;
+    const bool sending = (status_credit & kSentSinceStatus) != 0;
+    status_credit &= ~kSentSinceStatus;
     if (!sending) return true;
-    if (sent_until_clock > 0) {
-      --sent_until_clock;
+    if (status_credit > 0) {
+      --status_credit;
       return false;
     }
-    sent_until_clock = kSentBytesPerClockRead - 1;
+    status_credit = kSentBytesPerClockRead - 1;
     return true;
   }
 
