@@ -34,22 +34,23 @@ void ToMachineAt(Registers& r) {
   ToMachine(kVector, r);
 }
 
-template <size_t... kIndex>
-constexpr std::array<VectorHandler, kTableVectors> EveryVectorsPassOn(std::index_sequence<kIndex...>) {
-  return {ToMachineAt<static_cast<uint8_t>(kFirstTableVector + kIndex)>...};
+constexpr size_t kSlots = kTableVectors.size();
+
+template <size_t... kSlot>
+constexpr std::array<VectorHandler, kSlots> EveryVectorsPassOn(std::index_sequence<kSlot...>) {
+  return {ToMachineAt<kTableVectors[kSlot]>...};
 }
 
-constexpr std::array<VectorHandler, kTableVectors> kToTheMachine =
-    EveryVectorsPassOn(std::make_index_sequence<kTableVectors>());
+constexpr std::array<VectorHandler, kSlots> kToTheMachine = EveryVectorsPassOn(std::make_index_sequence<kSlots>());
 
-constexpr FunctionTable EveryFunctionToTheMachine(size_t index) {
+constexpr FunctionTable EveryFunctionToTheMachine(size_t slot) {
   FunctionTable functions{};
-  for (VectorHandler& handler : functions) handler = kToTheMachine[index];
+  for (VectorHandler& handler : functions) handler = kToTheMachine[slot];
   return functions;
 }
 
-constexpr std::array<FunctionTable, kTableVectors> EveryVectorToTheMachine() {
-  std::array<FunctionTable, kTableVectors> vectors{};
+constexpr std::array<FunctionTable, kSlots> EveryVectorToTheMachine() {
+  std::array<FunctionTable, kSlots> vectors{};
   for (size_t i = 0; i < vectors.size(); ++i) vectors[i] = EveryFunctionToTheMachine(i);
   return vectors;
 }
@@ -57,12 +58,12 @@ constexpr std::array<FunctionTable, kTableVectors> EveryVectorToTheMachine() {
 // The table each vector has now (nullptr: the machine's Intr): the machine
 // hooks again after each call its devices answer, which copies nothing
 // when nothing changed.
-std::array<const FunctionTable*, kTableVectors> g_hooked{};
+std::array<const FunctionTable*, kSlots> g_hooked{};
 
 }  // namespace
 
 // Constant-initialised: a call before any machine reaches NoMachine.
-constinit std::array<FunctionTable, kTableVectors> g_vectors = EveryVectorToTheMachine();
+constinit std::array<FunctionTable, kTableVectors.size()> g_vectors = EveryVectorToTheMachine();
 
 void NoMachine() { std::abort(); }
 
@@ -78,13 +79,14 @@ uint8_t g_console_attr = 7;
 
 void SetMachine(Machine* machine) {
   detail::g_machine = machine;
-  for (size_t i = 0; i < kTableVectors; ++i) HookVector(static_cast<uint8_t>(kFirstTableVector + i), nullptr);
+  for (const uint8_t vector : kTableVectors) HookVector(vector, nullptr);
   if (machine) machine->Attached();
 }
 
 void HookVector(uint8_t vector, const FunctionTable* functions) {
-  if (vector < kFirstTableVector || vector > kLastTableVector) return;
-  const size_t index = vector - kFirstTableVector;
+  const int slot = TableSlot(vector);
+  if (slot < 0) return;
+  const size_t index = static_cast<size_t>(slot);
   if (detail::g_hooked[index] == functions) return;
   detail::g_hooked[index] = functions;
   detail::g_vectors[index] = functions ? *functions : detail::EveryFunctionToTheMachine(index);

@@ -105,22 +105,29 @@ struct Halted {
 void SetMachine(Machine* machine);
 
 /// The interrupt vector table: Intr goes through it, as INT n went through
-/// the table at 0000:0000. Each vector the library raises (10h to 21h) leads
-/// to a table of handlers by the function in AH, as a FOSSIL driver's own
-/// dispatch table does for its functions 00h to 1Fh. SetMachine points every
-/// vector at a table whose every handler passes the call to the machine's
-/// Intr; the machine in force may hook a vector with a table of its own, as
-/// a resident driver did, to answer the calls it gets most often without any
+/// the table at 0000:0000. Each vector the library raises (10h video, 14h
+/// FOSSIL, 15h DESQview, 16h keyboard, 21h DOS) leads to a table of
+/// handlers by the function in AH, as a FOSSIL driver's own dispatch table
+/// does for its functions 00h to 1Fh. SetMachine points every vector at a
+/// table whose every handler passes the call to the machine's Intr; the
+/// machine in force may hook a vector with a table of its own, as a
+/// resident driver did, to answer the calls it gets most often without any
 /// dispatch, and pass the rest on. A handler is only an address, one for
 /// each vector it serves (it is not told the vector): nothing of the devices
 /// behind it is seen here. Other vectors, and functions from kTableFunctions
 /// on, always go to the machine's Intr.
 using VectorHandler = void (*)(Registers& r);
-inline constexpr uint8_t kFirstTableVector = 0x10;
-inline constexpr uint8_t kLastTableVector = 0x21;
 inline constexpr uint8_t kTableFunctions = 0x20;  ///< AH 00h to 1Fh
 using FunctionTable = std::array<VectorHandler, kTableFunctions>;  ///< by AH
-inline constexpr size_t kTableVectors = kLastTableVector - kFirstTableVector + 1;
+inline constexpr std::array<uint8_t, 5> kTableVectors = {0x10, 0x14, 0x15, 0x16, 0x21};
+/// A vector's place in the table, or -1 for one that has none; worked out
+/// where the call is made when the vector is known there.
+constexpr int TableSlot(uint8_t vector) {
+  for (size_t i = 0; i < kTableVectors.size(); ++i) {
+    if (kTableVectors[i] == vector) return static_cast<int>(i);
+  }
+  return -1;
+}
 /// nullptr puts the vector back to the machine's Intr. The functions are
 /// taken in as they are then; a vector outside the table is not hooked.
 void HookVector(uint8_t vector, const FunctionTable* functions);
@@ -131,7 +138,7 @@ extern Machine* g_machine;
 /// Every vector's table of functions in place, so that a call, whose vector
 /// and AH are known where it is made, reads its handler from a fixed place.
 /// HookVector copies a machine's table in.
-extern std::array<FunctionTable, kTableVectors> g_vectors;
+extern std::array<FunctionTable, kTableVectors.size()> g_vectors;
 [[noreturn]] void NoMachine();
 void ToMachine(uint8_t vector, Registers& r);
 }  // namespace detail
@@ -145,12 +152,13 @@ inline Machine& TheMachine() {
 /// The library loads the vector and AH just before, so the checks fold away
 /// and the handler's place is known where the call is made.
 inline void Intr(uint8_t vector, Registers& r) {
+  const int slot = TableSlot(vector);
   const uint8_t ah = r.AH();
-  if (vector < kFirstTableVector || vector > kLastTableVector || ah >= kTableFunctions) {
+  if (slot < 0 || ah >= kTableFunctions) {
     detail::ToMachine(vector, r);
     return;
   }
-  detail::g_vectors[vector - kFirstTableVector][ah](r);
+  detail::g_vectors[static_cast<size_t>(slot)][ah](r);
 }
 inline uint16_t PeekBiosWord(uint16_t offset) { return TheMachine().PeekBiosWord(offset); }
 
