@@ -72,7 +72,8 @@ struct FastLine {
   // a hang-up signal came (the full status says so).
   bool FastStatus(Registers& r) {
     // Above the top bit alone: a byte was sent and the clock may wait.
-    if (status_credit <= kSentSinceStatus || HangupSignalled()) return false;
+    if (status_credit <= kSentSinceStatus || HangupSignalled()) [[unlikely]]
+      return false;
     status_credit -= kSentSinceStatus + 1;
     r.ax = fast_status;
     return true;
@@ -85,7 +86,8 @@ struct FastLine {
     // Neither empty nor one byte short of the limit, in one unsigned compare.
     const bool room = output.size() - 1 < fast_below;
     // A telnet line doubles IAC: that byte goes the driver's way.
-    if (!room || HangupSignalled() || (b == TelnetCodec::kIac && telnet)) return false;
+    if (!room || HangupSignalled() || (b == TelnetCodec::kIac && telnet)) [[unlikely]]
+      return false;
     NoteSent();
     output.put_in_room(static_cast<char>(b));
     r.SetAH(0x60);

@@ -48,9 +48,16 @@ class FastCalls {
   // The same for a function known already, from the machine's hooks of 14h
   // and 10h by AH, which it sets only while the record is registered.
   // A fast status comes only after a send, which has set sent_ already.
-  static bool AnswerStatus(Registers& r) { return r.dx == line_->number && line_->FastStatus(r); }
+  static bool AnswerStatus(Registers& r) {
+    if (r.dx != line_->number) [[unlikely]]
+      return false;
+    return line_->FastStatus(r);
+  }
   static bool AnswerSend(Registers& r) {
-    if (r.dx != line_->number || !line_->FastSend(r)) return false;
+    if (r.dx != line_->number) [[unlikely]]
+      return false;
+    if (!line_->FastSend(r)) [[unlikely]]
+      return false;
     sent_ = true;
     return true;
   }

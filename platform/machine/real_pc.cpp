@@ -300,19 +300,27 @@ void RealPC::PassOn(Registers& r) {
 }
 
 void RealPC::StatusFunction(Registers& r) {
-  if (!FastCalls::AnswerStatus(r)) PassOn<kLineVector>(r);
+  if (FastCalls::AnswerStatus(r)) [[likely]]
+    return;
+  PassOn<kLineVector>(r);
 }
 
 void RealPC::SendFunction(Registers& r) {
-  if (!FastCalls::AnswerSend(r)) PassOn<kLineVector>(r);
+  if (FastCalls::AnswerSend(r)) [[likely]]
+    return;
+  PassOn<kLineVector>(r);
 }
 
 void RealPC::WriteFunction(Registers& r) {
-  if (!FastCalls::AnswerWrite(r)) PassOn<kVideoVector>(r);
+  if (FastCalls::AnswerWrite(r)) [[likely]]
+    return;
+  PassOn<kVideoVector>(r);
 }
 
 void RealPC::CursorFunction(Registers& r) {
-  if (!FastCalls::AnswerCursor(r)) PassOn<kVideoVector>(r);
+  if (FastCalls::AnswerCursor(r)) [[likely]]
+    return;
+  PassOn<kVideoVector>(r);
 }
 
 template <uint8_t kVector>

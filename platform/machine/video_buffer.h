@@ -45,7 +45,8 @@ class VideoBuffer {
   }
   // One character at the cursor (09h, CX = 1); false for a longer run.
   bool FastWrite(Registers& r) {
-    if (r.cx != 1) return false;
+    if (r.cx != 1) [[unlikely]]
+      return false;
     Cell& cell = cells_[Index(cursor_row_, cursor_col_)];
     cell.ch = r.AL();
     cell.attr = r.BL();
@@ -54,7 +55,8 @@ class VideoBuffer {
   }
   // The cursor to a place on the screen (02h); false off it.
   bool FastCursor(Registers& r) {
-    if (r.DH() >= rows_ || r.DL() >= columns_) return false;
+    if (r.DH() >= rows_ || r.DL() >= columns_) [[unlikely]]
+      return false;
     cursor_row_ = r.DH();
     cursor_col_ = r.DL();
     ++generation;
