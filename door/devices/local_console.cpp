@@ -107,7 +107,7 @@ void LocalPutChar(uint8_t ch) {
   r.cx = 1;
   pc::Intr(0x10, r);
   ++Door.LocalCol;
-  if (Door.LocalCol > pc::kLastCol) {
+  if (Door.LocalCol > pc::kLastCol) [[unlikely]] {
     LocalNewLine();
   } else {
     LocalSetCursor(Door.LocalRow, Door.LocalCol);

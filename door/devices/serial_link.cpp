@@ -72,7 +72,7 @@ void SendByte(uint8_t b) {
   if (!IsLocal()) {
     pc::Registers& status = PortRegisters(0x03);
     pc::Intr(0x14, status);
-    if (status.AL() & 0x80) {
+    if (status.AL() & 0x80) [[likely]] {
       pc::Registers& send = PortRegisters(0x01);
       send.SetAL(b);
       pc::Intr(0x14, send);
