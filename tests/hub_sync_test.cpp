@@ -31,20 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::vector<std::string> WallLines(const fs::path& dir) {
-  const std::string file = ReadWholeFile(dir / kDataFileName);
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < file.size();) {
-    const size_t end = file.find("\r\n", at);
-    if (end == std::string::npos) {
-      lines.push_back("<unterminated>" + file.substr(at));
-      break;
-    }
-    lines.push_back(file.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
+std::vector<std::string> WallLines(const fs::path& dir) { return WallFileLines(ReadWholeFile(dir / kDataFileName)); }
 
 // A line as its BBS's callers typed it: the origin another wall shows
 // after it taken off.

@@ -21,6 +21,7 @@
 #include "app/wall_config.h"
 #include "platform/files/files.h"
 #include "platform/scripted_pc.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -28,28 +29,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const std::string kOldWall = "Old one\r\nOld two\r\nOld three\r\n";
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> SplitLines(const std::string& file) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < file.size()) {
-    const size_t end = file.find("\r\n", at);
-    if (end == std::string::npos) {
-      lines.push_back("<unterminated>" + file.substr(at));
-      break;
-    }
-    lines.push_back(file.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
 
 // 128 + n when signal n ended the child.
 int WaitFor(pid_t pid) {
@@ -131,7 +110,7 @@ TEST_F(SaveLinesProcessTest, TwentyDoorsAddingAtOnceLoseNoLine) {
   int snapshots = 0;
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   while (running > 0 && std::chrono::steady_clock::now() < deadline) {
-    const std::vector<std::string> lines = SplitLines(ReadFile(kDataFileName));
+    const std::vector<std::string> lines = WallFileLines(ReadWholeFile(kDataFileName));
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "Old one");
     for (const std::string& l : lines) ASSERT_TRUE(expected.count(l)) << "torn line: " << l;
@@ -149,7 +128,7 @@ TEST_F(SaveLinesProcessTest, TwentyDoorsAddingAtOnceLoseNoLine) {
     EXPECT_EQ(exit_codes[i], 0) << "node " << i;
   }
 
-  const std::vector<std::string> lines = SplitLines(ReadFile(kDataFileName));
+  const std::vector<std::string> lines = WallFileLines(ReadWholeFile(kDataFileName));
   EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), expected);
   EXPECT_EQ(lines.size(), expected.size());
   EXPECT_FALSE(fs::exists(std::string(kDataFileName) + ".tmp"));
@@ -178,10 +157,10 @@ TEST_F(SaveLinesProcessTest, DoorsSharingAWallThroughAHardLinkLoseNoLine) {
   close(start[1]);
   for (size_t i = 0; i < doors.size(); ++i) EXPECT_EQ(WaitFor(doors[i]), 0) << "node " << i;
 
-  const std::vector<std::string> lines = SplitLines(ReadFile(kDataFileName));
+  const std::vector<std::string> lines = WallFileLines(ReadWholeFile(kDataFileName));
   EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), expected);
   EXPECT_EQ(lines.size(), expected.size());
-  EXPECT_EQ(ReadFile("node2/quipstak.dat"), ReadFile(kDataFileName));
+  EXPECT_EQ(ReadWholeFile("node2/quipstak.dat"), ReadWholeFile(kDataFileName));
 }
 
 TEST_F(SaveLinesProcessTest, ADoorKilledHalfwayThroughTheRewriteLeavesTheOldWall) {
@@ -190,11 +169,11 @@ TEST_F(SaveLinesProcessTest, ADoorKilledHalfwayThroughTheRewriteLeavesTheOldWall
   });
   ASSERT_GT(door, 0);
   EXPECT_EQ(WaitFor(door), 128 + SIGKILL);
-  EXPECT_EQ(ReadFile(kDataFileName), kOldWall);
+  EXPECT_EQ(ReadWholeFile(kDataFileName), kOldWall);
 
   // The lock died with it, and its half-written file is no obstacle.
   EXPECT_EQ(SaveOnScriptedPC("Next caller"), -1);
-  EXPECT_EQ(ReadFile(kDataFileName), kOldWall + "Next caller\r\n");
+  EXPECT_EQ(ReadWholeFile(kDataFileName), kOldWall + "Next caller\r\n");
   EXPECT_FALSE(fs::exists(std::string(kDataFileName) + ".tmp"));
 }
 
@@ -211,7 +190,7 @@ TEST_F(SaveLinesProcessTest, ADoorThatKeepsTheLockMakesOthersFailInsteadOfHang) 
 // stays whole with no temporary file left.
 void ExpectFullDiskKeepsTheWall(int exit_code) {
   EXPECT_EQ(exit_code, pc::kDiskWriteError);
-  EXPECT_EQ(ReadFile(kDataFileName), kOldWall);
+  EXPECT_EQ(ReadWholeFile(kDataFileName), kOldWall);
   EXPECT_FALSE(fs::exists(std::string(kDataFileName) + ".tmp"));
 }
 

@@ -17,14 +17,6 @@ namespace quipstack {
 
 namespace {
 
-// Scan codes of the local extended keys.
-constexpr uint8_t kAltC = 46;
-constexpr uint8_t kAltG = 34;
-constexpr uint8_t kAltJ = 36;
-constexpr uint8_t kAltL = 38;
-constexpr uint8_t kPgUp = 73;
-constexpr uint8_t kPgDn = 81;
-
 // The sysop may give or take a minute, within 0 to 60 minutes.
 constexpr int32_t kMinute = 60;
 constexpr int32_t kMostSecondsBeforeRaise = 3540;
@@ -205,22 +197,22 @@ void ShowChatKey(uint8_t& ch) {
 
 void SysopKey() {
   switch (Door.LocalScanCode) {
-    case kAltC:
+    case pc::kScanAltC:
       if (!Door.ChatMode) EnterChat();
       break;
-    case kAltG:
+    case pc::kScanAltG:
       LineNoise();
       break;
-    case kAltJ:
+    case pc::kScanAltJ:
       if (ShellInstalled()) ShellToDos();
       break;
-    case kAltL:
+    case pc::kScanAltL:
       if (Door.ChatMode) ToggleChatLog();
       break;
-    case kPgUp:
+    case pc::kScanPgUp:
       if (Door.SecondsLeft <= kMostSecondsBeforeRaise && !Door.ChatMode) Door.SecondsLeft += kMinute;
       break;
-    case kPgDn:
+    case pc::kScanPgDn:
       if (Door.SecondsLeft >= kMinute && !Door.ChatMode) {
         Door.SecondsLeft -= kMinute;
         // The sysop's way of ending a call: the next wait ends it as time up.

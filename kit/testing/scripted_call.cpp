@@ -8,13 +8,12 @@
 #include "door/screen/screen_model.h"
 #include "door/setup/door_state.h"
 #include "kit/call.h"
+#include "platform/pc_codes.h"
 
 namespace quipstack::kit::testing {
 
 namespace {
 
-constexpr uint8_t kAltC = 46;
-constexpr uint8_t kEscScan = 1;
 // A scan code for the characters the sysop types: any that is no hot key.
 constexpr uint8_t kTypedScan = 57;
 // Polls without a byte to the caller after which a WaitFor has failed: the
@@ -63,9 +62,9 @@ ScriptedCall& ScriptedCall::SysopPresses(uint8_t ch, uint8_t scan) {
 }
 
 ScriptedCall& ScriptedCall::SysopChats(std::string_view text) {
-  SysopPresses(0, kAltC);
+  SysopPresses(0, pc::kScanAltC);
   for (const char c : text) SysopPresses(static_cast<uint8_t>(c), kTypedScan);
-  return SysopPresses(27, kEscScan);
+  return SysopPresses(pc::kEsc, pc::kScanEsc);
 }
 
 ScriptedCall& ScriptedCall::Wait(double seconds) {

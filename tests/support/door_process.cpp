@@ -253,11 +253,6 @@ int DoorProcess::Wait(std::chrono::milliseconds timeout) {
   }
 }
 
-std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 void WriteTestConfig(const std::filesystem::path& dir, bool pipe_codes, int line_count, const std::string& title,
                      const std::string& ask, const std::string& heading) {
   WallConfig c;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_files.h"
+
 class DoorProcess {
  public:
   struct Options {
@@ -85,9 +87,6 @@ class DoorProcess {
   void DrainSysop(int timeout_ms);
   int exit_status_ = -2;
 };
-
-// The whole of a file as bytes; empty when it cannot be read.
-std::string ReadWholeFile(const std::filesystem::path& path);
 
 // Writes a quipstak.cfg with the fields given, the rest defaults.
 void WriteTestConfig(const std::filesystem::path& dir, bool pipe_codes = false, int line_count = 10,

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/test_files.h"
+
 struct ProgramResult {
   int exit_code = -1;      // 128 + n when signal n ended it
   bool timed_out = false;  // still running at the deadline, then killed
@@ -36,13 +38,6 @@ struct ProgramOptions {
   // then set too).
   std::function<bool()> stop_when;
 };
-
-inline std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 inline ProgramResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
                                 const std::filesystem::path& dir, const ProgramOptions& options = {}) {
