@@ -119,7 +119,13 @@ void SetMachine(Machine* machine);
 using VectorHandler = void (*)(Registers& r);
 inline constexpr uint8_t kTableFunctions = 0x20;  ///< AH 00h to 1Fh
 using FunctionTable = std::array<VectorHandler, kTableFunctions>;  ///< by AH
-inline constexpr std::array<uint8_t, 5> kTableVectors = {0x10, 0x14, 0x15, 0x16, 0x21};
+inline constexpr uint8_t kVideoVector = 0x10;        ///< the BIOS's video services
+inline constexpr uint8_t kLineVector = 0x14;         ///< the FOSSIL driver
+inline constexpr uint8_t kMultitaskerVector = 0x15;  ///< DESQview's calls
+inline constexpr uint8_t kKeyboardVector = 0x16;     ///< the BIOS's keyboard
+inline constexpr uint8_t kDosVector = 0x21;          ///< DOS
+inline constexpr std::array<uint8_t, 5> kTableVectors = {kVideoVector, kLineVector, kMultitaskerVector,
+                                                         kKeyboardVector, kDosVector};
 /// A vector's place in the table, or -1 for one that has none; worked out
 /// where the call is made when the vector is known there.
 constexpr int TableSlot(uint8_t vector) {

@@ -15,7 +15,6 @@
 #include <cstdint>
 
 #include "platform/line/fast_line.h"
-#include "platform/machine/service_vectors.h"
 #include "platform/machine/video_buffer.h"
 #include "platform/pc.h"
 
@@ -36,18 +35,10 @@ class FastCalls {
     video_ = nullptr;
   }
 
-  // Answers the call when a registered handler can; false passes it on.
-  static bool Answer(uint8_t vector, Registers& r) {
-    if (vector == kLineVector && line_) {
-      const uint8_t ah = r.AH();
-      return ah == 0x01 ? AnswerSend(r) : ah == 0x03 && AnswerStatus(r);
-    }
-    if (vector == kVideoVector && video_) return video_->FastService(r);
-    return false;
-  }
-  // The same for a function known already, from the machine's hooks of 14h
-  // and 10h by AH, which it sets only while the record is registered.
-  // A fast status comes only after a send, which has set sent_ already.
+  // The answers to the calls of every byte, for the machine's hooks of 14h
+  // and 10h by AH, which it sets only while the record is registered; false
+  // passes the call on. A fast status comes only after a send, which has
+  // set sent_ already.
   static bool AnswerStatus(Registers& r) {
     if (r.dx != line_->number) [[unlikely]]
       return false;

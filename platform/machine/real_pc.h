@@ -34,10 +34,9 @@ class RealPC final : public Machine {
   RealPC();
   ~RealPC() override;
 
-  // The fast layer first (fast_calls.h), then the devices.
-  void Intr(uint8_t vector, Registers& r) override {
-    if (!(detail::g_machine == this && FastCalls::Answer(vector, r))) Service(vector, r);
-  }
+  // What the hooks of the fast layer (fast_calls.h) do not answer: the
+  // devices.
+  void Intr(uint8_t vector, Registers& r) override { Service(vector, r); }
   // Hooks INT 10h and 14h, whose calls of every byte the fast layer answers.
   void Attached() override;
   uint16_t PeekBiosWord(uint16_t offset) override;

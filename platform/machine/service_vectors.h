@@ -11,12 +11,7 @@
 
 namespace pc {
 
-inline constexpr uint8_t kVideoVector = 0x10;        // the BIOS's video services
-inline constexpr uint8_t kLineVector = 0x14;         // the FOSSIL driver
-inline constexpr uint8_t kMultitaskerVector = 0x15;  // DESQview's calls
-inline constexpr uint8_t kKeyboardVector = 0x16;     // the BIOS's keyboard
-inline constexpr uint8_t kDosVector = 0x21;          // DOS
-
+// The vectors are the seam's (pc.h): the ones the library raises.
 template <class Devices>
 void DispatchService(Devices& devices, uint8_t vector, Registers& r) {
   switch (vector) {
