@@ -214,6 +214,9 @@ add_custom_target(debian_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
 install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${QS_DOC_DIR})
 # A wall directory to copy: a configuration made by qscfg and a header.
 set(QS_EXAMPLE_WALL ${CMAKE_BINARY_DIR}/example-wall)
+# Made now as well: Makefile generators enter the working directory before the
+# command's first step could create it.
+file(MAKE_DIRECTORY ${QS_EXAMPLE_WALL})
 add_custom_command(OUTPUT ${QS_EXAMPLE_WALL}/quipstak.cfg
   COMMAND ${CMAKE_COMMAND} -E make_directory ${QS_EXAMPLE_WALL}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${QS_EXAMPLE_WALL}/quipstak.cfg
