@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# The sysop's commands of README.md, tried as written on a scratch
-# directory, in the order a new sysop meets them. Each command is looked up
-# in the README first, so a README that changes a command fails here until
-# this script tries the new one.
+# The sysop's commands of README.md and the sysop's guide, tried as written
+# on a scratch directory, in the order a new sysop meets them. Each command
+# is looked up in those pages first, so a page that changes a command fails
+# here until this script tries the new one.
 #
 #   tests/e2e/readme_commands.sh path/to/build
 #
-# Exit 0 when every command works as the README says, 1 otherwise.
+# Exit 0 when every command works as the pages say, 1 otherwise.
 set -euo pipefail
 build=$(realpath "${1:?usage: $0 path/to/build}")
-readme="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/README.md"
+source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+pages=("$source_dir/README.md" "$source_dir/docs/sysop-guide.md")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export PATH="$build:$PATH"
@@ -19,9 +20,9 @@ fail() {
   echo "readme: $*" >&2
   exit 1
 }
-# Runs a command that the README shows, as it shows it.
+# Runs a command that the pages show, as they show it.
 run() {
-  grep -qF -- "    $1" "$readme" || fail "README.md no longer shows: $1"
+  grep -qF -- "    $1" "${pages[@]}" || fail "neither README.md nor docs/sysop-guide.md shows: $1"
   echo "+ $1" >&2
   eval "$1" || fail "exit code $? from: $1"
 }
@@ -42,9 +43,9 @@ if qscfg set LineCount=0 2>/dev/null; then fail "LineCount=0 was taken"; fi
 
 # ---- a call through the README's script for a native door ------------------------
 cp "$build/quipstack" .
-sed -n '/^    #!\/bin\/sh$/,/exec \.\/quipstack/p' "$readme" | sed 's/^    //' |
+sed -n '/^    #!\/bin\/sh$/,/exec \.\/quipstack/p' <(cat "${pages[@]}") | sed 's/^    //' |
   sed "s|^cd /bbs/doors/quipstack\$|cd '$work'|" >quipstack.sh
-grep -q '"\$3"$' quipstack.sh || fail "the README's script does not quote the name"
+grep -q '"\$3"$' quipstack.sh || fail "the guide's script does not quote the name"
 # The caller's line is the script's standard input; at its end the caller
 # has hung up, and the door ends with exit code 0.
 sh quipstack.sh 2 30 "jane caller" </dev/null >line.txt 2>err.txt || fail "the door's script ended with $?"
