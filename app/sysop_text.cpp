@@ -4,6 +4,8 @@
 
 #include "platform/terminal/cp437.h"
 
+namespace pc = quipstack::pc;
+
 std::optional<std::string> Cp437FromSysop(std::string_view typed, std::string_view what, std::string& error) {
   char32_t missing = 0;
   const auto bytes = pc::Cp437FromUtf8(typed, missing);

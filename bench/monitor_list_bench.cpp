@@ -29,6 +29,8 @@
 #include "platform/sysop/monitor_list.h"
 #include "platform/sysop/monitor_protocol.h"
 
+namespace pc = quipstack::pc;
+
 namespace {
 
 namespace fs = std::filesystem;

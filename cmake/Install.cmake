@@ -71,7 +71,7 @@ file(GLOB_RECURSE QS_PUBLIC_DOOR_HEADERS CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOUR
 list(FILTER QS_PUBLIC_DOOR_HEADERS EXCLUDE REGEX "_hooks\\.h$")
 # The seam carries no device state, so nothing of the real PC comes along;
 # the scripted PC keeps its screen to itself (a door's tests read its rows).
-set(QS_PUBLIC_PLATFORM_HEADERS platform/pc.h platform/call_records.h platform/files/files.h platform/files/unique_fd.h
+set(QS_PUBLIC_PLATFORM_HEADERS platform/pc.h platform/global_pc_name.h platform/call_records.h platform/files/files.h platform/files/unique_fd.h
     platform/scripted_pc.h)
 # The kit's headers, less the way into its data files that only its own
 # tests take.

@@ -12,6 +12,8 @@
 #include "platform/terminal/terminal_probe.h"
 #include "platform/terminal/terminal_translator.h"
 
+namespace pc = quipstack::pc;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The caller's bytes through the decoder: ASCII always passes, nothing
   // grows, and every other byte out is a code page 437 character above ASCII.

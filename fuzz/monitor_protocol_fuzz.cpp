@@ -10,6 +10,8 @@
 
 #include "platform/sysop/monitor_protocol.h"
 
+namespace pc = quipstack::pc;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);

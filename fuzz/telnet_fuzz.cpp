@@ -9,6 +9,8 @@
 
 #include "platform/terminal/telnet_codec.h"
 
+namespace pc = quipstack::pc;
+
 namespace {
 
 using pc::TelnetCodec;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace pc {
+namespace quipstack::pc {
 
 namespace {
 
@@ -56,4 +56,4 @@ bool DecodeCallStart(const Registers& r, CallStart& start) {
 
 std::string_view CallEndText(const Registers& r) { return RecordOf(r); }
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -27,7 +27,7 @@
 
 #include "platform/pc.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 inline constexpr uint8_t kCallRecordService = 0xE0;  ///< AH on INT 21h
 inline constexpr uint8_t kCallStarted = 0x00;        ///< AL
@@ -56,4 +56,4 @@ bool DecodeCallStart(const Registers& r, CallStart& start);
 /// The text of an AL = 01h call.
 std::string_view CallEndText(const Registers& r);
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -6,7 +6,7 @@
 
 #include "platform/pc.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 class HeadlessPC : public Machine {
  public:
@@ -21,4 +21,4 @@ class HeadlessPC : public Machine {
   [[noreturn]] void Terminate(int exit_code) override { throw Halted{exit_code}; }
 };
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace pc {
+namespace quipstack::pc {
 
 namespace detail {
 
@@ -248,4 +248,4 @@ std::string ExistingFileName(std::string_view name) {
   return parent.empty() ? found : JoinPath(dir, found);
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

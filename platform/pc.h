@@ -22,7 +22,9 @@
 #include <string>
 #include <string_view>
 
-namespace pc {
+#include "platform/global_pc_name.h"
+
+namespace quipstack::pc {
 
 /// The 8086 register block of one service call. The 8-bit halves are reached
 /// through the accessors so that code reads like the service tables:
@@ -229,4 +231,4 @@ inline constexpr uint8_t kStandardErrorHandle = 2;
 /// regard to case; otherwise the name unchanged (for creating).
 std::string ExistingFileName(std::string_view name);
 
-}  // namespace pc
+}  // namespace quipstack::pc

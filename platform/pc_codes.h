@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace pc {
+namespace quipstack::pc {
 
 inline constexpr uint8_t kEsc = 27;     // begins a terminal's escape sequence; the Esc key
 inline constexpr uint8_t kCtrlZ = 0x1A;  // where a DOS text file ends
@@ -22,4 +22,4 @@ inline constexpr uint8_t kScanAltL = 38;
 inline constexpr uint8_t kScanPgUp = 73;
 inline constexpr uint8_t kScanPgDn = 81;
 
-}  // namespace pc
+}  // namespace quipstack::pc

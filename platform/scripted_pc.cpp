@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace pc {
+namespace quipstack::pc {
 
 ScriptedPC::ScriptedPC()
     : video_memory_(std::make_unique<VideoBuffer>()), video(*video_memory_), country(UsCountryBlock()) {}
@@ -260,4 +260,4 @@ void ScriptedPC::Dos(Registers& r) {
   }
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

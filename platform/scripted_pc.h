@@ -15,7 +15,7 @@
 #include "platform/call_records.h"
 #include "platform/pc.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 class VideoBuffer;
 
@@ -146,4 +146,4 @@ class ScriptedPC : public Machine {
   void CallRecord(const Registers& r);
 };
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -33,6 +33,8 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/support/vterm_screen.h"
 
+namespace pc = quipstack::pc;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -25,6 +25,8 @@
 #include "tests/support/door_process.h"
 #include "tests/support/scratch_dir.h"
 
+namespace pc = quipstack::pc;
+
 namespace {
 
 namespace fs = std::filesystem;

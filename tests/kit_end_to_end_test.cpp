@@ -13,6 +13,8 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/support/vterm_screen.h"
 
+namespace pc = quipstack::pc;
+
 #if defined(QS_HAVE_VTERM) && defined(QS_HILO_BINARY)
 
 namespace {

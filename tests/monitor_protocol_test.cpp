@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace pc = quipstack::pc;
+
 namespace {
 
 using pc::monitor::Peer;

@@ -16,6 +16,8 @@
 #include "platform/terminal/terminal_translator.h"
 #include "platform/terminal/utf8.h"
 
+namespace pc = quipstack::pc;
+
 namespace {
 
 using namespace std::string_literals;

@@ -23,6 +23,8 @@
 #include "platform/machine/video_buffer.h"
 #include "tools/shared/exit_codes.h"
 
+namespace pc = quipstack::pc;
+
 namespace {
 
 using pc::monitor::Client;

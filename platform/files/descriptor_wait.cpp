@@ -2,7 +2,7 @@
 
 #include <poll.h>
 
-namespace pc {
+namespace quipstack::pc {
 
 DescriptorState WaitForDescriptor(int fd, DescriptorWant want, int timeout_ms) {
   const short events = want == DescriptorWant::kRead    ? POLLIN
@@ -14,4 +14,4 @@ DescriptorState WaitForDescriptor(int fd, DescriptorWant want, int timeout_ms) {
   return n > 0 && p.revents ? DescriptorState::kReady : DescriptorState::kTimedOut;
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

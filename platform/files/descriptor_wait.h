@@ -2,7 +2,7 @@
 // connection, say) to be ready, within a time.
 #pragma once
 
-namespace pc {
+namespace quipstack::pc {
 
 enum class DescriptorWant { kRead, kWrite, kReadOrWrite };
 enum class DescriptorState { kTimedOut, kReady, kInterrupted };
@@ -11,4 +11,4 @@ enum class DescriptorState { kTimedOut, kReady, kInterrupted };
 // a signal (or an error) ended the wait.
 DescriptorState WaitForDescriptor(int fd, DescriptorWant want, int timeout_ms);
 
-}  // namespace pc
+}  // namespace quipstack::pc

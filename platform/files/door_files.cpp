@@ -12,7 +12,7 @@
 
 #include "platform/sysop/door_log.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 namespace {
 
@@ -178,4 +178,4 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

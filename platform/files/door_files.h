@@ -14,7 +14,7 @@
 
 #include "platform/line/line_signals.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 // Where the name leads: the name itself when it is no link, else the end of
 // its chain of links. False with the reason when a link on the way belongs
@@ -49,4 +49,4 @@ mode_t DirectoryGrants(const std::string& path);
 // when the file takes no more (a full disk, a closed descriptor).
 bool WriteAll(int fd, const char* data, size_t size);
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -16,7 +16,7 @@
 #include "platform/files/unique_fd.h"
 #include "platform/pc.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 void (*ReplaceFileMidwayHook)() = nullptr;
 
@@ -224,4 +224,4 @@ int ReplaceFile(const std::string& path, std::string_view contents, const Replac
   return 0;
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

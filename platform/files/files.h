@@ -17,8 +17,9 @@
 #include <string_view>
 
 #include "platform/files/unique_fd.h"
+#include "platform/global_pc_name.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 /// Holds an exclusive lock on a lock file (created when missing) from Acquire
 /// until Release or destruction. The lock belongs to the open file, so it goes
@@ -92,4 +93,4 @@ struct ReplaceOptions {
 /// file is replaced, and a symbolic link at path is not followed (5).
 int ReplaceFile(const std::string& path, std::string_view contents, const ReplaceOptions& options = {});
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -2,10 +2,10 @@
 // where a test can kill or stop the process.
 #pragma once
 
-namespace pc {
+namespace quipstack::pc {
 
 // When set, runs after ReplaceFile has written the first half of the
 // temporary file and before the rest.
 extern void (*ReplaceFileMidwayHook)();
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -9,7 +9,7 @@
 
 #include "platform/files/paths.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 bool OwnersLockDirectory(uid_t owner, std::string& dir, std::string& why) {
   std::string unused;
@@ -91,4 +91,4 @@ bool LinkedFileLockPath(const std::string& path, std::string& lock_path, std::st
   return true;
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

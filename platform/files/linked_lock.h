@@ -13,7 +13,7 @@
 
 #include <string>
 
-namespace pc {
+namespace quipstack::pc {
 
 // The owner's directory for such locks: /run/quipstack when it is that
 // user's (as root may set it up), else /tmp/quipstack-<uid>, made (0700,
@@ -31,4 +31,4 @@ bool GroupLockDirectory(gid_t group, std::string& dir, std::string& why);
 // the group, or the directory is unfit).
 bool LinkedFileLockPath(const std::string& path, std::string& lock_path, std::string& why);
 
-}  // namespace pc
+}  // namespace quipstack::pc

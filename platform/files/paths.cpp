@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-namespace pc {
+namespace quipstack::pc {
 
 std::string ParentPath(std::string_view path) {
   if (path.find_first_not_of('/') == std::string_view::npos) return std::string(path);
@@ -86,4 +86,4 @@ bool ReadSymbolicLink(const std::string& path, std::string& target) {
   }
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace pc {
+namespace quipstack::pc {
 
 // The path without its last component: "a/b" gives "a", "a/b/" gives "a/b",
 // "/b" gives "/", "b" gives "" (and a path of separators alone is its own).
@@ -29,4 +29,4 @@ bool IsPrivateDirectory(const std::string& path, unsigned owner, std::string& wh
 // What the symbolic link at path names; false when it is none.
 bool ReadSymbolicLink(const std::string& path, std::string& target);
 
-}  // namespace pc
+}  // namespace quipstack::pc

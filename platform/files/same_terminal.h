@@ -6,11 +6,11 @@
 
 #include <sys/stat.h>
 
-namespace pc {
+namespace quipstack::pc {
 
 inline bool SameTerminal(const struct stat& a, const struct stat& b) {
   if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

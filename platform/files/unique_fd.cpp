@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-namespace pc {
+namespace quipstack::pc {
 
 bool CloseDescriptor(int fd) { return close(fd) == 0; }
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-namespace pc {
+namespace quipstack::pc {
 
 /// close(2), out of line so that this header brings no system header along.
 bool CloseDescriptor(int fd);
@@ -37,4 +37,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <utility>
 
-namespace pc {
+namespace quipstack::pc {
 
 class UniqueFile {
  public:
@@ -35,4 +35,4 @@ class UniqueFile {
   std::FILE* file_ = nullptr;
 };
 
-}  // namespace pc
+}  // namespace quipstack::pc

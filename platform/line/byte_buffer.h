@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-namespace pc {
+namespace quipstack::pc {
 
 class ByteBuffer {
  public:
@@ -65,4 +65,4 @@ class ByteBuffer {
   size_t room_ = 0;
 };
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstddef>
 
-namespace pc {
+namespace quipstack::pc {
 
 namespace {
 
@@ -83,4 +83,4 @@ void CarrierWatch::Drain() {
   }
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

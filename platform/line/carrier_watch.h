@@ -8,7 +8,7 @@
 // writing end) and is never waited for: the process's end ends it.
 #pragma once
 
-namespace pc {
+namespace quipstack::pc {
 
 class CarrierWatch {
  public:
@@ -28,4 +28,4 @@ class CarrierWatch {
   int wake_fd_ = -1;
 };
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -17,7 +17,7 @@
 #include "platform/pc.h"
 #include "platform/terminal/telnet_codec.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 inline constexpr size_t kOutputBufferSize = 16384;  // one large write of the driver's
 // The door makes a status call before every byte it sends, a few hundred
@@ -95,4 +95,4 @@ struct FastLine {
   }
 };
 
-}  // namespace pc
+}  // namespace quipstack::pc

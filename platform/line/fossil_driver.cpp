@@ -19,7 +19,7 @@
 #include "platform/line/serial_line.h"
 #include "platform/terminal/caller_terminal.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 namespace {
 
@@ -544,4 +544,4 @@ void FossilDriver::Shutdown() {
   }
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -67,7 +67,7 @@
 #include "platform/line/fast_line.h"
 #include "platform/pc.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 class FossilDriver {
  public:
@@ -148,4 +148,4 @@ class FossilDriver {
   uint64_t write_calls_ = 0;
 };
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -17,7 +17,7 @@
 #include "platform/line/serial_line.h"
 #include "platform/terminal/caller_terminal.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 // The port: what its status and send calls need (FastLine, where the
 // door's calls for every byte are answered fast) and the rest.
@@ -74,4 +74,4 @@ struct FossilDriver::Port : FastLine {
   }
 };
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -13,7 +13,7 @@
 
 #include "platform/line/serial_line.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 namespace {
 
@@ -88,4 +88,4 @@ int ConnectToBbs(const std::string& address, std::string& why) {
   return -1;
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

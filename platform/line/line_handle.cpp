@@ -11,7 +11,7 @@
 
 #include "platform/line/serial_line.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 namespace {
 
@@ -65,4 +65,4 @@ bool OpenHandedLine(int comm_type, int64_t handle, SerialLine& line, std::string
   return true;
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

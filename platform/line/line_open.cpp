@@ -7,7 +7,7 @@
 
 #include "platform/line/serial_line.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 namespace {
 
@@ -121,4 +121,4 @@ void RestoreSerialLineModes(SerialLine& line) {
   if (line.saved_out_flags >= 0 && line.out_fd >= 0) fcntl(line.out_fd, F_SETFL, line.saved_out_flags);
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -8,7 +8,7 @@
 
 #include "platform/line/line_signals.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 std::atomic<int> g_line_hangup{0};
 
@@ -88,4 +88,4 @@ int PollUnlessHungUp(pollfd* fds, unsigned long count, int timeout_ms) {
   return ready < 0 ? ready : theirs;
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-namespace pc {
+namespace quipstack::pc {
 
 void InstallLineSignalHandlers();
 
@@ -29,4 +29,4 @@ inline bool HangupSignalled() { return g_line_hangup.load(std::memory_order_rela
 // waits without end. errno is the wait's own.
 int PollUnlessHungUp(pollfd* fds, unsigned long count, int timeout_ms);
 
-}  // namespace pc
+}  // namespace quipstack::pc

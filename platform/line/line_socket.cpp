@@ -19,7 +19,7 @@
 #include "platform/sysop/door_log.h"
 #include "platform/line/serial_line.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 namespace {
 
@@ -194,4 +194,4 @@ void WaitUntilAcknowledged(int fd) {
 #endif
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

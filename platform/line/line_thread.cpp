@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace pc {
+namespace quipstack::pc {
 
 namespace {
 constexpr size_t kThreadStack = 64 * 1024;
@@ -25,4 +25,4 @@ bool StartLineThread(void* (*run)(void*), void* arg, bool detached, pthread_t& t
   return started;
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

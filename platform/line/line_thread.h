@@ -5,10 +5,10 @@
 
 #include <pthread.h>
 
-namespace pc {
+namespace quipstack::pc {
 
 // Starts run(arg) on such a thread, detached or not; false when none could
 // be had.
 bool StartLineThread(void* (*run)(void*), void* arg, bool detached, pthread_t& thread);
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -8,7 +8,7 @@
 
 #include "platform/line/serial_line.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 bool OpenTtyLine(const std::string& path, SerialLine& line, std::string& why) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -46,4 +46,4 @@ void PrepareTty(SerialLine& line) {
   }
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -12,7 +12,7 @@
 #include "platform/line/line_thread.h"
 #include "platform/machine/monotonic_clock.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 namespace {
 
@@ -115,4 +115,4 @@ void LineWriter::Loop() {
   }
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -33,7 +33,7 @@
 #include "platform/line/byte_buffer.h"
 #include "platform/line/serial_line.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 class LineWriter {
  public:
@@ -78,4 +78,4 @@ class LineWriter {
 // gone. Counts its write calls. Shared by the driver and the thread.
 bool WriteToLine(const SerialLine& line, const char* data, size_t size, int limit_ms, uint64_t& write_calls);
 
-}  // namespace pc
+}  // namespace quipstack::pc

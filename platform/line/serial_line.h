@@ -16,7 +16,7 @@
 #include "platform/line/line_signals.h"
 #include "platform/machine/monotonic_clock.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 struct SerialLine {
   enum class Kind { kDead, kTty, kStdio, kFd, kListen, kConnect };
@@ -98,5 +98,5 @@ void SetLineGiveUpHook(int fd, LineGiveUpHook hook);
 inline constexpr int kHangupDrainMs = 300;
 
 
-}  // namespace pc
+}  // namespace quipstack::pc
 

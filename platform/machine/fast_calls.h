@@ -18,7 +18,7 @@
 #include "platform/machine/video_buffer.h"
 #include "platform/pc.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 // There is one such layer in a program, the machine in force's: its hooks
 // are plain functions and reach the records without going through the
@@ -72,4 +72,4 @@ class FastCalls {
   static inline bool sent_ = false;
 };
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <ctime>
 
-namespace pc {
+namespace quipstack::pc {
 
 // Nanoseconds of the monotonic clock; a vDSO call, no system call.
 inline int64_t MonotonicNs() {
@@ -13,4 +13,4 @@ inline int64_t MonotonicNs() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -26,7 +26,7 @@
 #include "platform/pc_codes.h"
 #include "platform/sysop/sysop_terminal.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 namespace {
 
@@ -591,4 +591,4 @@ void RealPC::Terminate(int exit_code) {
   std::exit(exit_code);
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

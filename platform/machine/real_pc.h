@@ -23,7 +23,7 @@
 
 struct pollfd;
 
-namespace pc {
+namespace quipstack::pc {
 
 class MonitorServer;
 class FossilDriver;
@@ -135,4 +135,4 @@ class RealPC final : public Machine {
   uint64_t MicrosOfDay() const;
 };
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -9,7 +9,7 @@
 
 #include "platform/pc.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 // The vectors are the seam's (pc.h): the ones the library raises.
 template <class Devices>
@@ -35,4 +35,4 @@ void DispatchService(Devices& devices, uint8_t vector, Registers& r) {
   }
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace pc {
+namespace quipstack::pc {
 
 VideoBuffer::VideoBuffer(int rows, int columns) {
   rows_ = rows;
@@ -151,4 +151,4 @@ void VideoBuffer::OtherService(Registers& r) {
   }
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

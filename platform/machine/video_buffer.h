@@ -9,7 +9,7 @@
 
 #include "platform/pc.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 /// One character cell: the character in code page 437 and its attribute.
 struct Cell {
@@ -108,4 +108,4 @@ class VideoBuffer {
   std::vector<Cell> cells_;
 };
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -18,7 +18,7 @@
 #include "platform/files/unique_fd.h"
 #include "platform/pc.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 namespace {
 
@@ -199,4 +199,4 @@ void EndCallLog(int exit_code) {
   LogDoorLine(how + " exit code " + std::to_string(exit_code) + ", after " + length);
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

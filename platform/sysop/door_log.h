@@ -22,7 +22,7 @@
 
 #include "platform/call_records.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 // Says one message (ending in a newline) of the PC's own, or keeps it for
 // later while messages are held.
@@ -62,4 +62,4 @@ void NoteCallEnd(std::string_view how);
 // nothing); "no caller came; exit code <code>" when none came.
 void EndCallLog(int exit_code);
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -9,7 +9,7 @@
 
 #include "platform/machine/monotonic_clock.h"
 
-namespace pc::monitor {
+namespace quipstack::pc::monitor {
 
 namespace {
 
@@ -134,4 +134,4 @@ std::optional<Message> Client::Next(int timeout_ms) {
   }
 }
 
-}  // namespace pc::monitor
+}  // namespace quipstack::pc::monitor

@@ -12,7 +12,7 @@
 #include "platform/sysop/monitor_protocol.h"
 #include "platform/files/unique_fd.h"
 
-namespace pc::monitor {
+namespace quipstack::pc::monitor {
 
 // The address of the socket at path, for either end; false when the path is
 // too long for one.
@@ -51,4 +51,4 @@ class Client {
   bool ended_ = false;
 };
 
-}  // namespace pc::monitor
+}  // namespace quipstack::pc::monitor

@@ -15,7 +15,7 @@
 #include "platform/sysop/monitor_server.h"  // MonitorSocketId
 #include "platform/machine/monotonic_clock.h"
 
-namespace pc::monitor {
+namespace quipstack::pc::monitor {
 
 namespace {
 
@@ -161,4 +161,4 @@ std::vector<ListedDoor> AskDoors(const TrustedDir& dir, int deadline_ms) {
   return listed;
 }
 
-}  // namespace pc::monitor
+}  // namespace quipstack::pc::monitor

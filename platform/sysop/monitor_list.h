@@ -8,7 +8,7 @@
 
 #include "platform/sysop/monitor_trust.h"
 
-namespace pc::monitor {
+namespace quipstack::pc::monitor {
 
 // node<N>.sock, and node<N>-<pid>.sock for a second door of node N: the id
 // is what the list shows and a console attaches with, "N" or "N-pid".
@@ -34,4 +34,4 @@ struct ListedDoor {
 // all. Sockets of doors that are gone are removed (and listed as such).
 std::vector<ListedDoor> AskDoors(const TrustedDir& dir, int deadline_ms);
 
-}  // namespace pc::monitor
+}  // namespace quipstack::pc::monitor

@@ -1,6 +1,6 @@
 #include "platform/sysop/monitor_protocol.h"
 
-namespace pc::monitor {
+namespace quipstack::pc::monitor {
 
 namespace {
 
@@ -147,4 +147,4 @@ std::string InfoField(std::string_view payload, std::string_view name) {
   return {};
 }
 
-}  // namespace pc::monitor
+}  // namespace quipstack::pc::monitor

@@ -41,7 +41,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pc::monitor {
+namespace quipstack::pc::monitor {
 
 inline constexpr uint8_t kVersion = 1;
 inline constexpr size_t kHeaderSize = 4;
@@ -127,4 +127,4 @@ std::optional<Frame> DecodeFrame(std::string_view payload);
 std::string EncodeInfo(const std::vector<std::pair<std::string, std::string>>& fields);
 std::string InfoField(std::string_view payload, std::string_view name);
 
-}  // namespace pc::monitor
+}  // namespace quipstack::pc::monitor

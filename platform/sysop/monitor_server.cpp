@@ -18,7 +18,7 @@
 #include "platform/machine/monotonic_clock.h"
 #include "platform/pc.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 namespace {
 
@@ -367,4 +367,4 @@ void MonitorServer::Close() {
   if (lstat(path_.c_str(), &st) == 0 && st.st_ino == inode_ && S_ISSOCK(st.st_mode)) unlink(path_.c_str());
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

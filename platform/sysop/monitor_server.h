@@ -27,7 +27,7 @@
 #include "platform/call_records.h"
 #include "platform/machine/video_buffer.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 // Whether a directory is fit to hold the consoles' sockets: a real
 // directory (no symbolic link), owned by `owner`, writable by nobody else.
@@ -109,4 +109,4 @@ class MonitorServer {
   int64_t last_pump_ns_ = 0;
 };
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -9,7 +9,7 @@
 
 #include "platform/sysop/monitor_server.h"
 
-namespace pc::monitor {
+namespace quipstack::pc::monitor {
 
 namespace {
 
@@ -76,4 +76,4 @@ std::string UntrustedPeer(std::optional<unsigned> peer_uid, const TrustedDir& di
          std::to_string(dir.owner) + ") or root; remove the socket if that is not one of your doors";
 }
 
-}  // namespace pc::monitor
+}  // namespace quipstack::pc::monitor

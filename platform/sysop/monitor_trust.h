@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace pc::monitor {
+namespace quipstack::pc::monitor {
 
 struct TrustedDir {
   std::string path;
@@ -34,4 +34,4 @@ DirChoice ConsoleDir(const std::string& named);
 // Why a door's listener is not believed in that directory; empty when it is.
 std::string UntrustedPeer(std::optional<unsigned> peer_uid, const TrustedDir& dir);
 
-}  // namespace pc::monitor
+}  // namespace quipstack::pc::monitor

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace pc::monitor {
+namespace quipstack::pc::monitor {
 
 namespace {
 
@@ -207,4 +207,4 @@ void FitView(const VideoBuffer& door, int rows, int columns, VideoBuffer& view, 
   view.SetCursor(std::clamp(cursor_row, 0, rows - 1), std::min(door.CursorCol(), view_columns - 1));
 }
 
-}  // namespace pc::monitor
+}  // namespace quipstack::pc::monitor

@@ -11,7 +11,7 @@
 #include "platform/sysop/monitor_protocol.h"
 #include "platform/machine/video_buffer.h"
 
-namespace pc::monitor {
+namespace quipstack::pc::monitor {
 
 // UTF-8 text with C0 controls (ESC included) and DEL shown as ^@ to ^_ and
 // ^?, C1 controls and bytes that are not UTF-8 as <9B>.
@@ -40,4 +40,4 @@ bool ApplyMessage(const Message& m, VideoBuffer& door);
 // past the terminal's are cut.
 void FitView(const VideoBuffer& door, int rows, int columns, VideoBuffer& view, int& top);
 
-}  // namespace pc::monitor
+}  // namespace quipstack::pc::monitor

@@ -8,7 +8,7 @@
 #include "platform/pc_codes.h"
 #include "platform/terminal/cp437.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 namespace {
 
@@ -173,4 +173,4 @@ std::optional<uint16_t> SysopKeyboard::PeekKey() const { return keys_.Peek(); }
 
 std::optional<uint16_t> SysopKeyboard::ReadKey() { return keys_.Read(); }
 
-}  // namespace pc
+}  // namespace quipstack::pc

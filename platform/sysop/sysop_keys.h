@@ -12,7 +12,7 @@
 
 #include "platform/sysop/type_ahead.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 class SysopKeyboard {
  public:
@@ -34,4 +34,4 @@ class SysopKeyboard {
   std::vector<std::pair<int, uint8_t>> extra_keys_;  // key code -> scan code
 };
 
-}  // namespace pc
+}  // namespace quipstack::pc

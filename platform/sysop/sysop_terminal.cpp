@@ -16,7 +16,7 @@
 #include <ctime>
 #include <string>
 
-namespace pc {
+namespace quipstack::pc {
 
 namespace {
 
@@ -275,4 +275,4 @@ void SysopTerminal::Restore() {
   if (exit_ca && exit_ca != reinterpret_cast<char*>(-1) && *exit_ca) Reprint();
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -17,7 +17,7 @@
 #include "platform/sysop/sysop_keys.h"
 #include "platform/machine/video_buffer.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 // Puts the sysop's terminal back (its modes, the normal screen and cursor)
 // with bytes prepared when it was opened and plain system calls only: what a
@@ -79,4 +79,4 @@ class SysopTerminal {
   SysopKeyboard keyboard_;
 };
 
-}  // namespace pc
+}  // namespace quipstack::pc

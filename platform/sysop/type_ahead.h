@@ -8,7 +8,7 @@
 #include <deque>
 #include <optional>
 
-namespace pc {
+namespace quipstack::pc {
 
 class TypeAhead {
  public:
@@ -37,4 +37,4 @@ class TypeAhead {
   std::deque<uint16_t> keys_;
 };
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -1,6 +1,6 @@
 #include "platform/terminal/caller_terminal.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 void CallerTerminal::Arrived(uint8_t b, std::deque<uint8_t>& input, size_t input_limit) {
   if (probing_) {
@@ -44,4 +44,4 @@ CursorReport CallerTerminal::KnownSize() const {
   return probed_size_;
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -22,7 +22,7 @@
 #include "platform/terminal/terminal_probe.h"
 #include "platform/terminal/terminal_translator.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 class CallerTerminal {
  public:
@@ -98,4 +98,4 @@ class CallerTerminal {
   CursorReport probed_size_{0, 0};
 };
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -1,6 +1,6 @@
 #include "platform/terminal/cp437.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::string Utf8FromCp437(std::string_view bytes) {
   return out;
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -9,7 +9,7 @@
 
 #include "platform/terminal/utf8.h"  // AppendUtf8, DecodeUtf8
 
-namespace pc {
+namespace quipstack::pc {
 
 // The Unicode glyph of each code page 437 byte, control codes included.
 char32_t Cp437Glyph(uint8_t byte);
@@ -26,4 +26,4 @@ std::optional<std::string> Cp437FromUtf8(std::string_view text, char32_t& missin
 // Code page 437 bytes as UTF-8, each byte as its glyph.
 std::string Utf8FromCp437(std::string_view bytes);
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 
-namespace pc {
+namespace quipstack::pc {
 
 namespace {
 
@@ -44,4 +44,4 @@ bool ControlSequence::OnlyNumbers() const {
   return true;
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -17,7 +17,7 @@
 
 #include "platform/pc_codes.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 // A control sequence that has just ended.
 struct ControlSequence {
@@ -105,4 +105,4 @@ void EscapeParser::Put(uint8_t b, void* user) {
   }
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-namespace pc {
+namespace quipstack::pc {
 
 namespace {
 
@@ -143,4 +143,4 @@ void TelnetCodec::EndSubnegotiation() {
   }
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

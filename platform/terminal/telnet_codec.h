@@ -7,7 +7,7 @@
 #include <deque>
 #include <string>
 
-namespace pc {
+namespace quipstack::pc {
 
 class TelnetCodec {
  public:
@@ -56,4 +56,4 @@ class TelnetCodec {
   bool refused_remote_[256] = {};  // offered by the caller, and declined
 };
 
-}  // namespace pc
+}  // namespace quipstack::pc

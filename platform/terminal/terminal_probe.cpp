@@ -2,7 +2,7 @@
 
 #include "platform/pc_codes.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 namespace {
 
@@ -105,4 +105,4 @@ ProbeVerdict DecideTerminal(const std::vector<CursorReport>& reports) {
   return {TerminalKind::kBbs, seen};
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -21,7 +21,7 @@
 #include "platform/terminal/escape_parser.h"
 #include "platform/terminal/terminal_translator.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 struct CursorReport {
   int row;  // 1-based, as the terminal says it
@@ -68,4 +68,4 @@ struct ProbeVerdict {
 // The decision from the first two reports (fewer: no answer).
 ProbeVerdict DecideTerminal(const std::vector<CursorReport>& reports);
 
-}  // namespace pc
+}  // namespace quipstack::pc

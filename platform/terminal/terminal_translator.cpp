@@ -7,7 +7,7 @@
 #include "platform/pc_codes.h"
 #include "platform/terminal/cp437.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 namespace {
 
@@ -178,4 +178,4 @@ void Utf8Input::Take(uint8_t b, std::deque<uint8_t>& input) {
   if (const std::optional<uint8_t> byte = Cp437FromUnicode(ch); byte && *byte >= 0x80) input.push_back(*byte);
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

@@ -14,7 +14,7 @@
 #include "platform/terminal/escape_parser.h"
 #include "platform/terminal/utf8.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 // What the caller's terminal is, as the driver's FOSSIL_TERMINAL setting
 // names it: "bbs" (code page 437 and a BBS terminal's wrap), "utf8", or
@@ -74,4 +74,4 @@ class Utf8Input {
   Utf8Decoder decoder_;
 };
 
-}  // namespace pc
+}  // namespace quipstack::pc

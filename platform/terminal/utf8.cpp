@@ -1,6 +1,6 @@
 #include "platform/terminal/utf8.h"
 
-namespace pc {
+namespace quipstack::pc {
 
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
@@ -66,4 +66,4 @@ std::optional<std::u32string> DecodeUtf8(std::string_view text) {
   return out;
 }
 
-}  // namespace pc
+}  // namespace quipstack::pc

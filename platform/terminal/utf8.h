@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace pc {
+namespace quipstack::pc {
 
 // Appends a code point as UTF-8.
 void AppendUtf8(std::string& out, char32_t cp);
@@ -44,4 +44,4 @@ class Utf8Decoder {
 // short sequence, an overlong form, a surrogate).
 std::optional<std::u32string> DecodeUtf8(std::string_view text);
 
-}  // namespace pc
+}  // namespace quipstack::pc
