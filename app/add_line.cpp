@@ -59,16 +59,16 @@ void AskForLine() {
   WriteText("Yes");
 
   if (WaitForAnswer() == 'N') {
-    GotoXY(static_cast<uint8_t>(Config.AskText.size() + 1), Door.LocalRow);
+    GotoXY(static_cast<uint8_t>(Config.AskText.size() + 1), Door.CursorRow);
     WriteText("No ");
     SayHowTheCallEnded("answered N");
     EndWithCredit();
   }
 
-  GotoXY(0, static_cast<uint8_t>(Door.LocalRow + 4));
+  GotoXY(0, static_cast<uint8_t>(Door.CursorRow + 4));
   SetColour(15);
   if (Config.PipeCodes) WriteText("Pipe Color Codes are Enabled");
-  GotoXY(0, RowAbove(Door.LocalRow, 2));
+  GotoXY(0, RowAbove(Door.CursorRow, 2));
   SetColour(3);
   WriteLine(Config.InputHeading);
   SetColour(15);

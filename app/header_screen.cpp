@@ -48,12 +48,12 @@ void DrawTitleBar() {
   const auto width = static_cast<uint8_t>(Config.Title.size());
   const uint8_t column = Config.CentreHeader ? CentringColumn(width) : 1;
   SetColour(15);
-  GotoXY(column, static_cast<uint8_t>(Door.LocalRow + 1));
+  GotoXY(column, static_cast<uint8_t>(Door.CursorRow + 1));
   WriteText(RepeatChar(kLowerHalfBlock, width));
-  GotoXY(column, static_cast<uint8_t>(Door.LocalRow + 1));
+  GotoXY(column, static_cast<uint8_t>(Door.CursorRow + 1));
   SetColour(112);
   WriteText(Config.Title);
-  GotoXY(column, static_cast<uint8_t>(Door.LocalRow + 1));
+  GotoXY(column, static_cast<uint8_t>(Door.CursorRow + 1));
   SetColour(8);
   WriteText(RepeatChar(kUpperHalfBlock, width));
   NewLine();

@@ -32,7 +32,7 @@ void DrawLine(const ShownLine& line, bool placed, bool new_line_after) {
     SetColour(line.runs[r].attr);
     // On the caller's last row the move keeps the row, so later lines are
     // drawn over one another there rather than scrolling the header away.
-    if (r == 0 && placed) GotoXY(static_cast<uint8_t>(line.column), static_cast<uint8_t>(Door.LocalRow + 1));
+    if (r == 0 && placed) GotoXY(static_cast<uint8_t>(line.column), static_cast<uint8_t>(Door.CursorRow + 1));
     WriteText(line.runs[r].text);
   }
   if (new_line_after) NewLine();

@@ -114,22 +114,23 @@ class CallersWindowTest : public ::testing::Test {
   // the caller answering No.
   using Call = std::function<std::string()>;
 
-  Call OnStdio(std::vector<std::string> args) {
-    return [this, args] {
+  // The caller answers with `keys`, which must bring the door to its end.
+  Call OnStdio(std::vector<std::string> args, std::string keys = "n") {
+    return [this, args, keys] {
       DoorProcess::Options o;
       o.directory = dir_;
       o.args = args;
       DoorProcess door(o);
       EXPECT_TRUE(door.WaitFor(kQuestion, 10s));
-      door.Type("n");
+      door.Type(keys);
       EXPECT_TRUE(door.WaitFor(kCredit, 5s));
       EXPECT_EQ(door.Wait(5s), 0);
       return door.Output();
     };
   }
 
-  Call OnListen(int columns, int rows) {
-    return [this, columns, rows] {
+  Call OnListen(int columns, int rows, std::string keys = "n") {
+    return [this, columns, rows, keys] {
       const int port = FreePort();
       DoorProcess::Options o;
       o.directory = dir_;
@@ -139,7 +140,7 @@ class CallersWindowTest : public ::testing::Test {
       DoorProcess door(o);
       TelnetCaller caller(ConnectTo(port));
       caller.ReportSize(columns, rows);
-      return Answer(door, caller);
+      return Answer(door, caller, keys);
     };
   }
 
@@ -162,9 +163,9 @@ class CallersWindowTest : public ::testing::Test {
     };
   }
 
-  static std::string Answer(DoorProcess& door, TelnetCaller& caller) {
+  static std::string Answer(DoorProcess& door, TelnetCaller& caller, const std::string& keys = "n") {
     EXPECT_TRUE(caller.WaitFor(kQuestion, 10s));
-    caller.Say("n");
+    caller.Say(keys);
     EXPECT_TRUE(caller.WaitFor(kCredit, 5s));
     EXPECT_EQ(door.Wait(5s), 0);
     caller.WaitFor("\x01never", 100ms);  // the last bytes
@@ -216,6 +217,34 @@ TEST_F(CallersWindowTest, ATallCallerOfAHeadlessDoorSeesEveryLineOnARowOfItsOwn)
     ASSERT_GE(at[1], 0);
     for (int n = 2; n <= own_rows; ++n) EXPECT_EQ(at[n], at[1] + n - 1) << WallLine(n);
     EXPECT_EQ(at[kWallLines], at[1] + own_rows) << WallLine(kWallLines);
+  }
+}
+
+// A short caller answers Y with the question on its last row: the heading
+// and the field go on the two rows above it, and the question stays whole.
+TEST_F(CallersWindowTest, AShortCallerSeesQuestionHeadingAndFieldEachOnARowOfItsOwn) {
+  struct Way {
+    const char* what;
+    Call call;
+    int rows;
+  };
+  const std::vector<Way> ways = {
+      {"/L15 on stdio", OnStdio({"/1", "/38400", "/L15", "Short", "Caller"}, "y\x1b"), 15},
+      {"/L20 on stdio", OnStdio({"/1", "/38400", "/L20", "Short", "Caller"}, "y\x1b"), 20},
+      {"a telnet client of 80x15 on listen:", OnListen(80, 15, "y\x1b"), 15},
+  };
+  const std::string field(77, '\xF9');
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    const std::string bytes = way.call();
+    const size_t field_at = bytes.find(field);
+    ASSERT_NE(field_at, std::string::npos);
+    VtermScreen term(way.rows);
+    term.Feed(bytes.substr(0, field_at + field.size()));
+    const int last = way.rows - 1;
+    EXPECT_EQ(term.RowText(last), kQuestion + " Yes");
+    EXPECT_EQ(term.RowText(last - 2).substr(0, 21), "Enter your one-liner:");
+    EXPECT_EQ(term.RowText(last - 1), ">" + field);
   }
 }
 
