@@ -28,7 +28,7 @@ std::FILE* OpenHeaderFile() { return pc::OpenDoorStream(pc::ExistingFileName(kHe
 void PlayHeaderFile(pc::UniqueFile file) {
   ClearScreen();
   // Anything behind a Ctrl-Z (such as a description block) is not shown.
-  for (int c = std::fgetc(file.Get()); c != EOF && c != pc::kCtrlZ && !pc::HangupSignalled();
+  for (int c = std::fgetc(file.Get()); c != EOF && c != pc::kCtrlZ && !pc::BreakFlagSet();
        c = std::fgetc(file.Get())) {
     AnsiFeed(static_cast<uint8_t>(c));
   }

@@ -73,7 +73,7 @@ void ShowWall() {
   }
   DataFileReader reader(file.Get());
   OneLiner line;
-  while (LineIndex < kLastEntry && !pc::HangupSignalled() && reader.ReadLine(line)) {
+  while (LineIndex < kLastEntry && !pc::BreakFlagSet() && reader.ReadLine(line)) {
     const size_t index = static_cast<size_t>(LineIndex);
     if (LineTable.capacity() <= index) {
       LineTable.reserve(std::min<size_t>(index + 1 + reader.LinesAhead(), static_cast<size_t>(kLastEntry) + 1));

@@ -9,7 +9,7 @@
 
 #include "platform/sysop/monitor_protocol.h"
 #include "platform/sysop/monitor_view.h"
-#include "platform/machine/video_buffer.h"
+#include "platform/sysop/video_buffer.h"
 
 namespace {
 

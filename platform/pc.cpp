@@ -1,15 +1,8 @@
 // The parts of the PC that both machines share: the machine in force, the
-// end-of-program chain, the command line, the program's standard output and
-// the case-insensitive file lookup.
+// end-of-program chain, the command line and the program's standard output.
+// The case-insensitive file lookup is the files room's (files/posix/,
+// files/windows/).
 #include "platform/pc.h"
-
-#include "platform/sysop/door_log.h"
-#include "platform/files/paths.h"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <strings.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -143,7 +136,7 @@ uint8_t ConsoleTextAttr() { return g_console_attr; }
 void SetConsoleTextAttr(uint8_t attr) { g_console_attr = attr; }
 
 void ConsoleWrite(std::string_view text) {
-  LogDoorText(text);  // the screen scrolls; the sysop's log keeps it
+  TheMachine().ConsoleTextWritten(text);  // the screen scrolls; the sysop's log keeps it
   // Teletype through the BIOS in the console's colour: the cursor moves on,
   // wraps at the right edge and the whole screen scrolls at the bottom.
   Registers r;
@@ -216,36 +209,6 @@ void StandardOutputWrite(std::string_view text) {
 void ConsoleWriteLine(std::string_view text) {
   ConsoleWrite(text);
   ConsoleWrite("\r\n");
-}
-
-std::string ExistingFileName(std::string_view name) {
-  const std::string path(name);
-  const std::string wanted = FileNameOf(path);
-  if (PathExists(path) || wanted.empty()) return path;
-  const std::string parent = ParentPath(path);
-  const std::string dir = parent.empty() ? std::string(".") : parent;
-  // Listed a few entries at a time through a small buffer: a door looks
-  // for its files once each, and a directory stream's large buffer would
-  // stay in its memory for the whole call. A directory that fails half way
-  // through the listing simply ends the search.
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::string(name);
-  alignas(dirent64) char entries[1024];
-  std::string found;
-  for (ssize_t n; found.empty() && (n = getdents64(fd, entries, sizeof entries)) > 0;) {
-    for (ssize_t at = 0; at < n;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
-      at += entry->d_reclen;
-      const std::string_view entry_name(entry->d_name);
-      if (entry_name != "." && entry_name != ".." && strcasecmp(entry->d_name, wanted.c_str()) == 0) {
-        found = entry_name;
-        break;
-      }
-    }
-  }
-  close(fd);
-  if (found.empty()) return path;
-  return parent.empty() ? found : JoinPath(dir, found);
 }
 
 }  // namespace quipstack::pc

@@ -72,6 +72,12 @@ inline constexpr uint16_t kBiosTicksLow = 0x006C;
 inline constexpr uint16_t kBiosTicksHigh = 0x006E;
 /// The BIOS sets the tick count back to 0 when it reaches this, at midnight.
 inline constexpr uint32_t kTicksPerDay = 1573040;
+/// The BIOS's break flag: bit 7 of the byte at 0040:0071 (the low byte of
+/// the word read there). The machine sets it when the BBS ends the call from
+/// outside (a hang-up, a request to end, the console closed), so that a loop
+/// over a file's bytes for the caller stops early.
+inline constexpr uint16_t kBiosBreakFlag = 0x0071;
+inline constexpr uint16_t kBreakFlagBit = 0x80;
 
 class Machine {
  public:
@@ -91,6 +97,11 @@ class Machine {
   /// Called by SetMachine once the machine is in force and every vector
   /// leads to Intr: a machine may hook vectors of its own here (HookVector).
   virtual void Attached() {}
+
+  /// Text the program writes to the local console (ConsoleWrite), before it
+  /// goes on the screen: the screen scrolls, a machine may keep it in the
+  /// sysop's log.
+  virtual void ConsoleTextWritten(std::string_view) {}
 
   /// The last step of Halt, after the end-of-program chain has run: put the
   /// sysop's terminal back, push out what the serial driver holds, and end
@@ -169,6 +180,8 @@ inline void Intr(uint8_t vector, Registers& r) {
   detail::g_vectors[static_cast<size_t>(slot)][ah](r);
 }
 inline uint16_t PeekBiosWord(uint16_t offset) { return TheMachine().PeekBiosWord(offset); }
+/// Whether the break flag is set: the call is being ended from outside.
+inline bool BreakFlagSet() { return (PeekBiosWord(kBiosBreakFlag) & kBreakFlagBit) != 0; }
 
 // ---- Program end -----------------------------------------------------------
 

@@ -1,7 +1,7 @@
 #include "platform/scripted_pc.h"
 
 #include "platform/machine/service_vectors.h"
-#include "platform/machine/video_buffer.h"
+#include "platform/sysop/video_buffer.h"
 
 #include <cmath>
 #include <cstring>

@@ -22,7 +22,7 @@ class VideoBuffer;
 class ScriptedPC : public Machine {
   // The local screen's memory, which `video` names. A door's tests read it
   // through ScreenRow, CharAt and AttrAt; the library's own tests also reach
-  // the buffer itself (platform/machine/video_buffer.h, not installed).
+  // the buffer itself (platform/sysop/video_buffer.h, not installed).
   std::unique_ptr<VideoBuffer> video_memory_;
 
  public:

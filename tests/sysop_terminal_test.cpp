@@ -26,7 +26,7 @@
 #include "platform/line/fossil_driver.h"
 #include "platform/pc.h"
 #include "platform/machine/real_pc.h"
-#include "platform/machine/video_buffer.h"
+#include "platform/sysop/video_buffer.h"
 #include "tests/support/loopback.h"
 
 #ifdef QS_HAVE_VTERM

@@ -19,8 +19,8 @@
 #include "platform/sysop/monitor_trust.h"
 #include "platform/sysop/monitor_view.h"
 #include "platform/sysop/sysop_terminal.h"
-#include "platform/machine/monotonic_clock.h"
-#include "platform/machine/video_buffer.h"
+#include "platform/clock/monotonic_clock.h"
+#include "platform/sysop/video_buffer.h"
 #include "tools/shared/exit_codes.h"
 
 namespace pc = quipstack::pc;

@@ -49,7 +49,7 @@ class DropFile {
     if (failed_) return std::nullopt;
     if (at_end_) return line;
     while (true) {
-      const int c = pc::HangupSignalled() ? EOF : std::fgetc(file_);
+      const int c = pc::BreakFlagSet() ? EOF : std::fgetc(file_);
       if (c == EOF) {
         if (std::ferror(file_)) {
           failed_ = true;

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/sysop/door_log.h"
+#include "platform/files/files_log.h"
 
 namespace quipstack::pc {
 
@@ -22,7 +22,7 @@ constexpr int kMaxLinkHops = 40;  // as the kernel allows
 // once), and makes the open fail as one that may not be opened.
 int Refuse(const std::string& why) {
   static std::string last;
-  if (why != last) LogMessage(std::string(program_invocation_short_name) + ": " + why + "; not used\n");
+  if (why != last) FilesLog(std::string(program_invocation_short_name) + ": " + why + "; not used\n");
   last = why;
   errno = EACCES;
   return -1;

@@ -12,8 +12,6 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/line/line_signals.h"
-
 namespace quipstack::pc {
 
 // Where the name leads: the name itself when it is no link, else the end of

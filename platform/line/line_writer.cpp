@@ -10,7 +10,7 @@
 
 #include "platform/line/line_signals.h"
 #include "platform/line/line_thread.h"
-#include "platform/machine/monotonic_clock.h"
+#include "platform/clock/monotonic_clock.h"
 
 namespace quipstack::pc {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/line/line_signals.h"
-#include "platform/machine/monotonic_clock.h"
+#include "platform/clock/monotonic_clock.h"
 
 namespace quipstack::pc {
 

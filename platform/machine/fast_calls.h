@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "platform/line/fast_line.h"
-#include "platform/machine/video_buffer.h"
+#include "platform/sysop/video_buffer.h"
 #include "platform/pc.h"
 
 namespace quipstack::pc {

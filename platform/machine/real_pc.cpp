@@ -16,12 +16,14 @@
 #include <langinfo.h>
 #include <malloc.h>
 
+#include "platform/files/files_log.h"
 #include "platform/files/same_terminal.h"
 #include "platform/call_records.h"
 #include "platform/sysop/monitor_server.h"
 #include "platform/sysop/door_log.h"
 #include "platform/line/fossil_driver.h"
-#include "platform/machine/monotonic_clock.h"
+#include "platform/clock/local_time.h"
+#include "platform/clock/monotonic_clock.h"
 #include "platform/machine/service_vectors.h"
 #include "platform/pc_codes.h"
 #include "platform/sysop/sysop_terminal.h"
@@ -112,13 +114,9 @@ constexpr uint64_t kMicrosPerDay = 86400000000ULL;
 int64_t SteadyMicros() { return MonotonicNs() / 1000; }
 
 uint64_t LocalMicrosOfDay() {
-  timeval tv{};
-  gettimeofday(&tv, nullptr);
-  std::tm local{};
-  const time_t secs = tv.tv_sec;
-  localtime_r(&secs, &local);
-  return (static_cast<uint64_t>(local.tm_hour) * 3600 + static_cast<uint64_t>(local.tm_min) * 60 +
-          static_cast<uint64_t>(local.tm_sec)) * 1000000ULL + static_cast<uint64_t>(tv.tv_usec);
+  const LocalTime local = LocalTimeNow();
+  return (static_cast<uint64_t>(local.hour) * 3600 + static_cast<uint64_t>(local.minute) * 60 +
+          static_cast<uint64_t>(local.second)) * 1000000ULL + static_cast<uint64_t>(local.micros);
 }
 
 RealPC* g_real_pc = nullptr;
@@ -143,6 +141,7 @@ RealPC::RealPC() {
   clock_base_micros_ = LocalMicrosOfDay();
   clock_base_steady_ = SteadyMicros();
   g_real_pc = this;
+  SetFilesLog(LogMessage);
   fossil_ = std::make_unique<FossilDriver>();
   // Installed before the terminal starts so that curses keeps its hands off.
   struct sigaction sa {};
@@ -192,6 +191,7 @@ RealPC::~RealPC() {
   terminal_->Restore();
   FossilDriver::HoldMessages(false);
   if (g_real_pc == this) g_real_pc = nullptr;
+  SetFilesLog(nullptr);
   FossilDriver::SetNoticeHook(nullptr);
   FossilDriver::SetGiveUpHook(-1, nullptr);
 }
@@ -262,6 +262,8 @@ uint16_t RealPC::PeekBiosWord(uint16_t offset) {
       const uint32_t t = interrupts_disabled_ ? frozen_ticks_ : TicksNow();
       return static_cast<uint16_t>(offset == kBiosTicksLow ? (t & 0xFFFF) : (t >> 16));
     }
+    case kBiosBreakFlag:
+      return HangupSignalled() ? kBreakFlagBit : 0;
     default:
       return 0;
   }
@@ -339,6 +341,8 @@ constinit const FunctionTable RealPC::kVideoFunctions =
     Functions<kVideoVector>(0x09, WriteFunction, 0x02, CursorFunction);
 
 void RealPC::Attached() { RegisterFastCalls(); }
+
+void RealPC::ConsoleTextWritten(std::string_view text) { LogDoorText(text); }
 
 void RealPC::HookFastCalls() {
   if (detail::g_machine != this) return;
@@ -506,23 +510,19 @@ void RealPC::Dos(Registers& r) {
     WriteStandardOutput(r);
     return;
   }
-  timeval tv{};
-  gettimeofday(&tv, nullptr);
-  std::tm local{};
-  const time_t secs = tv.tv_sec;
-  localtime_r(&secs, &local);
+  const LocalTime local = LocalTimeNow();
   switch (r.AH()) {
     case 0x2A:
-      r.cx = static_cast<uint16_t>(local.tm_year + 1900);
-      r.SetDH(static_cast<uint8_t>(local.tm_mon + 1));
-      r.SetDL(static_cast<uint8_t>(local.tm_mday));
-      r.SetAL(static_cast<uint8_t>(local.tm_wday));
+      r.cx = static_cast<uint16_t>(local.year);
+      r.SetDH(static_cast<uint8_t>(local.month));
+      r.SetDL(static_cast<uint8_t>(local.day));
+      r.SetAL(static_cast<uint8_t>(local.weekday));
       break;
     case 0x2C:
-      r.SetCH(static_cast<uint8_t>(local.tm_hour));
-      r.SetCL(static_cast<uint8_t>(local.tm_min));
-      r.SetDH(static_cast<uint8_t>(local.tm_sec));
-      r.SetDL(static_cast<uint8_t>(tv.tv_usec / 10000));
+      r.SetCH(static_cast<uint8_t>(local.hour));
+      r.SetCL(static_cast<uint8_t>(local.minute));
+      r.SetDH(static_cast<uint8_t>(local.second));
+      r.SetDL(static_cast<uint8_t>(local.micros / 10000));
       break;
     default:
       break;

@@ -1,12 +1,12 @@
 // The real machine.
 //
 // This room holds the PC the door runs on when it is not under test: the
-// machine itself (this file), its video memory (video_buffer.h), the fast
-// layer that answers the calls of every byte (fast_calls.h) and the clock
-// it keeps (monotonic_clock.h). It owns the devices of the other rooms (the
-// FOSSIL driver of line/, the sysop's terminal and the monitor of sysop/)
-// and dispatches the door's interrupts to them; only the seam (pc.h) is
-// above it.
+// machine itself (this file) and the fast layer that answers the calls of
+// every byte (fast_calls.h). It owns the devices of the other rooms (the
+// FOSSIL driver of line/, the video memory, the sysop's terminal and the
+// monitor of sysop/) and dispatches the door's interrupts to them; only the
+// seam (pc.h) is above it. Below it, each room includes only rooms below
+// itself: line/, then sysop/, then terminal/, files/ and clock/.
 //
 // The PC the door runs on: a Linux process. The video buffer is drawn on the
 // sysop's terminal when there is one, keys come from it, the serial ports are
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/machine/fast_calls.h"
-#include "platform/machine/video_buffer.h"
+#include "platform/sysop/video_buffer.h"
 #include "platform/pc.h"
 
 struct pollfd;
@@ -39,6 +39,8 @@ class RealPC final : public Machine {
   void Intr(uint8_t vector, Registers& r) override { Service(vector, r); }
   // Hooks INT 10h and 14h, whose calls of every byte the fast layer answers.
   void Attached() override;
+  // The local console's text goes into the sysop's log too.
+  void ConsoleTextWritten(std::string_view text) override;
   uint16_t PeekBiosWord(uint16_t offset) override;
   void DisableInterrupts() override;
   void EnableInterrupts() override;

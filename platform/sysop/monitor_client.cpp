@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/machine/monotonic_clock.h"
+#include "platform/clock/monotonic_clock.h"
 
 namespace quipstack::pc::monitor {
 

@@ -13,7 +13,7 @@
 
 #include "platform/sysop/monitor_client.h"
 #include "platform/sysop/monitor_server.h"  // MonitorSocketId
-#include "platform/machine/monotonic_clock.h"
+#include "platform/clock/monotonic_clock.h"
 
 namespace quipstack::pc::monitor {
 

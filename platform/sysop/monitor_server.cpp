@@ -15,7 +15,7 @@
 #include "platform/sysop/monitor_client.h"
 #include "platform/terminal/cp437.h"
 #include "platform/sysop/door_log.h"
-#include "platform/machine/monotonic_clock.h"
+#include "platform/clock/monotonic_clock.h"
 #include "platform/pc.h"
 
 namespace quipstack::pc {

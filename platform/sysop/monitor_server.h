@@ -25,7 +25,7 @@
 #include "platform/sysop/type_ahead.h"
 #include "platform/files/unique_fd.h"
 #include "platform/call_records.h"
-#include "platform/machine/video_buffer.h"
+#include "platform/sysop/video_buffer.h"
 
 namespace quipstack::pc {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/sysop/monitor_protocol.h"
-#include "platform/machine/video_buffer.h"
+#include "platform/sysop/video_buffer.h"
 
 namespace quipstack::pc::monitor {
 

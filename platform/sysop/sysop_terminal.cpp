@@ -1,6 +1,6 @@
 #define NCURSES_WIDECHAR 1
 #include "platform/sysop/sysop_terminal.h"
-#include "platform/machine/monotonic_clock.h"
+#include "platform/clock/monotonic_clock.h"
 
 #include <langinfo.h>
 #include <ncursesw/curses.h>

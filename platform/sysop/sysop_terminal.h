@@ -1,6 +1,7 @@
 // The sysop's side of the PC.
 //
-// This room holds what the sysop sees and types: the sysop's terminal (this
+// This room holds what the sysop sees and types: the PC's video memory, the
+// local screen (video_buffer.h), the sysop's terminal (this
 // file: the video buffer drawn with code page 437 glyphs and PC colours;
 // its keys are decoded in sysop_keys.h), the monitor that lets qsmon watch
 // and type from another terminal (monitor_server, monitor_client,
@@ -15,7 +16,7 @@
 
 #include "platform/terminal/cp437.h"  // Cp437Glyph, Cp437FromUnicode
 #include "platform/sysop/sysop_keys.h"
-#include "platform/machine/video_buffer.h"
+#include "platform/sysop/video_buffer.h"
 
 namespace quipstack::pc {
 

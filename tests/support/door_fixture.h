@@ -8,7 +8,7 @@
 
 #include "door/door.h"
 #include "platform/scripted_pc.h"
-#include "platform/machine/video_buffer.h"  // the library's tests read the screen's cells
+#include "platform/sysop/video_buffer.h"  // the library's tests read the screen's cells
 
 class DoorTest : public ::testing::Test {
  protected:

@@ -1,4 +1,4 @@
-#include "platform/machine/video_buffer.h"
+#include "platform/sysop/video_buffer.h"
 
 #include <algorithm>
 

@@ -1,0 +1,37 @@
+// The clocks of a POSIX machine: clock_gettime, a vDSO call with no system
+// call, and the local time of the process's zone.
+#include <sys/time.h>
+#include <time.h>
+
+#include <ctime>
+
+#include "platform/clock/local_time.h"
+#include "platform/clock/monotonic_clock.h"
+
+namespace quipstack::pc {
+
+int64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+LocalTime LocalTimeNow() {
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  std::tm local{};
+  const time_t secs = tv.tv_sec;
+  localtime_r(&secs, &local);
+  LocalTime t;
+  t.year = local.tm_year + 1900;
+  t.month = local.tm_mon + 1;
+  t.day = local.tm_mday;
+  t.weekday = local.tm_wday;
+  t.hour = local.tm_hour;
+  t.minute = local.tm_min;
+  t.second = local.tm_sec;
+  t.micros = static_cast<int>(tv.tv_usec);
+  return t;
+}
+
+}  // namespace quipstack::pc
