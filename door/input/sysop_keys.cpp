@@ -41,6 +41,7 @@ bool ShellInstalled() { return Door.ShellHook != nullptr && Door.ShellHook != No
 void EnterChat() {
   SetColour(kDoorColour);
   NewLine();
+  ClearUsedRestOfRow();
   WriteLine(Door.Texts.ChatEntered);
   Door.ChatMode = true;
   SayChatting(true);
@@ -89,6 +90,7 @@ void EndChat() {
   if (Door.LogOpen) CloseLog("Chat ended");
   SetColour(kDoorColour);
   NewLine();
+  ClearUsedRestOfRow();
   WriteLine(Door.Texts.ChatExited);
 }
 

@@ -273,6 +273,15 @@ void ClearToEol() {
   EraseToEol();
 }
 
+void ClearUsedRestOfRow() {
+  // Without a model nothing says what the caller's row holds.
+  bool used = !Door.ScreenModelReady;
+  for (uint8_t col = Door.CursorCol; !used && col <= kLastCol; ++col) {
+    used = CharAt(col) != ' ' || (AttrAt(col) & kBackground) != 0;
+  }
+  if (used) ClearToEol();
+}
+
 void Bell() {
   SendByte(7);
   if (Door.BaudText == "0" || Door.ChatMode || Door.LocalScanCode == kScanG) LocalBeep();

@@ -17,6 +17,9 @@ void SetColour(uint8_t attr);
 void SetAttrMode(uint8_t mode);
 void ClearScreen();
 void ClearToEol();
+/// Clears from the cursor to the row's end when anything shows there: a
+/// text written on a row used before has nothing of the old one beside it.
+void ClearUsedRestOfRow();
 void Bell();
 
 }  // namespace quipstack
