@@ -25,9 +25,11 @@
 #include <vector>
 
 #include "platform/sysop/monitor_client.h"
+#include "platform/terminal/cp437.h"
 #include "platform/sysop/monitor_server.h"
 #include "tests/support/door_process.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/vterm_screen.h"
 
 namespace {
 
@@ -39,6 +41,7 @@ using pc::monitor::Type;
 constexpr uint16_t kAltC = 0x2E00;
 constexpr uint16_t kEsc = 0x011B;
 constexpr uint16_t kPgDn = 0x5100;
+const std::string kCredit = "Quipstack v1.1 written by ";
 
 // A console as qsmon is one: the door's screen as the last frame it sent.
 class Console {
@@ -194,6 +197,83 @@ TEST_F(SysopConsoleTest, AConsoleSeesTheLocalScreenAndItsKeysAreTheSysops) {
   EXPECT_TRUE(sysop.DroppedWithin(2s)) << "the console sees the door end";
   EXPECT_FALSE(fs::exists(Socket())) << "the door takes its socket away";
 }
+
+#ifdef QS_HAVE_VTERM
+// A chat steered from a console while the caller types, on a wall with pipe
+// codes (whose notice stands on the row where the chat begins), in both of
+// the caller's terminal modes: the banners stand alone on both screens, the
+// field comes back below the chat with what was typed, the caller's
+// repaint shows the same, and the line is stored as typed.
+TEST_F(SysopConsoleTest, AChatFromAConsoleLeavesBothScreensWholeInEitherTerminalMode) {
+  const std::string dots(77, '\xF9');
+  const std::string field_after = ">half a line and more" + dots.substr(20);
+  for (const bool utf8 : {false, true}) {
+    SCOPED_TRACE(utf8 ? "utf8" : "bbs");
+    WriteTestConfig(dir_, true);
+    fs::remove(dir_ / "quipstak.dat");
+    DoorProcess::Options o = BbsDoor();
+    o.env["FOSSIL_TERMINAL"] = utf8 ? "utf8" : "bbs";
+    DoorProcess door(o);
+    auto shown = [utf8](const std::string& cp437) { return utf8 ? pc::Utf8FromCp437(cp437) : cp437; };
+    ASSERT_TRUE(door.WaitFor("Yes", 5s));
+    ASSERT_TRUE(WaitForSocket());
+    Console sysop;
+    ASSERT_TRUE(sysop.Attach(Socket(), Mode::kTakePart));
+    door.Type("y");
+    ASSERT_TRUE(door.WaitFor(shown(dots), 5s));
+    door.Type("half a line");
+    ASSERT_TRUE(sysop.Shows("half a line"));
+    sysop.Press(kAltC);
+    ASSERT_TRUE(sysop.Shows("[CHATTING]"));
+    door.Type("hello");
+    ASSERT_TRUE(sysop.Shows("hello"));
+    sysop.Press(kEsc);
+    ASSERT_TRUE(sysop.Shows("Chat mode exited"));
+    door.Type(" and more");
+    ASSERT_TRUE(sysop.Shows(field_after));
+
+    // The sysop's screen, as the console has it.
+    const std::string screen = sysop.ScreenText();
+    EXPECT_NE(screen.find("\nChat mode entered:" + std::string(62, ' ') + "\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\nChat mode exited" + std::string(64, ' ') + "\n" + field_after + "  \n"),
+              std::string::npos) << screen;
+
+    // Ctrl-R, then Enter; what is typed while the repaint goes out is
+    // dropped with it, so Enter goes again until the line is taken.
+    door.Type("\x12");
+    bool ended = false;
+    for (int i = 0; i < 20 && !ended; ++i) {
+      door.Type("\r");
+      ended = door.WaitFor(kCredit, 500ms);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(door.Wait(5s), 0);
+    EXPECT_TRUE(ReadWholeFile(dir_ / "quipstak.dat").ends_with("\r\nhalf a line and more\r\n"));
+
+    // The caller's screen before the line was stored, from the whole call
+    // and from the repaint on alone.
+    const std::string& out = door.Output();
+    const std::string bytes = out.substr(0, out.find("Oneliner has been added!"));
+    const size_t repaint_at = bytes.rfind("\x1b[2J");
+    ASSERT_NE(repaint_at, std::string::npos);
+    const auto kind = utf8 ? VtermScreen::Kind::kPlainVt : VtermScreen::Kind::kBbs;
+    VtermScreen whole(24, 80, kind);
+    whole.Feed(bytes);
+    VtermScreen repainted(24, 80, kind);
+    repainted.Feed(bytes.substr(repaint_at));
+    int entered = -1;
+    for (int row = 0; row < 24; ++row) {
+      if (whole.RowText(row).starts_with("Chat mode entered:")) entered = row;
+      EXPECT_EQ(repainted.RowText(row), whole.RowText(row)) << row;
+    }
+    ASSERT_GT(entered, 0);
+    EXPECT_EQ(whole.RowText(entered), "Chat mode entered:");
+    EXPECT_EQ(whole.RowText(entered + 1), "hello");
+    EXPECT_EQ(whole.RowText(entered + 2), "Chat mode exited");
+    EXPECT_EQ(whole.RowText(entered + 3), field_after);
+  }
+}
+#endif  // QS_HAVE_VTERM
 
 // A headless door's screen grows to a tall caller's rows: a console is
 // served all of it, the status bar on its last row.
