@@ -1,32 +1,43 @@
 #!/usr/bin/env bash
 # Builds Quipstack for another machine with Debian's cross toolchains: the
-# Raspberry Pi's arm64 and armhf, on which many hobby BBSes run.
+# Raspberry Pi's arm64 and armhf, on which many hobby BBSes run, and Windows,
+# whose BBS packages start doors with DOOR32.SYS.
 #
 #   scripts/cross-build.sh arm64|armhf            the .deb: build-deb-<arch>/quipstack_<version>_<arch>.deb
 #   scripts/cross-build.sh arm64|armhf --test     also builds the tests in build-<arch>/ and runs them,
 #                                                 and one whole call on a pty, under qemu-user
+#   scripts/cross-build.sh windows                the zip: build-windows/quipstack-<version>-windows-x64.zip
+#   scripts/cross-build.sh windows --test         also runs the tests, the example doors built on the
+#                                                 zip's kit, and whole calls, under wine
+#                                                 (scripts/lib/cross_windows.sh)
 #
 # What is missing is installed with apt-get (as root, or with sudo): the cross
-# toolchain, the target's libraries (multiarch), qemu-user for --test.
+# toolchain, the target's libraries (multiarch), qemu-user or wine for --test.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-arch="${1:?usage: $0 arm64|armhf [--test]}"
+arch="${1:?usage: $0 arm64|armhf|windows [--test]}"
 test=0
 [[ "${2:-}" == "--test" ]] && test=1
+# shellcheck source=lib/packages.sh
+source scripts/lib/packages.sh
+if [[ "$arch" == windows ]]; then
+  # shellcheck source=lib/cross_windows.sh
+  source scripts/lib/cross_windows.sh
+  cross_windows "$test"
+  exit 0
+fi
 case "$arch" in
   arm64) triplet=aarch64-linux-gnu qemu=qemu-aarch64
          magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00' ;;
   armhf) triplet=arm-linux-gnueabihf qemu=qemu-arm
          magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x28\x00' ;;
-  *) echo "cross-build: no cross set-up for '$arch' (arm64 or armhf)" >&2; exit 2 ;;
+  *) echo "cross-build: no cross set-up for '$arch' (arm64, armhf or windows)" >&2; exit 2 ;;
 esac
 say() { echo "cross-build($arch): $*"; }
 
 # ---- what the build needs ------------------------------------------------------
-# shellcheck source=lib/packages.sh
-source scripts/lib/packages.sh
 packages=(cmake ninja-build dpkg-dev file "crossbuild-essential-$arch" "libncurses-dev:$arch" "libstdc++6:$arch")
 ((test)) && packages+=(qemu-user python3 "libgtest-dev:$arch" "libgmock-dev:$arch")
 need_packages "cross-build($arch)" "${packages[@]}"

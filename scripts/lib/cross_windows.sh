@@ -1,0 +1,112 @@
+# Sourced by scripts/cross-build.sh for `windows`: the door, its tools and
+# the kit as Windows programs, built with Debian's mingw-w64 and packed in a
+# zip; with --test, their tests and whole calls under wine.
+#
+#   build-windows/quipstack-<version>-windows-x64.zip
+#     quipstack.exe qscfg.exe qswall.exe qsmon.exe   linked so that they need
+#                                                    no DLL beyond Windows' own
+#     README.md LICENSE docs/  man/*.txt             the guides, the man pages
+#     example-wall/                                  a wall directory to copy
+#     kit/  include/ lib/ lib/cmake/QuipstackDoor/   for door authors with mingw
+#     kit/examples/                                  the two example doors
+#
+# build-windows/ holds the tree (tree/), GoogleTest built for Windows from
+# Debian's source (googletest/, for the tests), a Linux door to compare the
+# calls with (linux/), and wine's prefix for each tree (tree/wine ...).
+
+cross_windows() {
+  local test="$1"
+  local out="$root/build-windows"
+  local triplet=x86_64-w64-mingw32
+  say() { echo "cross-build(windows): $*"; }
+
+  # ---- what the build needs ------------------------------------------------------
+  # wine runs qscfg at build time (it makes the example wall) and the tests.
+  local packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 groff-base scdoc)
+  ((test)) && packages+=(googletest g++ libncurses-dev pkg-config python3)
+  need_packages "cross-build(windows)" "${packages[@]}"
+  local wine
+  wine="$(PATH="/usr/lib/wine:/usr/lib64/wine:$PATH" command -v wine64)" ||
+    { say "wine64 is missing"; exit 1; }
+  say "qswall's hub commands are left out (no libpq for Windows here): qswall.exe says so when asked for them"
+
+  local tree="$out/tree" gtest="$out/googletest"
+  local toolchain=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release)
+  if ((test)) && [[ ! -f "$gtest/lib/libgtest.a" ]]; then
+    say "GoogleTest for Windows, from /usr/src/googletest"
+    cmake -S /usr/src/googletest -B "$out/googletest-build" "${toolchain[@]}" -DCMAKE_INSTALL_PREFIX="$gtest" >/dev/null
+    ninja -C "$out/googletest-build" install >/dev/null
+  fi
+  # A wine prefix is made once, before anything runs in it: programs started
+  # at once in a prefix that is not there yet would each try to make it.
+  wine_prefix() {
+    [[ -f "$1/wine/system.reg" ]] && return 0
+    mkdir -p "$1"
+    WINEPREFIX="$1/wine" WINEDEBUG=-all "$wine" wineboot --init >/dev/null 2>&1
+    WINEPREFIX="$1/wine" "${wine%64}server" --wait 2>/dev/null || true
+  }
+
+  say "the programs and the kit"
+  wine_prefix "$tree"
+  cmake -S . -B "$tree" "${toolchain[@]}" -DQS_TESTS="$( ((test)) && echo ON || echo OFF)" -DQS_BENCH=OFF \
+    -DQS_WITH_POSTGRESQL=OFF -DQS_WINDOWS_LIBS="$gtest" -DCMAKE_INSTALL_PREFIX=/ >/dev/null
+  ninja -C "$tree" >/dev/null
+
+  # ---- the zip --------------------------------------------------------------------
+  local version
+  version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$tree/CMakeCache.txt")"
+  local name="quipstack-$version-windows-x64"
+  local stage="$out/stage" pack="$out/stage/$name"
+  rm -rf "$stage" "$out/$name.zip"
+  DESTDIR="$stage/install" cmake --install "$tree" >/dev/null
+  local installed="$stage/install" doc="$stage/install/share/doc/quipstack"
+  mkdir -p "$pack/docs" "$pack/man" "$pack/kit"
+  local program
+  for program in "$installed"/bin/*.exe; do
+    cp "$program" "$pack/"
+    # Only Windows' own DLLs: nothing that a sysop would have to find.
+    local dlls
+    dlls="$("$triplet-objdump" -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' |
+            grep -vxE 'kernel32.dll|user32.dll|advapi32.dll|ws2_32.dll|msvcrt.dll|shell32.dll|ole32.dll|api-ms-win-.*' || true)"
+    [[ -z "$dlls" ]] || { say "$(basename "$program") needs $dlls"; exit 1; }
+  done
+  cp README.md LICENSE "$pack/"
+  cp docs/*.md "$pack/docs/"
+  # The man pages as text a Windows editor shows (CRLF).
+  local page
+  for page in "$installed"/share/man/man1/*.1.gz; do
+    gzip -dc "$page" | LC_ALL=C.UTF-8 groff -man -Tutf8 -P-cbou 2>/dev/null | sed 's/$/\r/' \
+      >"$pack/man/$(basename "$page" .1.gz).txt"
+  done
+  cp -r "$doc/examples/wall" "$pack/example-wall"
+  cp -r "$installed/include" "$installed/lib" "$pack/kit/"
+  cp -r "$doc/examples" "$pack/kit/examples"
+  rm -rf "$pack/kit/examples/wall"
+  (cd "$stage" && cmake -E tar cf "$out/$name.zip" --format=zip "$name")
+  say "$out/$name.zip"
+  ((test)) || return 0
+
+  # ---- the tests, under wine -------------------------------------------------------
+  say "the tests under wine"
+  ctest --test-dir "$tree" -j 6 --output-on-failure
+
+  say "the example doors, built on the zip's kit"
+  local unpacked="$out/unpacked"
+  rm -rf "$unpacked" && mkdir -p "$unpacked"
+  (cd "$unpacked" && cmake -E tar xf "$out/$name.zip")
+  local example
+  for example in hilo bulletins; do
+    local ebuild="$out/example-$example"
+    wine_prefix "$ebuild"
+    cmake -S "$unpacked/$name/kit/examples/$example" -B "$ebuild" "${toolchain[@]}" \
+      -DCMAKE_PREFIX_PATH="$unpacked/$name/kit" -DQS_WINDOWS_LIBS="$gtest;$unpacked/$name/kit" >/dev/null
+    ninja -C "$ebuild" >/dev/null
+    ctest --test-dir "$ebuild" -j 6 --output-on-failure
+  done
+
+  say "whole calls to the Windows door, beside the Linux door"
+  cmake -S . -B "$out/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQS_TESTS=OFF -DQS_BENCH=OFF -DQS_EXAMPLES=OFF \
+    -DQS_WITH_POSTGRESQL=OFF >/dev/null
+  ninja -C "$out/linux" quipstack qscfg >/dev/null
+  python3 tests/windows/whole_calls.py "$out/linux" "$tree" --wakeups "${QS_WAKEUP_SECONDS:-10}"
+}
