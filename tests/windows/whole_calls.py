@@ -183,42 +183,39 @@ def new_wall(bbs, wall):
         f.write(WALL)
 
 
-def add_line(bbs, work, text):
-    """A caller answers Y, types a line and presses Enter."""
+def open_field(bbs, work, node=1):
+    """A call on a fresh wall whose caller has answered Y: the field is up."""
     wall = os.path.join(work, "wall")
-    new_wall(bbs, wall)
-    caller, wait, _ = bbs.call(os.path.join(work, "node1"), wall)
+    if not os.path.exists(wall):
+        new_wall(bbs, wall)
+    caller, wait, pid = bbs.call(os.path.join(work, f"node{node}"), wall, node)
     caller.wait_for(QUESTION)
     caller.type(b"Y")
     caller.wait_for(FIELD)
+    return caller, wait, os.path.join(wall, "quipstak.dat")
+
+
+def add_line(bbs, work, text):
+    """A caller types a line and presses Enter."""
+    caller, wait, wall = open_field(bbs, work)
     caller.type(text + b"\r")
     caller.read_to_end()
-    return caller.seen, wait(), read(os.path.join(wall, "quipstak.dat"))
+    return caller.seen, wait(), read(wall)
 
 
 def hang_up_mid_line(bbs, work, half):
-    wall = os.path.join(work, "wall")
-    new_wall(bbs, wall)
-    caller, wait, _ = bbs.call(os.path.join(work, "node1"), wall)
-    caller.wait_for(QUESTION)
-    caller.type(b"Y")
-    caller.wait_for(FIELD)
+    caller, wait, wall = open_field(bbs, work)
     caller.type(half)
     caller.wait_for(half)  # echoed: the door has the keys
     caller.hang_up()
     code = wait()
-    return code, read(os.path.join(wall, "quipstak.dat"))
+    return code, read(wall)
 
 
 def three_nodes(bbs, work):
-    wall = os.path.join(work, "wall")
-    new_wall(bbs, wall)
-    calls = [bbs.call(os.path.join(work, f"node{n}"), wall, n) for n in (1, 2, 3)]
+    calls = [open_field(bbs, work, n) for n in (1, 2, 3)]
     lines = [f"Line from node {n}".encode() for n in (1, 2, 3)]
     for (caller, _, _), line in zip(calls, lines):
-        caller.wait_for(QUESTION)
-        caller.type(b"Y")
-        caller.wait_for(FIELD)
         caller.type(line)
         caller.wait_for(line)
     for caller, _, _ in calls:  # all three press Enter at once
@@ -227,7 +224,7 @@ def three_nodes(bbs, work):
     for caller, wait, _ in calls:
         caller.read_to_end()
         codes.append(wait())
-    return codes, lines, read(os.path.join(wall, "quipstak.dat"))
+    return codes, lines, read(calls[0][2])
 
 
 def context_switches(pid):
