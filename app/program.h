@@ -3,9 +3,9 @@
 #pragma once
 
 inline constexpr const char* kProgramName = "Quipstack";
-// The project's version, from the build (CMakeLists.txt).
+// The project's version, from the build (CMakeLists.txt) and nowhere else.
 #ifndef QS_VERSION
-#define QS_VERSION "1.1"
+#error "QS_VERSION is the project's version: build through CMakeLists.txt (the qs_version target)"
 #endif
 inline constexpr const char* kProgramVersion = QS_VERSION;
 inline constexpr const char* kAuthorCredit = "the Quipstack developers";

@@ -3,12 +3,14 @@
 // stand every code page 437 glyph and every PC colour, so a sysop can check
 // that their terminal draws the door's screen right. Esc twice ends it.
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <string>
 
 #include "platform/pc.h"
 #include "platform/machine/real_pc.h"
 #include "tools/shared/exit_codes.h"
+#include "tools/shared/version.h"
 
 namespace {
 
@@ -88,6 +90,10 @@ int main(int argc, char** argv) {
   static pc::RealPC machine;
   pc::SetMachine(&machine);
   pc::SetCommandLine(argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+    std::fputs(ToolVersionLine("qskeys").c_str(), stdout);
+    return kExitOk;
+  }
   if (!machine.HasSysopTerminal()) {
     std::fputs("qskeys needs a terminal on its standard input and output\n", stderr);
     return kExitUsage;

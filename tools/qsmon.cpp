@@ -22,6 +22,7 @@
 #include "platform/clock/monotonic_clock.h"
 #include "platform/sysop/video_buffer.h"
 #include "tools/shared/exit_codes.h"
+#include "tools/shared/version.h"
 
 namespace pc = quipstack::pc;
 
@@ -40,6 +41,7 @@ int Usage(FILE* to) {
   std::fputs("usage: qsmon [--dir DIR]                 list the running doors\n"
              "       qsmon [--dir DIR] <node>          attach to a door: watch, chat, hot keys; Ctrl-] detaches\n"
              "       qsmon [--dir DIR] --watch <node>  look without sending keys\n"
+             "       qsmon --help | --version\n"
              "A second door of the same node number is listed, and attached, as <node>-<pid>.\n"
              "--dir (else QS_MONITOR_DIR) names the doors' socket directory.\n",
              to);
@@ -189,6 +191,10 @@ int main(int argc, char** argv) {
   if (left == 0) return List(named);
   const std::string first = argv[at];
   if (first == "--help" || first == "-h") return Usage(stdout);
+  if (first == "--version") {
+    std::fputs(ToolVersionLine("qsmon").c_str(), stdout);
+    return kExitOk;
+  }
   if (left == 1 && pc::monitor::IsDoorId(first)) return Attach(named, first, false);
   if (left == 2 && first == "--watch" && pc::monitor::IsDoorId(argv[at + 1])) return Attach(named, argv[at + 1], true);
   return Usage(stderr);

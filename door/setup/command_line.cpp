@@ -233,9 +233,24 @@ void StandardOutputLine(std::string_view text) {
   pc::Halt(0);
 }
 
+// The PC's own settings, after the usage screen for --help only (the usage
+// screen itself stays as the local screen shows it): how to name the
+// caller's line and its terminal, the log and the consoles' sockets.
+void WriteSettings(void (*write_line)(std::string_view)) {
+  write_line("");
+  write_line("Settings (environment):");
+  write_line("  FOSSIL_COM1=<line>      the caller's line on COM1 (FOSSIL_COM2 on COM2, ...):");
+  write_line("                          a tty (/dev/ttyS0 when unset), stdio, fd:<k>,");
+  write_line("                          connect:[<host>:]<port> or listen:[<host>:]<port>");
+  write_line("  FOSSIL_TERMINAL=<kind>  the caller's terminal: bbs (when unset), utf8 or auto");
+  write_line("  QS_LOG=<file>           a file to append the door's log to");
+  write_line("  QS_MONITOR_DIR=<dir>    the sockets for qsmon (off: none)");
+}
+
 [[noreturn]] void ShowHelp() {
   StandardOutputLine(Door.ProgramName.str() + " " + Door.ProgramVersion.str());
   WriteUsage(StandardOutputLine);
+  WriteSettings(StandardOutputLine);
   pc::Halt(0);
 }
 

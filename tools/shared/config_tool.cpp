@@ -23,6 +23,7 @@
 #include "platform/files/unique_file.h"
 #include "platform/pc.h"
 #include "tools/shared/exit_codes.h"
+#include "tools/shared/version.h"
 
 namespace fs = std::filesystem;
 
@@ -30,6 +31,7 @@ namespace {
 
 void PrintUsage(std::ostream& out) {
   out << "Usage: qscfg [--file PATH] COMMAND [ARGS]\n"
+         "       qscfg --help | --version\n"
          "\n"
          "Prepares quipstak.cfg, the configuration of the Quipstack one-liner wall.\n"
          "The file is looked for in the current directory unless --file names it.\n"
@@ -489,6 +491,10 @@ int RunConfigTool(const std::vector<std::string>& args) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       PrintUsage(std::cout);
+      return kExitOk;
+    }
+    if (a == "--version") {
+      std::cout << ToolVersionLine("qscfg");
       return kExitOk;
     }
     if (a == "--file") {

@@ -17,6 +17,7 @@
 #include "platform/files/unique_file.h"
 #include "platform/pc.h"
 #include "tools/shared/exit_codes.h"
+#include "tools/shared/version.h"
 
 namespace fs = std::filesystem;
 
@@ -24,6 +25,7 @@ namespace {
 
 void PrintUsage(std::ostream& out, const std::vector<WallToolCommand>& more) {
   out << "Usage: qswall [--file PATH] [--config PATH] COMMAND [ARGS]\n"
+         "       qswall --help | --version\n"
          "\n"
          "Keeps quipstak.dat, the wall of the Quipstack one-liner door. The wall is\n"
          "looked for in the current directory unless --file names it; its\n"
@@ -421,6 +423,10 @@ int RunWallTool(const std::vector<std::string>& args, std::ostream& out, std::os
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       PrintUsage(out, more);
+      return kExitOk;
+    }
+    if (a == "--version") {
+      out << ToolVersionLine("qswall");
       return kExitOk;
     }
     std::string* value = nullptr;
