@@ -203,11 +203,10 @@ else()
 endif()
 
 # ---- documentation and an example wall ---------------------------------------------
-install(FILES README.md LICENSE docs/door-guide.md DESTINATION ${QS_DOC_DIR})
-# The README's guides, under the names its links give.
-install(FILES CHANGELOG.md DESTINATION ${QS_DOC_DIR})
-install(FILES docs/sysop-guide.md docs/hub.md docs/figures.md docs/layout.md docs/door-guide.md
-  DESTINATION ${QS_DOC_DIR}/docs)
+install(FILES README.md CHANGELOG.md LICENSE DESTINATION ${QS_DOC_DIR})
+# Every guide in docs/, under the names the README's links give.
+file(GLOB QS_GUIDES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
+install(FILES ${QS_GUIDES} DESTINATION ${QS_DOC_DIR}/docs)
 # Debian looks for the licence and the changes under these names.
 install(FILES LICENSE DESTINATION ${QS_DOC_DIR} RENAME copyright)
 configure_file(cmake/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
