@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "platform/line/line_signals.h"
+#include "platform/line/posix/poll_unless_hung_up.h"
 #include "platform/line/serial_line.h"
 #include "tests/support/loopback.h"
 

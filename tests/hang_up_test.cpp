@@ -4,6 +4,7 @@
 // whole second. The PC runs in a child of its own, headless, as a door on
 // the line does.
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>

@@ -1,21 +1,13 @@
 #include "platform/line/fossil_driver.h"
 #include "platform/line/fossil_port.h"
 
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <deque>
 #include <string>
 
-#include "platform/files/same_terminal.h"
 #include "platform/sysop/door_log.h"
+#include "platform/line/line_io.h"
 #include "platform/line/serial_line.h"
 #include "platform/terminal/caller_terminal.h"
 
@@ -29,7 +21,6 @@ constexpr int64_t kOutputAgeNs = 5000000;         // a byte waits at most 5 ms
 constexpr size_t kInputBufferLimit = 65536;       // beyond this, reading pauses
 constexpr size_t kReadPerPump = 65536;            // bytes taken from the line at one go, negotiation too
 constexpr size_t kPendingOutputLimit = kOutputBufferSize;  // replies beyond this wait for the line
-constexpr int kShutdownDrainMs = 5000;            // program end waits this long at most
 constexpr int kProbeAnswerMs = 500;               // FOSSIL_TERMINAL=auto waits this long for a reply
 constexpr int kProbeSizeMs = 250;                 // ... and this long for the size
 constexpr int kWindowSizeWaitMs = 300;            // a telnet client's NAWS may come a little late
@@ -38,7 +29,7 @@ constexpr int kWindowSizeWaitMs = 300;            // a telnet client's NAWS may 
 
 void FossilDriver::SetNoticeHook(NoticeHook hook) { SetLineNoticeHook(hook); }
 
-void FossilDriver::SetGiveUpHook(int fd, GiveUpHook hook) { SetLineGiveUpHook(fd, hook); }
+void FossilDriver::SetGiveUpHook(LineWaitable keyboard, GiveUpHook hook) { SetLineGiveUpHook(keyboard, hook); }
 
 void FossilDriver::HoldMessages(bool hold) { HoldLogMessages(hold); }
 
@@ -52,27 +43,7 @@ FossilDriver::FossilDriver() { InstallLineSignalHandlers(); }
 
 FossilDriver::~FossilDriver() { Shutdown(); }
 
-bool FossilDriver::UsesStdout() {
-  struct stat out {};
-  const bool have_out = fstat(1, &out) == 0;
-  auto is_stdout = [&](const struct stat& st) { return have_out && SameTerminal(st, out); };
-  for (int n = 1; n <= 64; ++n) {
-    const char* v = std::getenv(("FOSSIL_COM" + std::to_string(n)).c_str());
-    if (!v) continue;
-    Framing framing;
-    const std::string value = SplitFraming(v, framing);
-    if (value == "stdio" || value == "fd:0" || value == "fd:1") return true;
-    if (value.rfind("listen:", 0) == 0 || value.rfind("connect:", 0) == 0) continue;
-    struct stat st {};
-    if (value.rfind("fd:", 0) == 0) {
-      const std::optional<int> fd = InheritedDescriptor(value);
-      if (fd && fstat(*fd, &st) == 0 && is_stdout(st)) return true;
-      continue;
-    }
-    if (stat(value.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && is_stdout(st)) return true;
-  }
-  return false;
-}
+bool FossilDriver::UsesStdout() { return SettingsUseStdout(); }
 
 FossilDriver::Port* FossilDriver::PortFor(uint16_t dx, bool create) {
   if (dx > 63) return nullptr;
@@ -87,20 +58,6 @@ FossilDriver::Port* FossilDriver::PortFor(uint16_t dx, bool create) {
 
 namespace {
 
-// Tells the log which descriptor the setting makes the caller's line before
-// the line is opened, which may wait for a caller and say so.
-void NoteSettingForLog(const std::string& value) {
-  Framing framing;
-  const std::string setting = SplitFraming(value, framing);
-  if (setting == "stdio") {
-    NoteCallersLine(0);
-    NoteCallersLine(1);
-  } else if (const std::optional<int> fd = InheritedDescriptor(setting)) {
-    NoteCallersLine(*fd);
-  }
-  CallersLineKnown();
-}
-
 // Opens the port as its setting says; on failure the port stays dead and
 // the reason is said once.
 void OpenPort(FossilDriver::Port& p) {
@@ -114,8 +71,7 @@ void OpenPort(FossilDriver::Port& p) {
   std::string why;
   if (!env && p.handed_type != 0) {
     // The sysop's setting for the port wins over what the drop file names.
-    if (p.handed_handle >= 0 && p.handed_handle <= kHighestDescriptor) NoteCallersLine(static_cast<int>(p.handed_handle));
-    CallersLineKnown();
+    NoteHandedLineForLog(p.handed_handle);
     if (!OpenHandedLine(p.handed_type, p.handed_handle, p.line, why)) {
       p.line = SerialLine{};
       LogMessage("FOSSIL " + PortName(p.number) + " (the drop file's handle " + std::to_string(p.handed_handle) +
@@ -131,8 +87,7 @@ void OpenPort(FossilDriver::Port& p) {
     return;
   }
   // A device named by its path is known for what it is once open.
-  NoteCallersLine(p.line.in_fd);
-  NoteCallersLine(p.line.out_fd);
+  NoteOpenedLineForLog(p.line);
 }
 
 }  // namespace
@@ -163,20 +118,15 @@ void Received(FossilDriver::Port& p, const uint8_t* bytes, size_t n) {
 
 namespace {
 
-// Errors that say the device is no longer there at all.
-bool DeviceGone(int err) { return err == EIO || err == ENODEV || err == ENXIO; }
-
 // Reads what the line has without waiting. Returns false when nothing came.
 bool PumpPort(FossilDriver::Port& p) {
   p.last_pump_ns = MonotonicNs();
-  if (p.line.in_fd < 0 || p.lost) return false;
+  if (p.Dead() || p.lost) return false;
   if (p.line.modem_lines) {
     p.last_dcd_ns = p.last_pump_ns;
     p.dcd_watch.Drain();
-    int lines = 0;
-    if (ioctl(p.line.in_fd, TIOCMGET, &lines) == 0) {
-      p.line.dcd = (lines & TIOCM_CD) != 0;
-    } else if (DeviceGone(errno)) {
+    bool gone = false;
+    if (!ReadModemLines(p.line, gone) && gone) {
       p.Lose();  // a USB adapter pulled out: no DCD to read any more
       return false;
     }
@@ -191,24 +141,23 @@ bool PumpPort(FossilDriver::Port& p) {
   size_t taken = 0;
   while (p.input.size() < kInputBufferLimit && taken < kReadPerPump && p.output.size() < kPendingOutputLimit &&
          !HangupSignalled()) {
-    const ssize_t n = read(p.line.in_fd, buf, sizeof buf);
-    if (n > 0) {
-      Received(p, buf, static_cast<size_t>(n));
-      taken += static_cast<size_t>(n);
+    size_t n = 0;
+    const LineInput input = ReadFromLine(p.line, buf, sizeof buf, n);
+    if (input == LineInput::kBytes) {
+      Received(p, buf, n);
+      taken += n;
       got = true;
-      if (static_cast<size_t>(n) < sizeof buf) break;
+      if (n < sizeof buf) break;
       continue;
     }
-    if (n == 0) {
-      // End of file: a pipe or socket closed by the other side. A real
-      // serial port reads 0 only once the kernel has hung it up.
-      p.Lose();
-      break;
-    }
-    if (errno == EINTR) continue;
-    // EIO: hung up. A modem line keeps its DCD as the carrier, unless the
+    // End of file: a pipe or socket closed by the other side. A real
+    // serial port reads 0 only once the kernel has hung it up. A read error
+    // (hung up) leaves a modem line its DCD as the carrier, unless the
     // device itself has gone.
-    if (errno != EAGAIN && errno != EWOULDBLOCK && (!p.line.modem_lines || DeviceGone(errno))) p.Lose();
+    if (input == LineInput::kEnded || input == LineInput::kGone ||
+        (input == LineInput::kBroken && !p.line.modem_lines)) {
+      p.Lose();
+    }
     break;
   }
   return got;
@@ -227,7 +176,7 @@ void SettleBehind(FossilDriver::Port& p, uint64_t& write_calls) {
 void WriteOut(FossilDriver::Port& p, uint64_t& write_calls, int limit_ms) {
   SettleBehind(p, write_calls);
   if (p.output.empty()) return;
-  if (p.line.out_fd >= 0 && !p.lost) {
+  if (!p.Dead() && !p.lost) {
     if (WriteToLine(p.line, p.output.data(), p.output.size(), limit_ms, write_calls)) p.Lose();
   }
   p.output.clear();
@@ -236,7 +185,7 @@ void WriteOut(FossilDriver::Port& p, uint64_t& write_calls, int limit_ms) {
 // A full buffer: handed to the writer thread, the door goes on at once.
 void WriteOutBehind(FossilDriver::Port& p, uint64_t& write_calls) {
   SettleBehind(p, write_calls);
-  if (p.line.out_fd < 0 || p.lost) {
+  if (p.Dead() || p.lost) {
     p.output.clear();
     return;
   }
@@ -254,8 +203,7 @@ void AwaitCaller(FossilDriver::Port& p, uint64_t& write_calls, int ms, Done done
   while (!done() && p.Carrier()) {
     const int64_t left_ms = (end - MonotonicNs()) / 1000000;
     if (left_ms <= 0) break;
-    pollfd fd{p.line.in_fd, POLLIN, 0};
-    poll(&fd, 1, static_cast<int>(std::min<int64_t>(left_ms, 50)));
+    WaitForLineInput(p.line, static_cast<int>(std::min<int64_t>(left_ms, 50)));
     PumpPort(p);
     WriteOut(p, write_calls, 1000);  // telnet answers
   }
@@ -376,7 +324,7 @@ void FossilDriver::Service(Registers& r) {
       }
       if (!p->opened) {
         OpenPort(*p);
-        if (!p->Dead() && p->line.modem_lines) p->dcd_watch.Start(p->line.in_fd);
+        if (!p->Dead() && p->line.modem_lines) WatchCarrier(p->dcd_watch, p->line);
         if (!p->Dead() && p->line.telnet) {
           if (p->output.empty()) p->output_since_ns = MonotonicNs();
           std::string offer;
@@ -420,8 +368,7 @@ void FossilDriver::Service(Registers& r) {
         PumpPort(*p);
       }
       while (p->input.empty() && p->Carrier()) {
-        pollfd fd{p->line.in_fd, POLLIN, 0};
-        poll(&fd, 1, 100);
+        WaitForLineInput(p->line, 100);
         PumpPort(*p);
       }
       if (p->input.empty()) {
@@ -449,7 +396,7 @@ void FossilDriver::Service(Registers& r) {
     case 0x08:
       if (live) {
         WriteOut(*p, write_calls_, -1);
-        if (p->line.kind == SerialLine::Kind::kTty && p->Carrier() && p->line.modem_lines) tcdrain(p->line.out_fd);
+        if (p->line.kind == SerialLine::Kind::kTty && p->Carrier() && p->line.modem_lines) DrainLine(p->line);
       }
       break;
     case 0x0A:
@@ -476,11 +423,10 @@ void FossilDriver::Flush() {
   for (auto& p : ports_) WriteOut(*p, write_calls_, -1);
 }
 
-void FossilDriver::AddInputFds(std::vector<pollfd>& fds) const {
+void FossilDriver::AddInputWaits(std::vector<LineWaitable>& waits) const {
   for (const auto& p : ports_) {
-    if (p->line.in_fd < 0 || p->lost || p->Dead()) continue;
-    fds.push_back(pollfd{p->line.in_fd, POLLIN, 0});
-    if (p->dcd_watch.WakeFd() >= 0) fds.push_back(pollfd{p->dcd_watch.WakeFd(), POLLIN, 0});
+    if (p->lost || p->Dead()) continue;
+    AddLineWaits(p->line, p->dcd_watch, waits);
   }
 }
 
@@ -529,16 +475,7 @@ void FossilDriver::Shutdown() {
   for (auto& p : ports_) {
     if (p->Dead()) continue;
     WriteOut(*p, write_calls_, kShutdownDrainMs);
-    if (p->line.termios_saved && p->Carrier() && p->line.modem_lines) tcdrain(p->line.in_fd);
-    RestoreSerialLineModes(p->line);
-    p->line.termios_saved = false;
-    if (p->line.close_at_end) {
-      if (p->line.socket) CloseSocketGently(p->line.in_fd);
-      else close(p->line.in_fd);
-    } else if (p->line.socket && !p->lost) {
-      WaitUntilAcknowledged(p->line.out_fd);
-    }
-    p->line.in_fd = p->line.out_fd = -1;
+    EndLine(p->line, p->Carrier(), p->lost);
     p->line.kind = SerialLine::Kind::kDead;
     p->Recheck();
   }

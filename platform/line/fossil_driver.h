@@ -13,10 +13,12 @@
 // The virtual FOSSIL driver behind INT 14h: one port per COMn, configured by
 // the driver's own setting FOSSIL_COM<n>:
 //
-//   unset               the serial device /dev/ttyS<n-1>
-//   a path              that tty device (serial port, USB adapter, pty)
+//   unset               the serial device /dev/ttyS<n-1> (on Windows COMn)
+//   a path              that tty device (serial port, USB adapter, pty); on
+//                       Windows a port's name, COM1 to COM256
 //   stdio               the process's standard input and output
-//   fd:<k>              an inherited, already connected descriptor
+//   fd:<k>              an inherited, already connected descriptor (on
+//                       Windows a handle's number)
 //   listen:[host:]port  one telnet caller accepted on that address
 //                       (127.0.0.1 when no host is named)
 //   connect:[host:]port the door connects to a port the BBS opened for the
@@ -58,13 +60,12 @@
 // the sysop's terminal keeps its rows.
 #pragma once
 
-#include <poll.h>
-
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "platform/line/fast_line.h"
+#include "platform/line/line_device.h"
 #include "platform/pc.h"
 
 namespace quipstack::pc {
@@ -88,9 +89,9 @@ class FossilDriver {
 
   // Writes out what the driver holds for the caller.
   void Flush();
-  // Adds the descriptors that bring the callers' input to a poll set, and
-  // for a modem line the one that wakes when its DCD changes.
-  void AddInputFds(std::vector<pollfd>& fds) const;
+  // Adds what brings the callers' input to a wait (descriptors, or handles
+  // on Windows), and for a modem line what wakes when its DCD changes.
+  void AddInputWaits(std::vector<LineWaitable>& waits) const;
   // Whether received bytes wait in the driver's buffer.
   bool InputBuffered() const;
   // Reads what the lines have ready into the buffers without waiting.
@@ -127,7 +128,7 @@ class FossilDriver {
   // keyboard on fd: when keys come, the hook says whether the sysop gave up
   // (then the line is dead and the door ends instead of waiting on).
   using GiveUpHook = bool (*)();
-  static void SetGiveUpHook(int fd, GiveUpHook hook);
+  static void SetGiveUpHook(LineWaitable keyboard, GiveUpHook hook);
 
   // One COM port's line and buffers (fossil_port.h); opaque outside the
   // driver.

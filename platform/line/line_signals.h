@@ -1,9 +1,10 @@
-// SIGHUP and SIGTERM from the BBS end the call as a lost carrier does: the
-// handler only sets a flag, which the driver's status call and waits read,
-// and a loop over a file's bytes for the caller ends early on it.
+// The BBS ending the call from outside (SIGHUP or SIGTERM on a POSIX
+// machine, a console's close or break event on Windows) ends it as a lost
+// carrier does: the handler only sets a flag, which the driver's status call
+// and waits read, and which the machine shows the library as the BIOS's
+// break flag (pc.h). How each machine installs its handler and makes its
+// waits end on it is in posix/ and windows/.
 #pragma once
-
-#include <poll.h>
 
 #include <atomic>
 
@@ -20,13 +21,5 @@ static_assert(std::atomic<int>::is_always_lock_free);
 // Asked for every byte the door sends: a relaxed load is a plain read, and
 // nothing else is published through the flag.
 inline bool HangupSignalled() { return g_line_hangup.load(std::memory_order_relaxed) != 0; }
-
-// poll() that a hang-up signal always ends: the handler also makes a pipe
-// readable that every such wait includes, so a signal that comes after the
-// flag was looked at and before the wait began still ends it (and no signal
-// mask changes around each wait). 0 at once when the flag is already set,
-// and when the signal ended the wait without interrupting it; timeout_ms -1
-// waits without end. errno is the wait's own.
-int PollUnlessHungUp(pollfd* fds, unsigned long count, int timeout_ms);
 
 }  // namespace quipstack::pc

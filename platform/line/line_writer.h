@@ -72,10 +72,14 @@ class LineWriter {
   pthread_t thread_{};
 };
 
+// A caller not reading for a minute is gone.
+inline constexpr int kStuckOutputMs = 60000;
+
 // Writes size bytes to the line, waiting while it is full; after limit_ms
 // without progress it gives up (-1: the stuck limit of a minute, after which
 // the caller counts as gone). Returns whether the caller is to be taken for
-// gone. Counts its write calls. Shared by the driver and the thread.
+// gone. Counts its write calls. Shared by the driver and the thread; each
+// machine writes its own way (posix/line_write.cpp, windows/).
 bool WriteToLine(const SerialLine& line, const char* data, size_t size, int limit_ms, uint64_t& write_calls);
 
 }  // namespace quipstack::pc

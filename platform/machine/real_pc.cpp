@@ -1,24 +1,12 @@
 #include "platform/machine/real_pc.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <sys/time.h>
-
-#include <cerrno>
-#include <clocale>
-#include <locale.h>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <langinfo.h>
-#include <malloc.h>
 
 #include "platform/files/files_log.h"
-#include "platform/files/same_terminal.h"
 #include "platform/call_records.h"
+#include "platform/machine/machine_host.h"
 #include "platform/sysop/monitor_server.h"
 #include "platform/sysop/door_log.h"
 #include "platform/line/fossil_driver.h"
@@ -31,83 +19,6 @@
 namespace quipstack::pc {
 
 namespace {
-
-// The conventions of the environment's locale for dates, times and numbers,
-// loaded for the question alone: a door without a sysop's terminal sets up
-// no locale of its own. In the C locale (no setting) nothing is loaded.
-class CountryLocale {
- public:
-  CountryLocale() {
-    if (NamesCLocale("LC_TIME") && NamesCLocale("LC_NUMERIC")) return;
-    locale_ = newlocale(LC_TIME_MASK | LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
-  }
-  ~CountryLocale() {
-    if (locale_) freelocale(locale_);
-  }
-  CountryLocale(const CountryLocale&) = delete;
-  CountryLocale& operator=(const CountryLocale&) = delete;
-  const char* Item(nl_item item) const { return locale_ ? nl_langinfo_l(item, locale_) : nl_langinfo(item); }
-
- private:
-  // Whether the environment leaves the category in the C locale, as the
-  // process is when it has set up none.
-  static bool NamesCLocale(const char* category) {
-    const char* name = nullptr;
-    for (const char* var : {"LC_ALL", category, "LANG"}) {
-      name = std::getenv(var);
-      if (name && *name) break;
-      name = nullptr;
-    }
-    // C.UTF-8 differs from C in its character set alone: its dates, times
-    // and numbers are the C locale's, with nothing to load for them.
-    return !name || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0 ||
-           std::strcmp(name, "C.UTF-8") == 0 || std::strcmp(name, "C.utf8") == 0;
-  }
-  locale_t locale_ = nullptr;
-};
-
-// The DOS 3 country block, from the process locale where it says and from
-// the United States conventions otherwise.
-void FillCountryBlock(uint8_t* b) {
-  const CountryLocale locale;
-  std::memset(b, 0, 34);
-  uint8_t date_format = 0;
-  uint8_t time_format = 0;
-  char date_sep = '-';
-  char time_sep = ':';
-  const char* d_fmt = locale.Item(D_FMT);
-  if (d_fmt && *d_fmt) {
-    const char* y = std::strpbrk(d_fmt, "yY");
-    const char* m = std::strpbrk(d_fmt, "mb");
-    const char* d = std::strpbrk(d_fmt, "de");
-    if (y && m && d) {
-      if (y < m && m < d) date_format = 2;
-      else if (d < m) date_format = 1;
-      else date_format = 0;
-    }
-    for (const char* p = d_fmt; *p; ++p) {
-      if (*p == '%' && p[1]) {
-        if (p[2] && p[2] != '%') date_sep = p[2];
-        break;
-      }
-    }
-  }
-  const char* t_fmt = locale.Item(T_FMT);
-  if (t_fmt && (std::strstr(t_fmt, "%H") || std::strstr(t_fmt, "%T") || std::strstr(t_fmt, "%R"))) time_format = 1;
-  if (t_fmt && std::strstr(t_fmt, "%p")) time_format = 0;
-  const char* dec = locale.Item(RADIXCHAR);
-  const char* thou = locale.Item(THOUSEP);
-  b[0x00] = date_format;
-  b[0x02] = '$';
-  b[0x07] = (thou && *thou && static_cast<unsigned char>(*thou) < 128) ? static_cast<uint8_t>(*thou) : ',';
-  b[0x09] = (dec && *dec && static_cast<unsigned char>(*dec) < 128) ? static_cast<uint8_t>(*dec) : '.';
-  b[0x0B] = static_cast<uint8_t>(date_sep);
-  b[0x0D] = static_cast<uint8_t>(time_sep);
-  b[0x0F] = 0;
-  b[0x10] = 2;
-  b[0x11] = time_format;
-  b[0x16] = ',';
-}
 
 constexpr uint64_t kMicrosPerDay = 86400000000ULL;
 
@@ -125,14 +36,10 @@ bool ShowDriverNotice(const char* text) { return g_real_pc && g_real_pc->ShowNot
 
 bool SysopGivesUpWaiting() { return g_real_pc && g_real_pc->EscapePressed(); }
 
-// A crash or an interrupt from outside still leaves the sysop's terminal and
-// the caller's line as they were; then the signal does what it would have.
-// Only plain system calls here: no curses, no stdio, no allocation.
-void OnFatalSignal(int sig) {
-  RestoreSysopTerminalFromSignal();
+// What a crash or an interrupt from outside puts back before the machine's
+// handler lets it do what it would have (machine_host.h).
+void RestoreLinesOnCrash() {
   if (g_real_pc) g_real_pc->RestoreLinesFromSignal();
-  signal(sig, SIG_DFL);
-  raise(sig);
 }
 
 }  // namespace
@@ -144,37 +51,25 @@ RealPC::RealPC() {
   SetFilesLog(LogMessage);
   fossil_ = std::make_unique<FossilDriver>();
   // Installed before the terminal starts so that curses keeps its hands off.
-  struct sigaction sa {};
-  sa.sa_handler = OnFatalSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-  for (int sig : {SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) sigaction(sig, &sa, nullptr);
+  InstallCrashHandlers(RestoreLinesOnCrash);
   line_on_stdout_ = FossilDriver::UsesStdout();
   terminal_ = std::make_unique<SysopTerminal>(line_on_stdout_);
   consoles_ = std::make_unique<MonitorServer>(video_);
-  struct stat out {}, in {}, err {};
-  const bool have_err = fstat(2, &err) == 0;
-  const auto same = [&](const struct stat& a) { return SameTerminal(a, err); };
-  // The log never goes onto the caller's line, nor into the picture on the
-  // sysop's terminal.
-  const bool err_is_callers_line =
-      have_err && line_on_stdout_ && ((fstat(1, &out) == 0 && same(out)) || (fstat(0, &in) == 0 && same(in)));
-  bool err_is_terminal = false;
   // With no terminal to fit, the screen is as tall as a caller needs: the
   // door asks for more rows only when a caller wants more than it has.
   static_assert(kHeadlessScreenRowsMost <= monitor::kMostScreenRows, "the consoles must show all of it");
   if (!terminal_->Active()) video_.grow_limit = kHeadlessScreenRowsMost;
+  // The log never goes onto the caller's line, nor into the picture on the
+  // sysop's terminal.
+  const LogPlace log = WhereTheLogGoes(line_on_stdout_, terminal_->Active());
   if (terminal_->Active()) {
     video_.Resize(terminal_->Rows(), 80);
     // Messages for standard error would land in the middle of the picture.
-    if (fstat(1, &out) == 0 && have_err && S_ISCHR(err.st_mode) && SameTerminal(out, err)) {
-      FossilDriver::HoldMessages(true);
-      err_is_terminal = true;
-    }
+    if (log.stderr_is_terminal) FossilDriver::HoldMessages(true);
     FossilDriver::SetNoticeHook(ShowDriverNotice);
     FossilDriver::SetGiveUpHook(terminal_->InputFd(), SysopGivesUpWaiting);
   }
-  StartCallLog(have_err && !err_is_callers_line && !err_is_terminal);
+  StartCallLog(log.stderr_free);
 }
 
 RealPC::~RealPC() {
@@ -193,7 +88,7 @@ RealPC::~RealPC() {
   if (g_real_pc == this) g_real_pc = nullptr;
   SetFilesLog(nullptr);
   FossilDriver::SetNoticeHook(nullptr);
-  FossilDriver::SetGiveUpHook(-1, nullptr);
+  FossilDriver::SetGiveUpHook(kNoWaitable, nullptr);
 }
 
 bool RealPC::HasSysopTerminal() const { return terminal_->Active(); }
@@ -413,33 +308,20 @@ void RealPC::IdlePoll() {
   if (empty_polls_ == kEmptyPollsBeforeSleep) {
     const int64_t now = MonotonicNs();
     if (last_trim_ns_ == 0 || now - last_trim_ns_ >= kTrimIntervalNs) {
-      malloc_trim(0);
+      GiveBackFreeMemory();
       last_trim_ns_ = now;
     }
   }
-  poll_fds_.clear();
-  if (terminal_->InputFd() >= 0) poll_fds_.push_back(pollfd{terminal_->InputFd(), POLLIN, 0});
-  fossil_->AddInputFds(poll_fds_);
-  const size_t console_fds = poll_fds_.size();
-  consoles_->AddPollFds(poll_fds_);
-  // A SIGHUP or SIGTERM that comes just before the sleep still ends it
-  // instead of waiting out the second.
-  const int ready = PollUnlessHungUp(poll_fds_.data(), poll_fds_.size(), IdleSleepMs());
-  bool console_ready = false;
-  for (size_t i = console_fds; i < poll_fds_.size(); ++i) console_ready |= poll_fds_[i].revents != 0;
-  poll_fds_.resize(console_fds);
-  if (console_ready) consoles_->Pump(true);
-  const bool terminal_polled = terminal_->InputFd() >= 0;
-  if (terminal_polled && (poll_fds_[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
-    terminal_->Abandon();  // else every later poll would return at once
-  } else if (terminal_polled && poll_fds_[0].revents) {
+  const IdleWake wake = WaitIdle(IdleSleepMs());
+  if (wake.consoles) consoles_->Pump(true);
+  if (wake.keyboard_gone) {
+    terminal_->Abandon();  // else every later wait would end at once
+  } else if (wake.keys) {
     terminal_->PumpKeys(true);
   }
-  bool line_ready = false;
-  for (size_t i = terminal_polled ? 1 : 0; i < poll_fds_.size(); ++i) line_ready |= poll_fds_[i].revents != 0;
-  if (line_ready) {
+  if (wake.line) {
     fossil_->Pump();
-  } else if (ready >= 0) {
+  } else if (wake.waited) {
     fossil_->NoteLinesQuiet();
   }
   // The end of the line wakes the door as a key does: it is seen at the
@@ -469,8 +351,7 @@ void RealPC::Keyboard(Registers& r) {
       auto key = ReadKey();
       while (!key && terminal_->Active()) {
         ShowScreen(true);
-        pollfd fd{terminal_->InputFd(), POLLIN, 0};
-        poll(&fd, 1, 100);
+        WaitForSysopKey(100);
         terminal_->PumpKeys(true);
         consoles_->Pump(true);
         key = ReadKey();
@@ -566,13 +447,7 @@ void RealPC::WriteStandardOutput(Registers& r) {
     }
     ConsoleWrite(console);
   } else {
-    size_t done = 0;
-    while (done < size) {
-      const ssize_t n = write(1, text + done, size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
+    WriteProcessStdout(text, size);
   }
   r.ax = static_cast<uint16_t>(size);
   r.cf = false;

@@ -8,7 +8,9 @@
 // seam (pc.h) is above it. Below it, each room includes only rooms below
 // itself: line/, then sysop/, then terminal/, files/ and clock/.
 //
-// The PC the door runs on: a Linux process. The video buffer is drawn on the
+// The PC the door runs on: a Linux (or other POSIX) process, or a Windows
+// one, chosen when the door is built; what differs is in posix/ and
+// windows/ (machine_host.h). The video buffer is drawn on the
 // sysop's terminal when there is one, keys come from it, the serial ports are
 // a virtual FOSSIL driver, and the clock is local time.
 #pragma once
@@ -20,8 +22,6 @@
 #include "platform/machine/fast_calls.h"
 #include "platform/sysop/video_buffer.h"
 #include "platform/pc.h"
-
-struct pollfd;
 
 namespace quipstack::pc {
 
@@ -112,6 +112,19 @@ class RealPC final : public Machine {
   // Called when the keyboard is polled with nothing waiting: after a few
   // empty polls in a row, flush and sleep until input or a few milliseconds.
   void IdlePoll();
+  // The idle sleep itself, on the machine's own waits (posix/, windows/):
+  // until the sysop's keys, a console, the caller's line or a hang-up wakes
+  // it, or ms have passed.
+  struct IdleWake {
+    bool keys = false;           // the sysop's terminal has keys
+    bool keyboard_gone = false;  // the sysop's terminal has gone away
+    bool consoles = false;       // a console has something
+    bool line = false;           // a caller's line has input (or news)
+    bool waited = false;         // the wait itself worked
+  };
+  IdleWake WaitIdle(int ms);
+  // Waits at most ms for the sysop's keys (INT 16h 00h with none waiting).
+  void WaitForSysopKey(int ms);
   int IdleSleepMs() const;
 
   VideoBuffer video_;
@@ -124,7 +137,7 @@ class RealPC final : public Machine {
   int empty_polls_ = 0;
   int64_t last_trim_ns_ = 0;  // when the heap's free pages last went back
   static constexpr int64_t kTrimIntervalNs = 1000000000;
-  std::vector<struct pollfd> poll_fds_;  // kept to spare an allocation per sleep
+  std::vector<intptr_t> waits_;  // kept to spare an allocation per sleep
 
   // A headless screen's rows at most: a caller's 60 and the status bar.
   static constexpr int kHeadlessScreenRowsMost = 61;

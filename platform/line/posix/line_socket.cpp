@@ -17,54 +17,17 @@
 #include <cstring>
 
 #include "platform/sysop/door_log.h"
+#include "platform/line/posix/poll_unless_hung_up.h"
 #include "platform/line/serial_line.h"
 
 namespace quipstack::pc {
 
-namespace {
-
-LineNoticeHook g_notice_hook = nullptr;
-LineGiveUpHook g_give_up_hook = nullptr;
-int g_give_up_fd = -1;
-
-constexpr int kShutdownDrainMs = 5000;  // program end waits this long at most
-
-}  // namespace
-
-void SetLineNoticeHook(LineNoticeHook hook) { g_notice_hook = hook; }
-
-void SetLineGiveUpHook(int fd, LineGiveUpHook hook) {
-  g_give_up_fd = fd;
-  g_give_up_hook = hook;
-}
 
 bool IsSocket(int fd) {
   struct stat st {};
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-bool SplitLoopbackAddress(const std::string& setting, std::string& host, std::string& port, std::string& why) {
-  host = "127.0.0.1";
-  port = setting;
-  if (const size_t colon = setting.rfind(':'); colon != std::string::npos) {
-    host = setting.substr(0, colon);
-    port = setting.substr(colon + 1);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  }
-  // A port number only, 1 to 65535: getaddrinfo would take 99999 as 34463,
-  // a service name as its number and nothing at all as a random port.
-  long number = 0;
-  bool digits = !port.empty() && port.size() <= 5;
-  for (char c : port) {
-    digits = digits && c >= '0' && c <= '9';
-    if (digits) number = number * 10 + (c - '0');
-  }
-  if (!digits || number < 1 || number > 65535) {
-    why = "\"" + port + "\" is no port number (1 to 65535)";
-    return false;
-  }
-  return true;
-}
 
 namespace {
 
@@ -98,17 +61,19 @@ int ListenAndAccept(const std::string& setting, std::string& why, bool& listened
   }
   // In raw mode the sysop's Ctrl-C is only a key: the wait watches the
   // keyboard so that the sysop can end it.
-  bool watch_keys = g_give_up_hook && g_give_up_fd >= 0;
+  const LineGiveUpHook give_up = CurrentLineGiveUpHook();
+  const int keyboard = static_cast<int>(CurrentLineGiveUpKeyboard());
+  bool watch_keys = give_up && keyboard >= 0;
   std::string waiting = "Waiting for a telnet caller on " + host + ":" + port;
   if (watch_keys) waiting += " (Esc gives up)";
   // In the log (which holds messages back only while a terminal shows the
   // screen), and on the sysop's terminal where there is one.
   LogMessage(waiting + "\n");
-  if (g_notice_hook) g_notice_hook(waiting.c_str());
+  if (const LineNoticeHook notice = CurrentLineNoticeHook()) notice(waiting.c_str());
   listened = true;
   int caller = -1;
   for (;;) {
-    pollfd fds[2] = {{listener, POLLIN, 0}, {g_give_up_fd, POLLIN, 0}};
+    pollfd fds[2] = {{listener, POLLIN, 0}, {keyboard, POLLIN, 0}};
     const int ready = PollUnlessHungUp(fds, watch_keys ? 2 : 1, -1);
     if (HangupSignalled()) {
       why = "stopped while waiting for a caller";
@@ -122,7 +87,7 @@ int ListenAndAccept(const std::string& setting, std::string& why, bool& listened
     if (watch_keys && fds[1].revents) {
       if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
         watch_keys = false;  // no keyboard any more; the hang-up signal ends the wait
-      } else if (g_give_up_hook()) {
+      } else if (give_up()) {
         why = "the sysop gave up waiting for a caller";
         break;
       }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/line/posix/poll_unless_hung_up.h"
 #include "platform/line/serial_line.h"
 
 namespace quipstack::pc {
