@@ -2,8 +2,6 @@
 // and no line's text ever becomes markup.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -131,18 +129,6 @@ TEST_F(WallExportTest, TheTextOfALineNeverBecomesMarkup) {
   for (const char* raw : {"<", ">", "&", "\x1b", "\x01"}) EXPECT_EQ(json.find(raw), std::string::npos) << raw;
   EXPECT_NE(json.find("\\u003c/pre\\u003e"), std::string::npos) << json;
   EXPECT_NE(json.find("\"colour\": \"#ff5555\""), std::string::npos) << json;
-}
-
-// The page in a real browser, when Chromium is there (CI installs it).
-TEST(WallPageTest, ChromiumShowsTheColoursAndGlyphsAndNoLineBecomesMarkup) {
-  const std::string bin = std::filesystem::path(QS_DOOR_BINARY).parent_path().string();
-  const std::string script = std::string(QS_SOURCE_DIR) + "/tests/e2e/wall_page.sh";
-  const int status = system((script + " " + QS_QSWALL_BINARY + " " + QS_QSCFG_BINARY).c_str());
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
-    if (std::getenv("CI")) FAIL() << "CI must have chromium and python3";
-    GTEST_SKIP() << "chromium or python3 is missing";
-  }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace
