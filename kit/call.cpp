@@ -2,9 +2,14 @@
 
 #include <string>
 
+#include <utility>
+
 #include "door/devices/call_log.h"
+#include "door/devices/status_bar.h"
 #include "door/door_main.h"
 #include "door/input/chat_log.h"
+#include "door/setup/command_line.h"
+#include "door/setup/text_utils.h"
 #include "platform/pc.h"
 
 namespace quipstack::kit {
@@ -15,6 +20,16 @@ void (*g_entry)() = nullptr;
 
 void RunEntryThenEnd() {
   g_entry();
+  End(0);
+}
+
+// The opened door's entry, for RunDoor's plain function.
+const DoorInfo* g_door = nullptr;
+std::function<void()> g_opened_entry;
+
+void OpenThenRunThenEnd() {
+  Open(*g_door);
+  g_opened_entry();
   End(0);
 }
 
@@ -54,6 +69,24 @@ void End(int exit_code) {
 void Main(int argc, char** argv, void (*entry)()) {
   g_entry = entry;
   RunDoor(argc, argv, RunEntryThenEnd);
+}
+
+void Open(const DoorInfo& door) {
+  Door.ProgramName = door.program_name;
+  Door.ProgramVersion = door.program_version;
+  Door.AuthorText = door.author;
+  for (const DoorSwitch& s : door.switches) {
+    const char letter = static_cast<char>(UpCaseChar(static_cast<uint8_t>(s.letter)));
+    if (letter >= 'A' && letter <= 'Z') SwitchHelpFor(letter) = s.help;
+  }
+  OpenDoor(door.title);
+  if (door.status_bar) DrawStatusBar();
+}
+
+void Main(int argc, char** argv, const DoorInfo& door, std::function<void()> entry) {
+  g_door = &door;
+  g_opened_entry = std::move(entry);
+  RunDoor(argc, argv, OpenThenRunThenEnd);
 }
 
 }  // namespace quipstack::kit

@@ -4,7 +4,10 @@
 /// and a door's main and its end.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/setup/door_state.h"
 
@@ -46,5 +49,36 @@ void Log(std::string_view line);
 ///   int main(int argc, char** argv) { quipstack::kit::Main(argc, argv, RunMyDoor); }
 /// As RunDoor, and when the entry returns the door ends through End(0).
 [[noreturn]] void Main(int argc, char** argv, void (*entry)());
+
+/// One switch of the door's own, such as /C: accepted on the command line,
+/// listed on the usage screen with its help text, and seen by SwitchSeen.
+struct DoorSwitch {
+  char letter = 'A';     ///< A to Z, not one of the library's own
+  std::string help{};    ///< at most 40 characters on the usage screen
+};
+
+/// What the door is, for its opening: the banner, the status bar and the
+/// usage screen show it.
+struct DoorInfo {
+  std::string title{};           ///< OpenDoor's title, at most 8 characters: "HILO"
+  std::string program_name{};    ///< at most 60 characters: "High-Low"
+  std::string program_version{}; ///< at most 4 characters: "1.0"
+  std::string author{};          ///< at most 60 characters
+  std::vector<DoorSwitch> switches{};
+  bool status_bar = true;        ///< draw the sysop's status bar once open
+};
+
+/// Opens the door as door says: sets the program's name, version and
+/// author, gives the door's own switches their help texts, runs OpenDoor
+/// with the title (the command line, the drop file, the line, the banner;
+/// the usage screen and the end with no arguments) and draws the status bar.
+void Open(const DoorInfo& door);
+
+/// A door's whole main, the door opened before the entry runs:
+///   int main(int argc, char** argv) {
+///     quipstack::kit::Main(argc, argv, {.title = "HILO", .program_name = "High-Low"}, RunHilo);
+///   }
+/// The entry is any callable. Open(door), then the entry, then End(0).
+[[noreturn]] void Main(int argc, char** argv, const DoorInfo& door, std::function<void()> entry);
 
 }  // namespace quipstack::kit

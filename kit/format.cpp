@@ -187,6 +187,7 @@ std::optional<std::string> FormatArgument(const FormatArg& arg, const FieldForma
   using Kind = FormatArg::Kind;
   switch (arg.kind()) {
     case Kind::kNone:
+    case Kind::kColour:  // no text: FormatInto sets it
       return std::nullopt;
     case Kind::kSigned: {
       const long long v = arg.as_signed();
@@ -338,6 +339,13 @@ void FormatInto(FormatSink& sink, std::string_view format, const FormatArg* args
     std::optional<FieldFormat> asked;
     if (ok && (rest.empty() || rest[0] == ':')) {
       asked = ParseFieldFormat(rest.empty() ? rest : rest.substr(1));
+    }
+    if (asked && index < count && args[index].kind() == FormatArg::Kind::kColour) {
+      flush(i);
+      sink.Colour(static_cast<uint8_t>(args[index].as_unsigned()));
+      i = close + 1;
+      literal_start = i;
+      continue;
     }
     std::optional<std::string> text;
     if (asked && index < count) text = FormatArgument(args[index], *asked);

@@ -24,7 +24,9 @@
 ///   cyan), $ and hex digits or a sign count (|$E is yellow), and two
 ///   characters that are no number set black. Every | outside a replacement
 ///   field starts a code; to show one, write it as an argument: {} with '|'.
-/// Each code sets the whole colour (foreground, background and blink).
+/// Each code sets the whole colour (foreground, background and blink). A
+/// kit::Colour given as an argument ({} with kit::kYellow) sets its colour
+/// too: it is the door's own value, never text someone typed.
 #pragma once
 
 #include <array>
@@ -34,12 +36,15 @@
 #include <string_view>
 #include <type_traits>
 
+#include "kit/colour.h"
+
 namespace quipstack::kit {
 
 /// One argument of a format, held by reference for the length of the call.
 class FormatArg {
  public:
-  enum class Kind : uint8_t { kNone, kSigned, kUnsigned, kFloat, kChar, kBool, kText };
+  /// What the argument holds.
+  enum class Kind : uint8_t { kNone, kSigned, kUnsigned, kFloat, kChar, kBool, kText, kColour };
 
   FormatArg() = default;
   FormatArg(bool v) : kind_(Kind::kBool), unsigned_(v) {}      // NOLINT: arguments convert freely
@@ -53,6 +58,8 @@ class FormatArg {
   template <std::floating_point T>
   FormatArg(T v) : kind_(Kind::kFloat), float_(static_cast<double>(v)) {}  // NOLINT
   FormatArg(const char* v) : kind_(Kind::kText), text_(v ? v : "") {}  // NOLINT
+  /// A colour: its field sets the colour and writes nothing.
+  FormatArg(Colour v) : kind_(Kind::kColour), unsigned_(v.Attribute()) {}  // NOLINT
   /// Strings, string views and the library's texts.
   template <typename T>
     requires(std::is_convertible_v<const T&, std::string_view> && !std::is_same_v<std::decay_t<T>, const char*> &&

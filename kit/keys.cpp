@@ -1,7 +1,6 @@
 #include "kit/keys.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "door/input/key_input.h"
 #include "door/input/sysop_keys.h"
@@ -11,6 +10,7 @@
 #include "door/setup/text_utils.h"
 #include "kit/output.h"
 #include "kit/screen.h"
+#include "kit/text.h"
 #include "platform/pc_codes.h"
 
 namespace quipstack::kit {
@@ -107,6 +107,13 @@ bool AskYesNo(std::string_view question, bool default_yes) {
   return yes;
 }
 
+void PressAnyKey(std::string_view prompt, Colour colour) {
+  const uint8_t before = Door.CurrentAttr;
+  SetColour(colour);
+  PressAnyKey(prompt);
+  if (Door.Online) SetColour(before);
+}
+
 void PressAnyKey(std::string_view prompt) {
   const uint8_t col = Door.CursorCol;
   WriteSafe(prompt);
@@ -137,34 +144,34 @@ int Choose(const Menu& menu) {
   NewLine();
   SetColour(menu.prompt_colour);
   WriteSafe(menu.prompt);
-  int chosen = -1;
   if (count == 0) {
     WriteSafe(" (Q to quit)? ");
-    HotKey("Q\r\x1b");
-  } else if (count <= 9) {
+  } else if (count == 1) {
+    WriteSafe(" (1, Q to quit)? ");
+  } else {
     Print(" (1-{}, Q to quit)? ", count);
+  }
+  int chosen = -1;
+  if (count <= 9) {
     std::string keys = "Q\r\x1b";
     for (size_t i = 0; i < count; ++i) keys += static_cast<char>('1' + i);
     const uint8_t key = HotKey(keys);
     if (key >= '1' && key <= '9') {
       chosen = key - '1';
-      WriteSafe(std::string(1, static_cast<char>(key)));
+      WriteSafe(KeyText(key));
       NewLine();
     }
   } else {
-    Print(" (1-{}, Q to quit)? ", count);
     LineOptions options;
     options.max_length = 4;
     options.allowed = "0123456789Qq";
     options.valid = [count](std::string_view text) {
       if (text.empty() || text == "q" || text == "Q") return true;
-      long n = 0;
-      const auto result = std::from_chars(text.data(), text.data() + text.size(), n);
-      return result.ec == std::errc() && result.ptr == text.data() + text.size() && n >= 1 &&
-             static_cast<size_t>(n) <= count;
+      const auto n = ParseNumber(text);
+      return n && *n >= 1 && static_cast<size_t>(*n) <= count;
     };
-    if (const auto line = ReadLine(options); line && !line->empty() && (*line)[0] != 'q' && (*line)[0] != 'Q') {
-      chosen = std::stoi(*line) - 1;
+    if (const auto line = ReadLine(options)) {
+      if (const auto n = ParseNumber(*line)) chosen = static_cast<int>(*n - 1);
     }
   }
   SetColour(colour);
@@ -180,7 +187,8 @@ std::optional<std::string> ReadLine(const LineOptions& options) {
     if (options.upper_case) key = UpCaseChar(key);
     switch (key) {
       case kEnter:
-        if (options.valid && !options.valid(line)) {
+        if ((options.required && line.find_first_not_of(' ') == std::string::npos) ||
+            (options.valid && !options.valid(line))) {
           Bell();
           continue;
         }
@@ -223,19 +231,21 @@ std::optional<long> ReadInteger(long min, long max, std::optional<long> initial)
   options.initial = initial ? std::to_string(*initial) : std::string();
   options.allowed = min < 0 ? "-0123456789" : "0123456789";
   options.max_length = std::max(std::to_string(min).size(), std::to_string(max).size());
-  auto value_of = [](std::string_view text) -> std::optional<long> {
-    long n = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
-    return n;
-  };
   options.valid = [&](std::string_view text) {
-    const auto n = value_of(text);
+    const auto n = ParseNumber(text);
     return n && *n >= min && *n <= max;
   };
   const auto line = ReadLine(options);
   if (!line) return std::nullopt;
-  return value_of(*line);
+  return ParseNumber(*line);
+}
+
+std::optional<std::string> AskLine(std::string_view label, const LineOptions& options) {
+  const uint8_t before = Door.CurrentAttr;
+  PrintArgs(label, nullptr, 0);
+  std::optional<std::string> line = ReadLine(options);
+  if (Door.Online) SetColour(before);
+  return line;
 }
 
 }  // namespace quipstack::kit

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/colour.h"
+
 namespace quipstack::kit {
 
 /// Waits for a character key and gives it; 0 only once the call is over
@@ -37,11 +39,14 @@ bool AskYesNo(std::string_view question, bool default_yes);
 /// Writes the prompt, waits for any key and takes the prompt off the row
 /// again (the cursor back where the prompt began).
 void PressAnyKey(std::string_view prompt = "Press any key to go on... ");
+/// PressAnyKey with the prompt in a colour; the colour before it is back
+/// afterwards.
+void PressAnyKey(std::string_view prompt, Colour colour);
 
 /// A numbered menu: a title, the items numbered from 1 and a prompt.
 struct Menu {
-  std::string title;
-  std::vector<std::string> items;
+  std::string title{};
+  std::vector<std::string> items{};
   std::string prompt = "Your choice";
   /// Colours of the title, the items' numbers, the items and the prompt.
   uint8_t title_colour = 15;
@@ -53,19 +58,25 @@ struct Menu {
 
 /// Shows the menu and gives the item chosen, counted from 0; -1 for Q (and
 /// Esc, and Enter on nothing) or once the call is over. Up to nine items take
-/// a single key; more take a number and Enter.
+/// a single key; more take a number and Enter. The prompt names the
+/// numbers: "(1-3, Q to quit)", "(1, Q to quit)" for a single item.
 int Choose(const Menu& menu);
 
 /// What a line of input may hold and what it starts with.
+///
+/// Every field has its default, so a door names only those it changes:
+/// kit::LineOptions{.max_length = 10, .upper_case = true}.
 struct LineOptions {
-  std::string initial;   ///< shown and edited; Enter alone keeps it
+  std::string initial{};  ///< shown and edited; Enter alone keeps it
   size_t max_length = 40;
   /// The characters that may be typed (an empty text: any printable one).
-  std::string allowed;
+  std::string allowed{};
   /// Enter is taken only when it says yes; otherwise the bell rings and the
   /// line stays to be edited.
-  std::function<bool(std::string_view)> valid;
+  std::function<bool(std::string_view)> valid{};
   bool upper_case = false;  ///< letters are taken in upper case
+  /// Enter on a line that is empty or only blanks rings the bell instead.
+  bool required = false;
 };
 
 /// Reads a line where the cursor stands: the caller types over the initial
@@ -73,6 +84,12 @@ struct LineOptions {
 /// gives up. Enter ends the line with a new line. The line, or nothing after
 /// Esc or once the call is over.
 std::optional<std::string> ReadLine(const LineOptions& options = {});
+
+/// A labelled line: writes the label (a format without arguments, so its
+/// colour codes set the colours: "{yellow}Your answer: {white}") and reads
+/// the line after it as ReadLine does; the colour before the label is back
+/// afterwards.
+std::optional<std::string> AskLine(std::string_view label, const LineOptions& options = {});
 
 /// A whole number from min to max read as a line (digits and a leading
 /// minus); nothing after Esc or once the call is over.

@@ -1,7 +1,7 @@
 /// @file
-/// The caller's screen as the door sees it: a clear to the end of the row that
-/// works for every caller, and a copy of the screen to put back after the
-/// sysop's chat (or anything else that draws over it).
+/// The caller's screen as the door sees it: clearing it, a clear to the end
+/// of the row that works for every caller, and a copy of the screen to put
+/// back after the sysop's chat (or anything else that draws over it).
 #pragma once
 
 #include <array>
@@ -9,6 +9,11 @@
 #include <vector>
 
 namespace quipstack::kit {
+
+/// Clears the caller's screen, the model of it and the sysop's copy, and
+/// puts the cursor at the top left (the library's ClearScreen; a caller
+/// without ANSI gets a form feed).
+void ClearScreen();
 
 /// Blanks the caller's row from the cursor to its end and leaves the cursor
 /// where it was. A caller with ANSI gets the library's ClearToEol; a caller
@@ -26,6 +31,7 @@ class ScreenSnapshot {
   /// model (it could not get the memory for one).
   static ScreenSnapshot Take();
 
+  /// Whether the snapshot holds no screen.
   bool Empty() const { return rows_.empty(); }
 
   /// Makes the screen what it was: the model gets the snapshot's rows back and

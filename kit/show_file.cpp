@@ -24,21 +24,6 @@ bool HasExtension(std::string_view name) {
   return file.find('.') != std::string::npos;
 }
 
-enum class PageAnswer { kOn, kNonStop, kStop };
-
-PageAnswer AskAtPageEnd(const ShowOptions& options) {
-  const uint8_t colour = Door.CurrentAttr;
-  SetColour(options.prompt_colour);
-  WriteSafe(options.more_prompt);
-  const uint8_t key = WaitKey();
-  GotoColumn(0);
-  ClearToEndOfLine();
-  SetColour(colour);
-  if (key == 0 || key == 'q' || key == 'Q') return PageAnswer::kStop;
-  if (key == 'n' || key == 'N') return PageAnswer::kNonStop;
-  return PageAnswer::kOn;
-}
-
 }  // namespace
 
 std::string ChooseFile(std::string_view name) {
@@ -66,9 +51,7 @@ Shown ShowFile(std::string_view name, const ShowOptions& options) {
     Notice("No such file to show: " + std::string(name));
     return Shown::kMissing;
   }
-  const int page = Door.UserRows - 1;
-  bool pause = options.pause;
-  int rows = 0;
+  Pager pager(options);
   Shown shown = Shown::kWhole;
   for (int c = std::fgetc(file); c != EOF && c != kCtrlZ; c = std::fgetc(file)) {
     if (!Door.Online) {
@@ -76,14 +59,10 @@ Shown ShowFile(std::string_view name, const ShowOptions& options) {
       break;
     }
     AnsiFeed(static_cast<uint8_t>(c));
-    if (c != '\n' || !pause || ++rows < page) continue;
-    rows = 0;
-    const PageAnswer answer = AskAtPageEnd(options);
-    if (answer == PageAnswer::kStop) {
+    if (c == '\n' && !pager.RowWritten()) {
       shown = Shown::kStopped;
       break;
     }
-    if (answer == PageAnswer::kNonStop) pause = false;
   }
   std::fclose(file);
   return shown;

@@ -37,6 +37,9 @@ TEST(KitCall, TheReasonTheCallEndedIsKeptAndLogged) {
        "Please call back when you return."},
       {"time", {"/1", "/38400", "/T1", "Jane"}, [](ScriptedCall& c) { c.Wait(61); }, CallEnd::TimeUp,
        "time up", "Sorry, but your time is up!"},
+      // The time ran out before the caller hung up: the door saw it first.
+      {"time, then a hang-up", {"/1", "/38400", "/T1", "Jane"}, [](ScriptedCall& c) { c.Wait(61).HangUp(); },
+       CallEnd::TimeUp, "time up", "Sorry, but your time is up!"},
       {"sysop", {"/1", "/38400", "/T1", "Jane"}, [](ScriptedCall& c) { c.SysopPresses(0, 81); }, CallEnd::Sysop,
        "sysop", "Sorry, but your time is up!"},
   };

@@ -12,14 +12,20 @@
 /// door waits for a key; once the last one is done and the door has had a
 /// few turns of its wait to act on it (time that ran out, say), the caller
 /// hangs up, so a test never hangs. Needs no test framework.
+///
+/// Several nodes on one directory: kit/testing/scripted_nodes.h.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "kit/call.h"
+#include "kit/testing/drop_files.h"
 #include "platform/scripted_pc.h"
 
 namespace quipstack::kit::testing {
@@ -43,7 +49,9 @@ class ScriptedCall {
   ScriptedCall& SysopPresses(uint8_t ch, uint8_t scan);
   /// The sysop starts a chat (Alt-C), types the text and ends it (Esc).
   ScriptedCall& SysopChats(std::string_view text);
-  /// The clock moves on while the door waits.
+  /// The clock moves on while the door waits. The step after it runs once
+  /// the door has read the clock and had a turn to act on it, so a Wait that
+  /// uses up the caller's time ends the call "time up" whatever comes next.
   ScriptedCall& Wait(double seconds);
   /// Waits until the caller has been sent the text (after what an earlier
   /// WaitFor found). When the door waits for a key and the text has not come,
@@ -57,16 +65,34 @@ class ScriptedCall {
   const std::filesystem::path& ScratchDirectory();
   /// Writes a file of the door's, relative to the current directory.
   void WriteFile(const std::string& name, std::string_view contents) const;
+  /// A file of the door's as it is on the disk, relative to the current
+  /// directory; nothing when it is not there or cannot be read.
+  std::optional<std::string> ReadFile(const std::string& name) const;
 
-  /// Runs the door's entry as kit::Main would (the library started, the entry
-  /// run, then kit::End(0)) and gives its exit code.
-  int Run(void (*entry)());
+  /// Writes the drop file for the caller into the current directory and
+  /// makes the command line the switch that reads it (/D for DOOR.SYS,
+  /// /DDOOR32.SYS, /R<node> for DORINFOn.DEF); more switches may follow.
+  ScriptedCall& UseDropFile(DropFile kind, const DropCaller& caller = {}, std::vector<std::string> more_args = {});
+
+  /// The door's random numbers start from this seed instead of the one the
+  /// clock gives at start-up, so a test knows what kit::RandomBetween and the
+  /// library's RandomBelow give.
+  ScriptedCall& Seed(uint32_t seed);
+
+  /// Runs the door's entry (a function or any callable, a lambda with its
+  /// captures) as kit::Main would (the library started, the entry run, then
+  /// kit::End(0)) and gives its exit code.
+  int Run(const std::function<void()>& entry);
+  /// Runs the door as kit::Main(argc, argv, door, entry) would: opened (and
+  /// its status bar drawn) as door says, then the entry.
+  int Run(const DoorInfo& door, const std::function<void()>& entry);
 
   /// Everything the caller was sent.
   const std::string& Sent() const;
   bool WasSent(std::string_view text) const { return Sent().find(text) != std::string::npos; }
   /// A row of the caller's screen as the library's model holds it, trailing
-  /// blanks removed (empty when there is no model).
+  /// blanks removed (empty when there is no model). For a node of a
+  /// ScriptedNodes, the screen as it was when that node's door ended.
   std::string ScreenRow(int row) const;
   /// Every row, each with a new line.
   std::string Screen() const;
@@ -81,14 +107,28 @@ class ScriptedCall {
   pc::ScriptedPC& Machine() { return machine_; }
 
  private:
+  friend class ScriptedNodes;
   struct Step {
     enum class Kind { kType, kSysopKey, kWait, kWaitFor, kHangUp } kind;
     std::string text;
     uint8_t ch = 0;
     uint8_t scan = 0;
     double seconds = 0;
+    size_t order = 0;  ///< the step's place among every node's steps
   };
+  /// How a node's steps take turns with other nodes' (scripted_nodes.h):
+  /// Begin returns once the step may run, End says it is done.
+  struct Turns {
+    virtual ~Turns() = default;
+    virtual void Begin(size_t order) = 0;
+    virtual void End(size_t order) = 0;
+  };
+  void AddStep(Step step);
   void OnKeyPoll(pc::ScriptedPC& machine);
+  // True while a Wait's clock has not yet been read and acted on.
+  bool AfterWait(const pc::ScriptedPC& machine);
+  void StepDone();
+  int RunDoor(const DoorInfo* door, const std::function<void()>& entry);
 
   pc::ScriptedPC machine_;
   std::vector<std::string> args_{"/1", "/38400", "Jane", "Caller"};
@@ -99,6 +139,16 @@ class ScriptedCall {
   size_t idle_polls_ = 0;    ///< polls since the caller was last sent a byte
   size_t sent_at_last_poll_ = 0;
   size_t polls_after_script_ = 0;
+  // After a Wait: the clock reads made before it, and whether a read since
+  // has been seen at a poll (the door then gets one turn more).
+  std::optional<size_t> clock_reads_at_wait_;
+  bool clock_read_seen_ = false;
+  size_t polls_since_wait_ = 0;
+  bool step_begun_ = false;
+  std::optional<uint32_t> seed_;
+  Turns* turns_ = nullptr;
+  size_t* next_order_ = nullptr;  ///< shared by the nodes of one ScriptedNodes
+  std::vector<std::string> final_screen_;  ///< the rows of a node's own process
   std::string failure_;
   std::filesystem::path scratch_;
   std::filesystem::path old_directory_;

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/sysop/door_log_hooks.h"
 #include "platform/terminal/cp437.h"
 #include "platform/files/door_files.h"
 #include "platform/files/same_terminal.h"
@@ -19,6 +20,21 @@
 #include "platform/pc.h"
 
 namespace quipstack::pc {
+
+namespace {
+
+LogMoment MomentNow() {
+  LogMoment now;
+  clock_gettime(CLOCK_REALTIME, &now.wall);
+  timespec mono{};
+  clock_gettime(CLOCK_MONOTONIC, &mono);
+  now.monotonic_ns = static_cast<int64_t>(mono.tv_sec) * 1000000000LL + mono.tv_nsec;
+  return now;
+}
+
+}  // namespace
+
+LogMoment (*DoorLogNow)() = MomentNow;
 
 namespace {
 
@@ -36,16 +52,14 @@ struct CallLog {
   int node = -1;
   bool call_begun = false;
   bool no_caller = false;  // the line waited for a caller who never came
-  timespec call_start{};
+  int64_t call_start_ns = 0;  // the monotonic clock at the call's start
   std::string pending;    // the door's text up to its next line end
   std::string how_ended;  // code page 437, as the door said it
 } g_log;
 
-std::string Stamp() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
+std::string Stamp(const LogMoment& now) {
   std::tm local{};
-  localtime_r(&now.tv_sec, &local);
+  localtime_r(&now.wall.tv_sec, &local);
   char when[32];
   std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
   // The program's own name: other doors on the library log under theirs.
@@ -75,17 +89,25 @@ void ToFile(const std::string& line) {
   if (g_log.file.Valid()) WriteAll(g_log.file.Get(), line.data(), line.size());
 }
 
-// A whole line of the door's, already UTF-8, without its line end.
-void LogDoorLine(const std::string& text) {
+// A whole line of the door's, already UTF-8, without its line end, stamped
+// with the moment given.
+void LogDoorLine(const std::string& text, const LogMoment& now) {
   if (text.find_first_not_of(' ') == std::string::npos) return;
-  const std::string line = Stamp() + text + "\n";
+  const std::string line = Stamp(now) + text + "\n";
   ToFreeStderr(line);
   ToFile(line);
 }
 
-void NoteCallStart() {
-  g_log.call_begun = true;
-  clock_gettime(CLOCK_MONOTONIC, &g_log.call_start);
+void LogDoorLine(const std::string& text) { LogDoorLine(text, DoorLogNow()); }
+
+// The call's length as m:ss: the whole seconds it lasted, so a call of 0.81
+// seconds is 0:00, and one stamped from 18:53:34 to 18:53:35 at most 0:01.
+std::string CallLength(int64_t from_ns, int64_t to_ns) {
+  const int64_t seconds = to_ns > from_ns ? (to_ns - from_ns) / 1000000000LL : 0;
+  char length[32];
+  std::snprintf(length, sizeof length, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                static_cast<long long>(seconds % 60));
+  return length;
 }
 
 }  // namespace
@@ -93,7 +115,7 @@ void NoteCallStart() {
 void LogMessage(const std::string& text) {
   std::string line = text;
   if (g_log.started) {
-    line = Stamp() + text + (text.empty() || text.back() != '\n' ? "\n" : "");
+    line = Stamp(DoorLogNow()) + text + (text.empty() || text.back() != '\n' ? "\n" : "");
     ToFile(line);
   }
   if (g_hold_messages) {
@@ -169,10 +191,14 @@ void LogCallStart(const CallStart& start) {
   // By now the door has opened the caller's line, if it has one.
   CallersLineKnown();
   if (g_log.no_caller) return;  // there is no call to start
-  NoteCallStart();
+  // The line's stamp and the length's start are one reading of the clocks.
+  const LogMoment now = DoorLogNow();
+  g_log.call_begun = true;
+  g_log.call_start_ns = now.monotonic_ns;
   LogDoorLine(Utf8FromCp437(std::string(kCallStartedLine) + "node " + std::to_string(start.node) + ", caller " + start.caller +
                             ", speed " + start.speed + ", time limit " + std::to_string(start.time_limit_minutes) +
-                            " min, drop file " + start.drop_file));
+                            " min, drop file " + start.drop_file),
+              now);
 }
 
 void NoteCallEnd(std::string_view how) { g_log.how_ended.assign(how); }
@@ -189,14 +215,12 @@ void EndCallLog(int exit_code) {
   }
   if (!g_log.call_begun) return;
   g_log.call_begun = false;
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  const long seconds = static_cast<long>(now.tv_sec - g_log.call_start.tv_sec);
-  char length[32];
-  std::snprintf(length, sizeof length, "%ld:%02ld", seconds / 60, seconds % 60);
+  const LogMoment now = DoorLogNow();
   std::string how(kCallEndedLine);
   if (!g_log.how_ended.empty()) how += " " + Utf8FromCp437(g_log.how_ended) + ",";
-  LogDoorLine(how + " exit code " + std::to_string(exit_code) + ", after " + length);
+  LogDoorLine(how + " exit code " + std::to_string(exit_code) + ", after " +
+                  CallLength(g_log.call_start_ns, now.monotonic_ns),
+              now);
 }
 
 }  // namespace quipstack::pc
