@@ -25,7 +25,9 @@ std::string FieldText(std::string_view field, char separator, bool may_hold_sepa
   std::string text(field);
   for (char& c : text) {
     const auto b = static_cast<unsigned char>(c);
-    if (b < 32 || b == 127 || (c == separator && !may_hold_separator)) c = ' ';
+    if (b < 32 || b == 127) c = ' ';
+    // A blank would be the separator itself where that is a blank.
+    if (c == separator && !may_hold_separator) c = separator == ' ' ? '_' : ' ';
   }
   return text;
 }

@@ -39,9 +39,10 @@ std::vector<Record> ReadRecords(std::string_view text, const RecordFormat& forma
 
 /// The text of the records, one line each ending in a line feed. A field
 /// cannot hold the line's end or (but for the last of a format with a count
-/// of fields) the separator: each control character in a field, and the
-/// separator where it would split the field, is written as a blank, so what
-/// a caller typed never makes a record of its own or moves a field.
+/// of fields) the separator: each control character in a field is written
+/// as a blank, and the separator where it would split the field as a blank
+/// (an underscore where the separator is a blank), so what a caller typed
+/// never makes a record of its own or moves a field.
 std::string WriteRecords(const std::vector<Record>& records, const RecordFormat& format = {});
 
 /// A data file of records.

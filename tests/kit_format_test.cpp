@@ -64,6 +64,13 @@ TEST(KitFormat, ColourCodesComeOnlyFromTheFormatNeverFromAnArgument) {
   const FormatArg args[] = {FormatArg("|12{red}")};
   FormatInto(r, "{white on blue}Name: {}|07.", args, 1);
   EXPECT_EQ(r.out, "C(31)L(Name: )A(|12{red})C(7)L(.)");
+  // A colour the door passes as a value is a colour, whatever its field says.
+  Recorder values;
+  const FormatArg colours[] = {FormatArg(quipstack::kit::kYellow.On(quipstack::kit::kBlue)), FormatArg("x"),
+                               FormatArg(quipstack::kit::kLightRed.Blinking())};
+  FormatInto(values, "{}a{}{:>3}b", colours, 3);
+  EXPECT_EQ(values.out, "C(30)L(a)A(x)C(140)L(b)");
+  EXPECT_EQ(Format("{}a{}", quipstack::kit::kWhite, 1), "a1");
 }
 
 TEST(KitFormat, PipeCodesAreReadAsTheWallReadsThem) {

@@ -1,6 +1,7 @@
 // The kit's keys, prompts, menus and line input over a whole scripted call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -163,6 +164,52 @@ TEST(KitKeys, ChooseNumbersTheItemsAndGivesTheOneChosen) {
         << call.Screen();
     EXPECT_TRUE(call.WasSent("(1-" + std::to_string(c.items) + ", Q to quit)? "));
   }
+}
+
+TEST(KitKeys, AskLineWritesItsLabelInItsColoursAndCanRequireAnAnswer) {
+  struct Case {
+    std::string typed;
+    bool required;
+    std::optional<std::string> expected;
+    size_t bells;
+  };
+  const Case cases[] = {
+      {"\r", false, "", 0},
+      {"\r  \r\b\bYes\r", true, "Yes", 2},  // nothing and blanks are no answer
+      {"\x1b", true, std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    static std::optional<std::string> got;
+    static bool required;
+    required = c.required;
+    ScriptedCall call;
+    call.Type(c.typed);
+    call.Run([] {
+      Open();
+      kit::SetColour(kit::kLightGray);
+      got = kit::AskLine("{yellow}Your answer: {white}", {.max_length = 10, .required = required});
+      kit::Print("after");
+    });
+    EXPECT_EQ(got, c.expected) << testing::PrintToString(c.typed);
+    EXPECT_TRUE(call.WasSent("\x1b[1;33mYour answer: \x1b[37m")) << testing::PrintToString(call.Sent());
+    EXPECT_EQ(std::count(call.Sent().begin(), call.Sent().end(), '\a'), static_cast<long>(c.bells));
+    // The colour before the label is back for what comes after.
+    if (c.expected) {
+      EXPECT_TRUE(call.WasSent("\r\n\x1b[0mafter")) << testing::PrintToString(call.Sent());
+    }
+  }
+}
+
+TEST(KitKeys, AMenuOfOneItemAsksForThatOne) {
+  static int chosen;
+  ScriptedCall call;
+  call.Type("2q");
+  call.Run([] {
+    Open();
+    chosen = kit::Choose({.title = "Polls", .items = {"Best pizza"}, .prompt = "Vote in"});
+  });
+  EXPECT_EQ(chosen, -1);
+  EXPECT_TRUE(call.WasSent("Vote in (1, Q to quit)? ")) << call.Sent();
 }
 
 TEST(KitKeys, PressAnyKeyTakesItsPromptOffTheRowAgain) {
