@@ -17,7 +17,7 @@ namespace quipstack::kit::testing {
 enum class DropFile : unsigned char {
   kDoorSys,    ///< DOOR.SYS, read by /D
   kDoor32Sys,  ///< DOOR32.SYS, read by /DDOOR32.SYS
-  kDorinfo,    ///< DORINFOn.DEF for the caller's node (n its last digit), read by /R<node>
+  kDorinfo,    ///< DORINFOn.DEF for the caller's node (n its last digit), read by /R and the node (/R1)
 };
 
 /// Who calls and how, as the drop file says it.

@@ -71,7 +71,7 @@ class ScriptedCall {
 
   /// Writes the drop file for the caller into the current directory and
   /// makes the command line the switch that reads it (/D for DOOR.SYS,
-  /// /DDOOR32.SYS, /R<node> for DORINFOn.DEF); more switches may follow.
+  /// /DDOOR32.SYS, /R and the node for DORINFOn.DEF); more switches may follow.
   ScriptedCall& UseDropFile(DropFile kind, const DropCaller& caller = {}, std::vector<std::string> more_args = {});
 
   /// The door's random numbers start from this seed instead of the one the

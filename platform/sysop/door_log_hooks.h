@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <ctime>
 
-namespace pc {
+namespace quipstack::pc {
 
 // One reading of both clocks: the date and time for the stamp, the
 // monotonic clock for the call's length.
@@ -17,4 +17,4 @@ struct LogMoment {
 // The log's "now"; the real clocks unless a test sets it.
 extern LogMoment (*DoorLogNow)();
 
-}  // namespace pc
+}  // namespace quipstack::pc
