@@ -12,4 +12,15 @@ need_packages test "${QS_BUILD_PACKAGES[@]}" "${QS_TEST_PACKAGES[@]}"
 
 cmake -S . -B build -G Ninja -DQS_TESTS=ON
 ninja -C build
-ctest --test-dir build --output-on-failure "$@"
+status=0
+ctest --test-dir build --output-on-failure "$@" || status=$?
+# ctest names the tests it skipped but not why: each said why in its output.
+awk '/: Skipped$/ { why = ""; reading = 1; next }
+     reading && /^\[  SKIPPED \] / {
+       name = $4
+       print "skipped " name ": " why
+       reading = 0
+       next
+     }
+     reading { why = why (why == "" ? "" : " ") $0 }' build/Testing/Temporary/LastTest.log 2>/dev/null || true
+exit "$status"

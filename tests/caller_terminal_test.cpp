@@ -18,6 +18,7 @@
 
 #include "platform/terminal/cp437.h"
 #include "tests/support/door_process.h"
+#include "tests/support/e2e_script.h"
 #include "tests/support/loopback.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/vterm_screen.h"
@@ -256,9 +257,9 @@ TEST_F(CallerTerminalTest, ATelnetCallerInAUtf8TmuxPaneSeesTheBoxesTheFieldAndTh
       << "\x1b[1;33m\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xBB\r\n\xBA Wall \xBA\r\n\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xBC\x1b[0m\x1a";
   const std::string script = std::string(QS_SOURCE_DIR) + "/tests/e2e/utf8_caller.sh";
   const std::string command = script + " " + QS_DOOR_BINARY + " " + dir_.string() + " " + std::to_string(FreePort());
-  const int status = system(command.c_str());
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "the script lacks a tool";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  const ScriptResult run = RunE2eScript(command);
+  if (run.LacksATool()) GTEST_SKIP() << run.LastLine();
+  EXPECT_TRUE(run.Passed()) << "status " << run.status;
   EXPECT_TRUE(ReadWholeFile(dir_ / "quipstak.dat").ends_with("\r\nVia telnet\r\n"));
 }
 

@@ -107,6 +107,7 @@ TEST_F(DoorLogTest, AnotherUsersLinkAtTheLogsNameIsNotFollowed) {
 
   DoorProcess::Options o = Local();
   o.args = {"/1", "/2400", "$(id)"};
+  o.binary = DoorBinaryForAnyUser();
   o.wrapper = {"setpriv", "--reuid=" + std::to_string(kBbsUser), "--regid=" + std::to_string(kBbsGroup),
                "--clear-groups", "--"};
   EXPECT_EQ(LocalCall(o), 0) << Stderr();

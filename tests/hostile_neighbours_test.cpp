@@ -100,6 +100,7 @@ class SharedDirectoryTest : public ::testing::Test {
   DoorProcess::Options Caller() const {
     DoorProcess::Options o;
     o.directory = door_;
+    o.binary = DoorBinaryForAnyUser();
     o.wrapper = {"setpriv", "--reuid=" + std::to_string(kBbsUser), "--regid=" + std::to_string(kBbsGroup),
                  "--clear-groups", "--"};
     o.args = {"/1", "/38400", "Test", "Caller"};

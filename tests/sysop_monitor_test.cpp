@@ -28,6 +28,7 @@
 #include "platform/terminal/cp437.h"
 #include "platform/sysop/monitor_server.h"
 #include "tests/support/door_process.h"
+#include "tests/support/e2e_script.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/vterm_screen.h"
 
@@ -584,9 +585,9 @@ TEST(SysopConsoleTmuxTest, InTmuxQsmonShowsTheDoorsScreenAndSteersTheCall) {
   if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
   const std::string build = std::filesystem::path(QS_DOOR_BINARY).parent_path();
   const std::string script = std::string(QS_SOURCE_DIR) + "/tests/e2e/sysop_console.sh";
-  const int status = system((script + " " + build).c_str());
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "the script lacks a tool";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  const ScriptResult run = RunE2eScript(script + " " + build);
+  if (run.LacksATool()) GTEST_SKIP() << run.LastLine();
+  EXPECT_TRUE(run.Passed()) << "status " << run.status;
 }
 
 }  // namespace

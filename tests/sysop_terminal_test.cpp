@@ -27,6 +27,7 @@
 #include "platform/pc.h"
 #include "platform/machine/real_pc.h"
 #include "platform/sysop/video_buffer.h"
+#include "tests/support/e2e_script.h"
 #include "tests/support/loopback.h"
 
 #ifdef QS_HAVE_VTERM
@@ -470,9 +471,9 @@ TEST(SysopTerminalTest, InTmuxTheScreenAndTheKeysAreWhatTheDoorHas) {
   if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
   if (access(qskeys.c_str(), X_OK) != 0) GTEST_SKIP() << qskeys << " is not built";
   const std::string script = std::string(QS_SOURCE_DIR) + "/tests/e2e/sysop_terminal.sh";
-  const int status = system((script + " " + qskeys).c_str());
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "the script lacks a tool";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  const ScriptResult run = RunE2eScript(script + " " + qskeys);
+  if (run.LacksATool()) GTEST_SKIP() << run.LastLine();
+  EXPECT_TRUE(run.Passed()) << "status " << run.status;
 }
 
 }  // namespace

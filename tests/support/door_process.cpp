@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -251,6 +252,42 @@ int DoorProcess::Wait(std::chrono::milliseconds timeout) {
       usleep(10000);
     }
   }
+}
+
+namespace {
+
+class DoorCopy {
+ public:
+  DoorCopy() {
+    namespace fs = std::filesystem;
+    std::string dir = (fs::temp_directory_path() / "qs-door-XXXXXX").string();
+    if (!mkdtemp(dir.data())) return;
+    dir_ = dir;
+    std::error_code ec;
+    const fs::path binary = dir_ / "quipstack";
+    fs::copy_file(QS_DOOR_BINARY, binary, ec);
+    // Root's, open to enter and run, written by nobody else.
+    if (ec || chmod(dir_.c_str(), 0755) != 0 || chmod(binary.c_str(), 0755) != 0) return;
+    binary_ = binary;
+  }
+  ~DoorCopy() {
+    // A forked child that leaves through exit() must not take it away.
+    std::error_code ec;
+    if (getpid() == owner_ && !dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+  const std::filesystem::path& Binary() const { return binary_; }
+
+ private:
+  pid_t owner_ = getpid();
+  std::filesystem::path dir_;
+  std::filesystem::path binary_;
+};
+
+}  // namespace
+
+std::filesystem::path DoorBinaryForAnyUser() {
+  static const DoorCopy copy;
+  return copy.Binary().empty() ? std::filesystem::path(QS_DOOR_BINARY) : copy.Binary();
 }
 
 void WriteTestConfig(const std::filesystem::path& dir, bool pipe_codes, int line_count, const std::string& title,

@@ -88,6 +88,13 @@ class DoorProcess {
   int exit_status_ = -2;
 };
 
+// The built door, copied once per test process into a directory of its own
+// under the temporary directory that every local user may enter: a test
+// that runs the door as another user cannot count on that user reaching the
+// build tree (a checkout in a home of mode 0700). Removed at exit; the build
+// tree's door when the copy cannot be made.
+std::filesystem::path DoorBinaryForAnyUser();
+
 // Writes a quipstak.cfg with the fields given, the rest defaults.
 void WriteTestConfig(const std::filesystem::path& dir, bool pipe_codes = false, int line_count = 10,
                      const std::string& title = "Test wall", const std::string& ask = "Add a one-liner?",
