@@ -73,7 +73,9 @@ int main() {
     PgServer server(dir);
     std::string error;
     std::unique_ptr<hub::HubDatabase> admin;
-    if (!server.Create(error) || !(admin = hub::ConnectHub(server.Conninfo(), 10, error)) || !admin->Init(error)) {
+    std::string notice;
+    if (!server.Create(error) || !(admin = hub::ConnectHub(server.Conninfo(), 10, error)) ||
+        admin->Init(notice, error) != hub::HubCommandEnd::kDone) {
       std::fprintf(stderr, "hub_sync_bench: %s\n", error.c_str());
       return 1;
     }
@@ -82,7 +84,9 @@ int main() {
     std::vector<hub::SyncSettings> walls;
     for (const char* bbs : {"Alpha", "Beta"}) {
       hub::NewBbs made;
-      if (!admin->AddBbs(bbs, true, made, error)) {
+      // Each round sends a wall's worth of lines: far past a BBS's usual cap.
+      const hub::BbsLimits limits{0, 1000000, 0};
+      if (admin->AddBbs(bbs, true, limits, made, error) != hub::HubCommandEnd::kDone) {
         std::fprintf(stderr, "hub_sync_bench: %s\n", error.c_str());
         return 1;
       }

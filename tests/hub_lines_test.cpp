@@ -110,7 +110,7 @@ TEST(HubLinesTest, TheWallIsReadAgainstWhatTheLastSyncWrote) {
     std::vector<std::pair<std::string, std::string>> known;
     std::vector<std::string> wall;
     std::vector<std::string> added;
-    std::vector<std::string> removed;  // ids
+    std::vector<std::string> removed;  // ids (of the origin "Hub")
     bool same;
   };
   const std::vector<std::pair<std::string, std::string>> abc = {{"a1", "A"}, {"b1", "B"}, {"c1", "C"}};
@@ -128,7 +128,9 @@ TEST(HubLinesTest, TheWallIsReadAgainstWhatTheLastSyncWrote) {
     state.known = Entries(c.known);
     const hub::WallChanges changes = hub::ReadChanges(Wall(c.wall), state, "Here");
     EXPECT_EQ(Texts(changes.added), c.added) << c.what;
-    EXPECT_EQ(changes.removed, c.removed) << c.what;
+    std::vector<hub::LineKey> removed;
+    for (const std::string& id : c.removed) removed.push_back({"hub", id});
+    EXPECT_EQ(changes.removed, removed) << c.what;
     EXPECT_EQ(changes.same, c.same) << c.what;
     for (const WallEntry& e : changes.added) {
       EXPECT_EQ(e.origin, "Here");
@@ -181,7 +183,8 @@ TEST(HubLinesTest, StateAndBlockListFilesKeepWhatTheyHold) {
   state.rewriting = true;
   state.written = {WallEntry{"Alpha", "a1", OneLiner("x")}};
   state.pending = {WallEntry{"Here", "p1", OneLiner("new\r\n")}};
-  state.dropped = {"d1", "d2"};
+  // Two BBSes' lines with one id are two lines.
+  state.dropped = {{"alpha", "d1"}, {"beta", "d1"}, {"beta", "d2"}};
   ASSERT_EQ(hub::SaveSyncState(hub::SyncStatePath(wall), state), 0);
   hub::SyncState read;
   std::string error;
@@ -201,9 +204,18 @@ TEST(HubLinesTest, StateAndBlockListFilesKeepWhatTheyHold) {
   EXPECT_TRUE(hub::LoadSyncState((dir.Path() / "none").string(), read, error));
   EXPECT_TRUE(read.known.empty());
 
-  ASSERT_EQ(hub::SaveBlockList(hub::BlockListPath(wall), {"alpha", "beta"}), 0);
-  std::ofstream(hub::BlockListPath(wall), std::ios::app) << "Gamma\r\n";
-  EXPECT_EQ(hub::LoadBlockList(hub::BlockListPath(wall)), (std::set<std::string>{"alpha", "beta", "gamma"}));
+  // An older file's dropped line without its origin is forgotten, not
+  // taken for every BBS's line with that id.
+  std::ofstream(hub::SyncStatePath(wall), std::ios::trunc) << "quipstack hub sync state 1\ndropped 6431\n";
+  ASSERT_TRUE(hub::LoadSyncState(hub::SyncStatePath(wall), read, error)) << error;
+  EXPECT_TRUE(read.dropped.empty());
+
+  // Names as the sysop gave them, each once whatever its case.
+  ASSERT_EQ(hub::SaveBlockList(hub::BlockListPath(wall), {"Alpha", "beta"}), 0);
+  std::ofstream(hub::BlockListPath(wall), std::ios::app) << "Gamma\r\nALPHA\n";
+  EXPECT_EQ(hub::LoadBlockList(hub::BlockListPath(wall)), (std::vector<std::string>{"Alpha", "beta", "Gamma"}));
+  EXPECT_EQ(hub::FoldedNames(hub::LoadBlockList(hub::BlockListPath(wall))),
+            (std::set<std::string>{"alpha", "beta", "gamma"}));
 }
 
 TEST(HubLinesTest, CommandLineMistakesAreRefusedBeforeAnyHubIsAsked) {
@@ -257,6 +269,7 @@ class MemoryHub : public hub::HubLink {
       if (!there) lines_.push_back(hub::HubLine{static_cast<int64_t>(lines_.size() + 1), id, request.bbs, text});
     }
     if (meanwhile) std::exchange(meanwhile, nullptr)();
+    result.taken = request.add.size();
     result.signature = std::to_string(lines_.size());
     result.unchanged = request.add.empty() && result.signature == request.signature;
     const size_t first = lines_.size() > request.newest ? lines_.size() - request.newest : 0;

@@ -13,6 +13,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,7 +71,9 @@ class HubSyncTest : public ::testing::Test {
     // Each BBS's password goes where libpq looks for it.
     const fs::path pgpass = scratch_.Path() / "pgpass";
     for (const char* bbs : {"Alpha", "Beta"}) {
-      const ProgramResult made = Qswall(scratch_.Path(), {"hub", "add-bbs", bbs, "--hub", server_->Conninfo()});
+      // Room for the tests' many syncs of one wall at once.
+      const ProgramResult made = Qswall(scratch_.Path(), {"hub", "add-bbs", bbs, "--hub", server_->Conninfo(),
+                                                          "--connections", "20"});
       ASSERT_EQ(made.exit_code, 0) << made.err;
       const size_t at = made.out.find("its password:");
       ASSERT_NE(at, std::string::npos) << made.out;
@@ -360,7 +363,7 @@ TEST_F(HubSyncTest, ABbsMayAddOnlyItsOwnLinesAndChangeNothing) {
   Add("Alpha", "pretending");
   const ProgramResult r = Qswall(WallDir("Alpha"), {"sync", "--hub", Hub("Alpha"), "--bbs", "Beta"});
   EXPECT_EQ(r.exit_code, 3);
-  EXPECT_NE(r.err.find("only as its own BBS"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("writes as Alpha, not as Beta"), std::string::npos) << r.err;
 
   // A password on the command line is refused and never repeated.
   const ProgramResult p = Qswall(WallDir("Alpha"), {"sync", "--hub", Hub("Alpha") + " password=Sw0rdfish", "--bbs",
@@ -416,8 +419,10 @@ TEST_F(HubSyncTest, HiddenLinesLeaveEveryWallAndBlockedOriginsLeaveOne) {
   ASSERT_EQ(listed.exit_code, 0) << listed.err;
   const size_t at = listed.out.find("\"hide me\"");
   ASSERT_NE(at, std::string::npos) << listed.out;
-  const std::string line = listed.out.substr(listed.out.rfind('\n', at) + 1);
-  const std::string id = line.substr(line.find("  ") + 2, 32);
+  // Its hub number leads its row.
+  std::istringstream row(listed.out.substr(listed.out.rfind('\n', at) + 1));
+  std::string id;
+  row >> id;
 
   ProgramResult r = Qswall(scratch_.Path(), {"hub", "hide", id, "--hub", server_->Conninfo()});
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -465,7 +470,8 @@ TEST_F(HubSyncTest, AFollowingSyncShowsALineFromTheOtherBbsAsItComes) {
   };
   // Both have made their first exchanges once each shows both lines.
   ASSERT_TRUE(wait_for([&] { return WallLines(WallDir("Alpha")).size() == 2 && WallLines(WallDir("Beta")).size() == 2; },
-                       10s));
+                       10s))
+      << ReadWholeFile(scratch_.Path() / "Alpha.log") << ReadWholeFile(scratch_.Path() / "Beta.log");
   for (int k = 0; k < 3; ++k) {
     const std::string line = "live line " + std::to_string(k);
     Add(k % 2 ? "Beta" : "Alpha", line);

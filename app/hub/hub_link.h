@@ -35,13 +35,18 @@ struct ExchangeResult {
   std::string signature;
   bool unchanged = false;       // the hub holds what `signature` said
   std::vector<HubLine> lines;   // the newest visible lines, oldest first
+  // How many of the request's lines, the first ones, the hub took: it
+  // takes no more than this BBS's line cap leaves room for, and the rest
+  // wait on the wall for a later sync.
+  size_t taken = 0;
 };
 
 class HubLink {
  public:
   virtual ~HubLink() = default;
   // False with the reason when the hub could not be reached, did not answer
-  // within its bound or refused; nothing was then stored.
+  // within its bound, refused (a --bbs that is not this user's BBS among
+  // it) or answered what no hub would; nothing was then stored.
   virtual bool Exchange(const ExchangeRequest& request, ExchangeResult& result, std::string& error) = 0;
   // Waits up to `ms` for word that the hub's lines changed; true when it
   // came, false at the end of the wait. A lost connection sets `error`.

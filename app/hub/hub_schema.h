@@ -1,18 +1,36 @@
 // The hub's schema, made by "qswall hub init" and safe to run again.
 //
 // Every BBS logs in as a role of its own, a member of quipstack_bbs. That
-// group may read every line and every BBS's name, and add lines with only
-// an id, an origin and a text, where row-level security lets the origin be
-// only the BBS the role belongs to; it may change and delete nothing. The
-// hub numbers the lines in the order they arrive, stamps their time, and
-// its coordinator (the owner) hides or shows lines, which counts as a
-// change every wall picks up. Each change to the lines notifies
+// group may read every line and every BBS's name and limits, and add lines
+// with only an id, an origin and a text, where row-level security lets the
+// origin be only the BBS the role belongs to; it may change and delete
+// nothing. The hub numbers the lines in the order they arrive, stamps their
+// time, and its coordinator (the owner) hides or shows lines, which counts
+// as a change every wall picks up. Each change to the lines notifies
 // "quipstack_lines", for syncs that follow the hub.
+//
+// Each BBS may add at most `line_cap` lines in a window of `line_window`
+// (a fixed window that starts with its first line after the last one
+// ended), each of at most 1,000 characters. A trigger that no role can skip
+// counts them; a line past the cap makes its whole statement fail with
+// SQLSTATE QSL01, so nothing of it is stored and the sync sends it later.
+//
+// The script runs with search_path set to pg_catalog alone (as every
+// connection of qswall's does), writes every table with its schema, and
+// every function sets its own search_path: nothing a role plants in
+// another schema is ever called.
 #pragma once
 
 #include <string_view>
 
 namespace hub {
+
+// The SQLSTATE of a statement that would take a BBS past its line cap.
+inline constexpr std::string_view kLineCapState = "QSL01";
+// A new BBS's limits unless the coordinator says otherwise.
+inline constexpr int kDefaultConnections = 4;
+inline constexpr int kDefaultLineCap = 200;
+inline constexpr int kDefaultWindowMinutes = 60;
 
 inline constexpr std::string_view kHubSchema = R"sql(
 BEGIN;
@@ -26,6 +44,10 @@ CREATE TABLE IF NOT EXISTS quipstack.bbs (
   name text PRIMARY KEY CHECK (name ~ '^[A-Za-z0-9][A-Za-z0-9_-]{0,23}$'),
   role name NOT NULL UNIQUE,
   added timestamptz NOT NULL DEFAULT now());
+ALTER TABLE quipstack.bbs
+  ADD COLUMN IF NOT EXISTS line_cap integer NOT NULL DEFAULT 200 CHECK (line_cap >= 0),
+  ADD COLUMN IF NOT EXISTS line_window interval NOT NULL DEFAULT '1 hour'
+    CHECK (line_window > '0'::interval);
 CREATE UNIQUE INDEX IF NOT EXISTS bbs_folded_name ON quipstack.bbs (lower(name));
 CREATE SEQUENCE IF NOT EXISTS quipstack.moderation;
 CREATE TABLE IF NOT EXISTS quipstack.lines (
@@ -38,10 +60,66 @@ CREATE TABLE IF NOT EXISTS quipstack.lines (
   moderated bigint NOT NULL DEFAULT 0,
   UNIQUE (origin, id));
 CREATE INDEX IF NOT EXISTS lines_shown ON quipstack.lines (number) WHERE NOT hidden;
+-- The newest shown lines of one BBS, so that a wall that blocks a BBS
+-- never reads past its lines; and the last moderation, read at each sync.
+CREATE INDEX IF NOT EXISTS lines_shown_by_origin ON quipstack.lines (origin, number) WHERE NOT hidden;
+CREATE INDEX IF NOT EXISTS lines_moderated ON quipstack.lines (moderated);
+-- Lines each BBS added in its current window.
+CREATE TABLE IF NOT EXISTS quipstack.quota (
+  bbs text PRIMARY KEY REFERENCES quipstack.bbs (name) ON DELETE CASCADE,
+  since timestamptz NOT NULL,
+  used integer NOT NULL);
 
 CREATE OR REPLACE FUNCTION quipstack.own_bbs() RETURNS text
   LANGUAGE sql STABLE SET search_path = pg_catalog
   AS $$ SELECT name FROM quipstack.bbs WHERE role = current_user $$;
+-- How many more lines this role's BBS may add now.
+CREATE OR REPLACE FUNCTION quipstack.lines_left() RETURNS integer
+  LANGUAGE sql STABLE SET search_path = pg_catalog
+  AS $$ SELECT CASE WHEN q.since IS NULL OR q.since <= now() - b.line_window
+                    THEN b.line_cap ELSE greatest(b.line_cap - q.used, 0) END
+        FROM quipstack.bbs b LEFT JOIN quipstack.quota q ON q.bbs = b.name
+        WHERE b.role = current_user $$;
+-- Counts a new line against its BBS's cap. It runs as the hub's owner to
+-- write the count, so it first refuses a line whose origin is not the
+-- logged-in BBS (row-level security would refuse it later, but only after
+-- this had locked that BBS's count). The coordinator's own lines are not
+-- counted.
+CREATE OR REPLACE FUNCTION quipstack.count_line() RETURNS trigger
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
+  AS $$
+DECLARE
+  mine text;
+  cap integer;
+  win interval;
+  n integer;
+BEGIN
+  SELECT name INTO mine FROM quipstack.bbs WHERE role = session_user;
+  IF mine IS NULL THEN
+    RETURN NEW;
+  END IF;
+  IF NEW.origin IS DISTINCT FROM mine THEN
+    RAISE EXCEPTION USING ERRCODE = '42501',
+      MESSAGE = format('%s may add lines only as %s', session_user, mine);
+  END IF;
+  IF EXISTS (SELECT FROM quipstack.lines WHERE origin = NEW.origin AND id = NEW.id) THEN
+    RETURN NEW;  -- the hub has it: it is left as it is and costs nothing
+  END IF;
+  SELECT line_cap, line_window INTO cap, win FROM quipstack.bbs WHERE name = mine;
+  INSERT INTO quipstack.quota AS q (bbs, since, used) VALUES (mine, now(), 1)
+    ON CONFLICT (bbs) DO UPDATE SET
+      since = CASE WHEN q.since <= now() - win THEN now() ELSE q.since END,
+      used = CASE WHEN q.since <= now() - win THEN 1 ELSE q.used + 1 END
+    RETURNING used INTO n;
+  IF n > cap THEN
+    RAISE EXCEPTION USING ERRCODE = 'QSL01',
+      MESSAGE = format('%s may add %s lines in %s, and has', mine, cap, win);
+  END IF;
+  RETURN NEW;
+END $$;
+DROP TRIGGER IF EXISTS lines_counted ON quipstack.lines;
+CREATE TRIGGER lines_counted BEFORE INSERT ON quipstack.lines
+  FOR EACH ROW EXECUTE FUNCTION quipstack.count_line();
 CREATE OR REPLACE FUNCTION quipstack.lines_changed() RETURNS trigger
   LANGUAGE plpgsql SET search_path = pg_catalog
   AS $$ BEGIN PERFORM pg_notify('quipstack_lines', ''); RETURN NULL; END $$;
@@ -54,12 +132,15 @@ DROP POLICY IF EXISTS bbs_read ON quipstack.lines;
 CREATE POLICY bbs_read ON quipstack.lines FOR SELECT TO quipstack_bbs USING (true);
 DROP POLICY IF EXISTS bbs_add ON quipstack.lines;
 CREATE POLICY bbs_add ON quipstack.lines FOR INSERT TO quipstack_bbs
-  WITH CHECK (origin = (SELECT quipstack.own_bbs()) AND NOT hidden AND moderated = 0);
+  WITH CHECK (origin = (SELECT quipstack.own_bbs()) AND NOT hidden
+              AND moderated = 0);
 
-REVOKE ALL ON quipstack.lines, quipstack.bbs, quipstack.moderation FROM PUBLIC;
-REVOKE ALL ON quipstack.lines, quipstack.bbs, quipstack.moderation FROM quipstack_bbs;
+REVOKE ALL ON quipstack.lines, quipstack.bbs, quipstack.quota, quipstack.moderation FROM PUBLIC;
+REVOKE ALL ON quipstack.lines, quipstack.bbs, quipstack.quota, quipstack.moderation FROM quipstack_bbs;
+REVOKE ALL ON FUNCTION quipstack.count_line() FROM PUBLIC;
+REVOKE CREATE ON SCHEMA quipstack FROM PUBLIC;
 GRANT USAGE ON SCHEMA quipstack TO quipstack_bbs;
-GRANT SELECT ON quipstack.lines, quipstack.bbs TO quipstack_bbs;
+GRANT SELECT ON quipstack.lines, quipstack.bbs, quipstack.quota TO quipstack_bbs;
 GRANT INSERT (id, origin, text) ON quipstack.lines TO quipstack_bbs;
 COMMIT;
 )sql";

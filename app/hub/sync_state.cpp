@@ -157,9 +157,11 @@ bool LoadSyncState(const std::string& path, SyncState& state, std::string& error
     } else if (kind == "rewriting") {
       state.rewriting = true;
     } else if (kind == "dropped") {
-      std::string id;
-      ok = FromHex(a, id);
-      state.dropped.insert(id);
+      // An older file kept only the id, which cannot tell whose line it
+      // was: such a line is forgotten (and may come back once).
+      std::string origin, id;
+      ok = FromHex(a, origin) && (b.empty() || FromHex(b, id));
+      if (ok && !b.empty()) state.dropped.insert(KeyOf(origin, id));
     } else {
       ok = kind.empty();
     }
@@ -180,7 +182,7 @@ int SaveSyncState(const std::string& path, const SyncState& state) {
     for (const WallEntry& e : state.written) PutEntry(out, "written", e);
   }
   for (const WallEntry& e : state.pending) PutEntry(out, "pending", e);
-  for (const std::string& id : state.dropped) out += "dropped " + Hex(id) + "\n";
+  for (const auto& [origin, id] : state.dropped) out += "dropped " + Hex(origin) + ' ' + Hex(id) + "\n";
   return pc::ReplaceFile(path, out);
 }
 
@@ -192,20 +194,29 @@ std::string FoldedName(std::string_view name) {
   return out;
 }
 
-std::set<std::string> LoadBlockList(const std::string& path) {
-  std::set<std::string> names;
+LineKey KeyOf(std::string_view origin, std::string_view id) { return {FoldedName(origin), std::string(id)}; }
+
+std::vector<std::string> LoadBlockList(const std::string& path) {
+  std::vector<std::string> names;
+  std::set<std::string> folded;
   std::string text;
   bool missing = false;
   if (!ReadText(path, text, missing)) return names;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-    if (!line.empty() && line[0] != '#') names.insert(FoldedName(line));
+    if (!line.empty() && line[0] != '#' && folded.insert(FoldedName(line)).second) names.push_back(line);
   }
   return names;
 }
 
-int SaveBlockList(const std::string& path, const std::set<std::string>& names) {
+std::set<std::string> FoldedNames(const std::vector<std::string>& names) {
+  std::set<std::string> out;
+  for (const std::string& name : names) out.insert(FoldedName(name));
+  return out;
+}
+
+int SaveBlockList(const std::string& path, const std::vector<std::string>& names) {
   std::string out = "# BBSes whose lines this wall does not show (qswall hub block/unblock)\n";
   for (const std::string& name : names) out += name + "\n";
   return pc::ReplaceFile(path, out);
@@ -256,7 +267,7 @@ WallChanges ReadChanges(const std::vector<OneLiner>& wall, SyncState& state, con
     first_used = std::min(first_used, at);
   }
   for (size_t k = 0; first_used != std::string::npos && k < state.known.size(); ++k) {
-    if (k > first_used && !used[k]) changes.removed.push_back(state.known[k].id);
+    if (k > first_used && !used[k]) changes.removed.push_back(KeyOf(state.known[k].origin, state.known[k].id));
   }
   changes.same = match.count == wall.size() && wall.size() == state.known.size();
 

@@ -7,6 +7,8 @@
 
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/wall.h"
@@ -17,6 +19,12 @@ namespace hub {
 std::string SyncStatePath(const std::string& wall_path);
 std::string SyncLockPath(const std::string& wall_path);
 std::string BlockListPath(const std::string& wall_path);
+
+// A line of the hub is its origin and its id together: ids are unique only
+// within their BBS, and any BBS may send ids that another's lines have.
+// The origin is kept folded (see FoldedName).
+using LineKey = std::pair<std::string, std::string>;
+LineKey KeyOf(std::string_view origin, std::string_view id);
 
 // A line of the wall that is a line of the hub.
 struct WallEntry {
@@ -40,7 +48,7 @@ struct SyncState {
   // stopped after pushing them gives them the same ids again.
   std::vector<WallEntry> pending;
   // Hub lines the sysop took off this wall: not brought back.
-  std::set<std::string> dropped;
+  std::set<LineKey> dropped;
 };
 
 // The state at path; a missing file is a fresh state. False with the
@@ -49,10 +57,12 @@ bool LoadSyncState(const std::string& path, SyncState& state, std::string& error
 // Writes the state whole (temporary file, sync, rename). 0 or a DOS error.
 int SaveSyncState(const std::string& path, const SyncState& state);
 
-// The blocked origins, one name a line (case does not matter); a missing
-// file blocks none.
-std::set<std::string> LoadBlockList(const std::string& path);
-int SaveBlockList(const std::string& path, const std::set<std::string>& names);
+// The blocked origins as the sysop gave them, one name a line (case does
+// not matter); a missing file blocks none.
+std::vector<std::string> LoadBlockList(const std::string& path);
+int SaveBlockList(const std::string& path, const std::vector<std::string>& names);
+// The names folded, as the hub is asked to leave them out.
+std::set<std::string> FoldedNames(const std::vector<std::string>& names);
 // The form in which a name is kept and compared: lower case.
 std::string FoldedName(std::string_view name);
 
@@ -67,7 +77,7 @@ struct WallChanges {
   std::vector<WallEntry> added;
   // Hub lines that were on the wall and were taken off by hand (not the
   // oldest ones a door lets go when a caller adds a line).
-  std::vector<std::string> removed;
+  std::vector<LineKey> removed;
   // Whether the wall is exactly `known`.
   bool same = false;
 };

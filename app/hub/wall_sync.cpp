@@ -61,7 +61,7 @@ SyncOutcome SyncWall(HubLink& link, const SyncSettings& settings) {
     }
   }
 
-  const std::set<std::string> blocked = LoadBlockList(BlockListPath(path));
+  const std::set<std::string> blocked = FoldedNames(LoadBlockList(BlockListPath(path)));
   const std::string mark = SettingsMark(settings, blocked);
   ExchangeRequest request;
   request.bbs = settings.bbs;
@@ -77,7 +77,11 @@ SyncOutcome SyncWall(HubLink& link, const SyncSettings& settings) {
     outcome.hub_failed = true;
     return outcome;
   }
-  outcome.pushed = request.add.size();
+  // The lines past the hub's cap for this BBS stay on the wall as lines
+  // typed meanwhile do, and go out at a later sync.
+  result.taken = std::min(result.taken, request.add.size());
+  outcome.pushed = result.taken;
+  outcome.waiting = request.add.size() - result.taken;
   if (result.unchanged && request.add.empty()) {
     outcome.ok = true;
     outcome.shown = read.lines.size();
@@ -87,14 +91,14 @@ SyncOutcome SyncWall(HubLink& link, const SyncSettings& settings) {
   // What the wall shows: the newest lines of every BBS, less those the
   // sysop took off here. Ids taken off that have left the hub's newest
   // lines need no longer be remembered.
-  std::unordered_set<std::string> known_ids;
-  for (const WallEntry& e : state.known) known_ids.insert(e.id);
-  std::set<std::string> still_dropped;
+  std::set<LineKey> known_lines;
+  for (const WallEntry& e : state.known) known_lines.insert(KeyOf(e.origin, e.id));
+  std::set<LineKey> still_dropped;
   std::vector<WallEntry> shown;
   const std::string own = FoldedName(settings.bbs);
   for (const HubLine& line : result.lines) {
-    if (state.dropped.count(line.id)) {
-      still_dropped.insert(line.id);
+    if (const LineKey key = KeyOf(line.origin, line.id); state.dropped.count(key)) {
+      still_dropped.insert(key);
       continue;
     }
     const bool mine = FoldedName(line.origin) == own;
@@ -102,7 +106,9 @@ SyncOutcome SyncWall(HubLink& link, const SyncSettings& settings) {
   }
   state.dropped = std::move(still_dropped);
   std::unordered_set<std::string> sent;
-  for (const auto& [id, text] : request.add) sent.insert(id);
+  for (size_t i = 0; i < result.taken; ++i) sent.insert(request.add[i].first);
+  const std::vector<WallEntry> sent_entries(changes.added.begin(),
+                                            changes.added.begin() + static_cast<std::ptrdiff_t>(result.taken));
 
   std::vector<WallEntry> late;
   std::string message;
@@ -117,8 +123,8 @@ SyncOutcome SyncWall(HubLink& link, const SyncSettings& settings) {
     }
     std::vector<WallEntry> written = shown;
     if (!changed.removed.empty()) {
-      const std::set<std::string> gone(changed.removed.begin(), changed.removed.end());
-      std::erase_if(written, [&](const WallEntry& e) { return gone.count(e.id) != 0; });
+      const std::set<LineKey> gone(changed.removed.begin(), changed.removed.end());
+      std::erase_if(written, [&](const WallEntry& e) { return gone.count(KeyOf(e.origin, e.id)) != 0; });
       state.dropped.insert(gone.begin(), gone.end());
     }
     const size_t room = keep > late.size() ? keep - late.size() : 0;
@@ -130,7 +136,7 @@ SyncOutcome SyncWall(HubLink& link, const SyncSettings& settings) {
     for (const WallEntry& e : late) wall.push_back(e.text);
     state.written = std::move(written);
     state.rewriting = true;
-    state.pending = changes.added;
+    state.pending = sent_entries;
     state.pending.insert(state.pending.end(), late.begin(), late.end());
     state.signature.clear();
     const bool same = wall.size() == lines.size() &&
@@ -153,7 +159,7 @@ SyncOutcome SyncWall(HubLink& link, const SyncSettings& settings) {
   }
 
   for (const WallEntry& e : state.written) {
-    if (!known_ids.count(e.id) && FoldedName(e.origin) != own) ++outcome.pulled;
+    if (!known_lines.count(KeyOf(e.origin, e.id)) && FoldedName(e.origin) != own) ++outcome.pulled;
   }
   outcome.shown = state.written.size() + late.size();
   state.known = std::move(state.written);

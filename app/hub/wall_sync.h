@@ -22,6 +22,7 @@ struct SyncOutcome {
   bool hub_failed = false;  // the hub was not reached or refused (the wall is untouched)
   std::string error;
   size_t pushed = 0;     // lines of this BBS sent
+  size_t waiting = 0;    // lines of this BBS past the hub's cap, kept for later
   size_t pulled = 0;     // lines of other BBSes new on this wall
   size_t shown = 0;      // the wall's lines afterwards
   bool rewritten = false;

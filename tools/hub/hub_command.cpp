@@ -1,8 +1,10 @@
 #include "tools/hub/hub_command.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <iomanip>
 #include <thread>
 
 #include "app/hub/hub_database.h"
@@ -14,21 +16,33 @@
 
 namespace {
 
-// A following sync looks at the wall this often, and syncs anyway this
-// often when nothing was heard.
+using Clock = std::chrono::steady_clock;
+
+// A following sync looks at the wall this often, syncs anyway this often
+// when nothing was heard, and at most once in kLeastSyncGap however often
+// the hub says there is news: notifications that come meanwhile make one
+// sync between them.
 constexpr int kWallLookMs = 250;
 constexpr auto kQuietResync = std::chrono::seconds(60);
-constexpr int kLongestBackoffSeconds = 60;
+constexpr auto kLeastSyncGap = std::chrono::seconds(1);
+// After a lost connection or a failed exchange: 1, 2, 4, then every 5
+// seconds, so that a hub that is back is found within a few seconds.
+constexpr int kLongestBackoffSeconds = 5;
 
 const char* kHubUsage =
     "  hub init --hub CONNINFO  make the hub's schema in the database CONNINFO names\n"
     "                           (a libpq connection string or URI; run again to repair)\n"
-    "  hub add-bbs NAME --hub CONNINFO [--no-password]\n"
+    "  hub add-bbs NAME --hub CONNINFO [--no-password] [--connections N]\n"
+    "              [--lines N] [--window MINUTES]\n"
     "                           make the hub's user for one more BBS and print what\n"
-    "                           its sysop needs\n"
-    "  hub hide ID --hub CONNINFO, hub unhide ID --hub CONNINFO\n"
-    "                           take a line off every wall (by id or hub number), or\n"
-    "                           put it back, at each wall's next sync\n"
+    "                           its sysop needs; it may hold N connections at once\n"
+    "                           (4) and add N lines in a window of MINUTES (200 in 60)\n"
+    "  hub limit NAME --hub CONNINFO [--connections N] [--lines N] [--window MINUTES]\n"
+    "                           show or change a BBS's limits\n"
+    "  hub hide NUMBER|ID [--origin NAME] --hub CONNINFO, hub hide --origin NAME ...\n"
+    "  hub unhide ...           take a line off every wall (by its hub number, or its\n"
+    "                           id and BBS), or every line of a BBS, or put them back,\n"
+    "                           at each wall's next sync\n"
     "  hub lines [--count N] --hub CONNINFO\n"
     "                           the hub's newest lines, hidden ones too\n"
     "  hub block NAME, hub unblock NAME, hub blocked\n"
@@ -41,8 +55,8 @@ const char* kSyncUsage =
     "                           connected and syncs as lines come\n"
     "                           Passwords come from ~/.pgpass, PGPASSFILE or a\n"
     "                           service file, never from CONNINFO. Exit code 3: the\n"
-    "                           hub was not reached in time or refused; the wall is\n"
-    "                           as it was.\n";
+    "                           hub was not reached in time, refused, or answered\n"
+    "                           what no hub would; the wall is as it was.\n";
 
 volatile std::sig_atomic_t stop_signal = 0;
 extern "C" void NoteStop(int signal) { stop_signal = signal; }
@@ -51,20 +65,26 @@ struct Flags {
   std::string hub;
   std::string bbs;
   std::string wall;
+  std::string origin;
   std::optional<std::string> form;
   int timeout = hub::kDefaultHubTimeoutSeconds;
   size_t count = 20;
+  hub::BbsLimits limits;
   bool follow = false;
   bool password = true;
   std::vector<std::string> words;
 };
 
-// The options every hub command shares; false with the message on a bad one.
+// The one reading of the command line for hub and sync: every option
+// either takes, its checks, and the words left; false with the message on a
+// bad one.
 bool ParseFlags(const std::vector<std::string>& args, Flags& flags, std::string& error) {
+  static const std::vector<std::string> kTakesValue = {"--hub",   "--bbs",   "--form",        "--timeout",
+                                                       "--count", "--file",  "--origin",      "--connections",
+                                                       "--lines", "--window"};
   for (size_t i = 0; i < args.size(); ++i) {
     std::string a = args[i], value;
-    const bool takes = a == "--hub" || a == "--bbs" || a == "--form" || a == "--timeout" || a == "--count" ||
-                       a == "--file";
+    const bool takes = std::find(kTakesValue.begin(), kTakesValue.end(), a) != kTakesValue.end();
     if (const size_t eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
       value = a.substr(eq + 1);
       a = a.substr(0, eq);
@@ -75,16 +95,17 @@ bool ParseFlags(const std::vector<std::string>& args, Flags& flags, std::string&
       }
       value = args[++i];
     }
-    auto number = [&](int least, int most, long& n) {
+    auto number = [&](int least, int most, int& n) {
       char* end = nullptr;
-      n = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end || n < least || n > most) {
+      const long read = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end || read < least || read > most) {
         error = a + " takes a number from " + std::to_string(least) + " to " + std::to_string(most);
         return false;
       }
+      n = static_cast<int>(read);
       return true;
     };
-    long n = 0;
+    int n = 0;
     if (a == "--hub") {
       flags.hub = value;
     } else if (a == "--bbs") {
@@ -93,12 +114,23 @@ bool ParseFlags(const std::vector<std::string>& args, Flags& flags, std::string&
       flags.wall = value;
     } else if (a == "--form") {
       flags.form = value;
+    } else if (a == "--origin") {
+      if (!hub::IsBbsName(value)) {
+        error = "--origin takes a BBS name (letters, digits, '-' or '_'), not '" + value + "'";
+        return false;
+      }
+      flags.origin = value;
     } else if (a == "--timeout") {
-      if (!number(1, 600, n)) return false;
-      flags.timeout = static_cast<int>(n);
+      if (!number(1, 600, flags.timeout)) return false;
     } else if (a == "--count") {
       if (!number(1, 100000, n)) return false;
       flags.count = static_cast<size_t>(n);
+    } else if (a == "--connections") {
+      if (!number(1, 1000, flags.limits.connections)) return false;
+    } else if (a == "--lines") {
+      if (!number(1, 1000000, flags.limits.lines)) return false;
+    } else if (a == "--window") {
+      if (!number(1, 44640, flags.limits.window_minutes)) return false;
     } else if (a == "--follow") {
       flags.follow = true;
     } else if (a == "--no-password") {
@@ -113,69 +145,27 @@ bool ParseFlags(const std::vector<std::string>& args, Flags& flags, std::string&
   return true;
 }
 
-std::unique_ptr<hub::HubDatabase> Connect(const Flags& flags, std::ostream& err) {
-  std::string error;
-  auto db = hub::ConnectHub(flags.hub, flags.timeout, error);
-  if (!db) err << "qswall: " << error << "\n";
-  return db;
-}
-
-int HubFailed(const std::string& error, std::ostream& err) {
-  err << "qswall: " << error << "\n";
-  return kExitHubFailed;
-}
-
-int BlockCommand(const std::string& wall, const std::string& verb, const Flags& flags, std::ostream& out,
-                 std::ostream& err) {
-  const std::string path = hub::BlockListPath(WallFilePath(wall));
-  std::set<std::string> names = hub::LoadBlockList(path);
-  if (verb == "blocked") {
-    for (const std::string& name : names) out << name << "\n";
-    return kExitOk;
-  }
-  if (flags.words.size() != 2 || !hub::IsBbsName(flags.words[1])) {
-    err << "qswall: hub " << verb << " needs a BBS name (letters, digits, '-' or '_')\n";
-    return kExitUsage;
-  }
-  const std::string name = hub::FoldedName(flags.words[1]);
-  const bool changed = verb == "block" ? names.insert(name).second : names.erase(name) > 0;
-  if (changed) {
-    if (const int e = hub::SaveBlockList(path, names)) {
-      err << "qswall: cannot write " << path << ": " << DosErrorText(e) << "\n";
-      return kExitFailed;
-    }
-  }
-  out << (verb == "block" ? "Lines from " : "Lines from ") << flags.words[1]
-      << (verb == "block" ? " are not shown here from the next sync on\n" : " are shown here from the next sync on\n");
-  return kExitOk;
-}
-
-int RunHub(const std::string& wall, const std::optional<WallConfig>&, const std::vector<std::string>& args,
-           std::ostream& out, std::ostream& err) {
-  Flags flags;
+// The options read for hub and sync alike: 0, or the usage exit code with
+// the reason said.
+int ReadFlags(const std::vector<std::string>& args, Flags& flags, std::ostream& err) {
   std::string error;
   if (!ParseFlags(args, flags, error)) {
     err << "qswall: " << error << "\n";
     return kExitUsage;
   }
-  const std::string verb = flags.words.empty() ? "" : flags.words[0];
-  if (verb == "block" || verb == "unblock" || verb == "blocked") {
-    return BlockCommand(flags.wall.empty() ? wall : flags.wall, verb, flags, out, err);
-  }
-  const bool known = verb == "init" || verb == "add-bbs" || verb == "hide" || verb == "unhide" || verb == "lines";
-  if (!known) {
-    err << "qswall: hub takes init, add-bbs, hide, unhide, lines, block, unblock or blocked\n";
-    return kExitUsage;
-  }
-  const size_t words = verb == "init" || verb == "lines" ? 1 : 2;
-  if (flags.words.size() != words) {
-    err << "qswall: hub " << verb << (words == 1 ? " takes no more words\n" : " needs one more word\n");
-    return kExitUsage;
-  }
+  return kExitOk;
+}
+
+// What every command that asks a hub checks before it connects: a
+// connection string that is there and acceptable, and libpq built in. 0
+// when all is well, else the exit code, the reason said.
+int CheckConninfo(const Flags& flags, const std::string& command, std::ostream& err) {
+  std::string error;
   if (flags.hub.empty()) {
-    err << "qswall: hub " << verb << " needs --hub CONNINFO\n";
+    err << "qswall: " << command << " needs --hub CONNINFO\n";
     return kExitUsage;
   }
+  // Refused before any exchange, so --follow does not retry a mistake for ever.
   if (hub::RefusedConninfo(flags.hub, error)) {
     err << "qswall: " << error << "\n";
     return kExitUsage;
@@ -184,48 +174,173 @@ int RunHub(const std::string& wall, const std::optional<WallConfig>&, const std:
     err << "qswall: " << hub::kNoPostgresText << "\n";
     return kExitFailed;
   }
-  auto db = Connect(flags, err);
-  if (!db) return kExitHubFailed;
+  return kExitOk;
+}
+
+int Ended(hub::HubCommandEnd end, const std::string& error, std::ostream& err) {
+  if (end == hub::HubCommandEnd::kDone) return kExitOk;
+  err << "qswall: " << error << "\n";
+  return end == hub::HubCommandEnd::kRefused ? kExitFailed : kExitHubFailed;
+}
+
+int BlockCommand(const std::string& wall, const std::string& verb, const Flags& flags, std::ostream& out,
+                 std::ostream& err) {
+  const std::string path = hub::BlockListPath(WallFilePath(wall));
+  std::vector<std::string> names = hub::LoadBlockList(path);
+  if (verb == "blocked") {
+    if (flags.words.size() != 1) {
+      err << "qswall: hub blocked takes no more words\n";
+      return kExitUsage;
+    }
+    if (names.empty()) {
+      out << "No BBS is blocked here.\n";
+      return kExitOk;
+    }
+    out << "BLOCKED BBS (not shown on this wall)\n";
+    for (const std::string& name : names) out << name << "\n";
+    return kExitOk;
+  }
+  if (flags.words.size() != 2 || !hub::IsBbsName(flags.words[1])) {
+    err << "qswall: hub " << verb << " needs a BBS name (letters, digits, '-' or '_')\n";
+    return kExitUsage;
+  }
+  const std::string& name = flags.words[1];
+  const std::string folded = hub::FoldedName(name);
+  const auto same = [&](const std::string& n) { return hub::FoldedName(n) == folded; };
+  const bool there = std::any_of(names.begin(), names.end(), same);
+  const bool block = verb == "block";
+  if (block != there) {
+    if (block) {
+      names.push_back(name);
+    } else {
+      std::erase_if(names, same);
+    }
+    if (const int e = hub::SaveBlockList(path, names)) {
+      err << "qswall: cannot write " << path << ": " << DosErrorText(e) << "\n";
+      return kExitFailed;
+    }
+  }
+  out << "Lines from " << name << (block ? " are not shown here" : " are shown here") << " from the next sync on\n";
+  return kExitOk;
+}
+
+void PrintLines(const std::vector<hub::ModeratedLine>& lines, std::ostream& out) {
+  size_t number = 6, id = 2, bbs = 3;
+  for (const hub::ModeratedLine& m : lines) {
+    number = std::max(number, std::to_string(m.line.number).size());
+    id = std::max(id, m.line.id.size());
+    bbs = std::max(bbs, m.line.origin.size());
+  }
+  const auto row = [&](const std::string& n, const std::string& added, const std::string& i, const std::string& b,
+                       const std::string& hidden, const std::string& text) {
+    out << std::right << std::setw(static_cast<int>(number)) << n << "  " << std::left << std::setw(19) << added
+        << "  " << std::setw(static_cast<int>(id)) << i << "  " << std::setw(static_cast<int>(bbs)) << b << "  "
+        << std::setw(6) << hidden << "  " << text << "\n";
+  };
+  row("NUMBER", "ADDED", "ID", "BBS", "HIDDEN", "TEXT");
+  for (auto m = lines.rbegin(); m != lines.rend(); ++m) {
+    row(std::to_string(m->line.number), m->added, m->line.id, m->line.origin, m->hidden ? "yes" : "",
+        ShownToSysop(hub::WallTextFromHub(m->line.text), true));
+  }
+}
+
+void PrintLimits(const std::string& name, const hub::BbsLimits& limits, std::ostream& out) {
+  out << name << " may hold " << limits.connections << (limits.connections == 1 ? " connection" : " connections")
+      << " at once and add " << limits.lines << (limits.lines == 1 ? " line" : " lines") << " in "
+      << limits.window_minutes << (limits.window_minutes == 1 ? " minute" : " minutes") << "\n";
+}
+
+int AddBbs(hub::HubDatabase& db, const Flags& flags, std::ostream& out, std::ostream& err) {
+  hub::NewBbs made;
+  std::string error;
+  const std::string& name = flags.words[1];
+  if (const auto end = db.AddBbs(name, flags.password, flags.limits, made, error); end != hub::HubCommandEnd::kDone) {
+    return Ended(end, error, err);
+  }
+  // TLS is for the network; a socket on this machine has none.
+  const bool local = made.host.empty() || made.host[0] == '/';
+  const std::string host = made.host.empty() ? "localhost" : made.host;
+  out << "Added " << name << ". What its sysop needs:\n"
+      << "  the hub's user:  " << made.role << "\n";
+  if (!made.password.empty()) {
+    out << "  its password:    " << made.password << "\n"
+        << "    (shown only now; the hub keeps only a SCRAM verifier of it)\n"
+        << "  a line for the BBS user's ~/.pgpass (chmod 600 ~/.pgpass):\n"
+        << "    " << host << ":" << made.port << ":" << made.database << ":" << made.role << ":" << made.password
+        << "\n";
+  }
+  out << "  the sync, run in the wall's directory (from cron, or --follow):\n"
+      << "    qswall sync --bbs " << name << " --hub 'host=" << host << " port=" << made.port
+      << " dbname=" << made.database << " user=" << made.role << (local ? "" : " sslmode=verify-full") << "'\n";
+  return kExitOk;
+}
+
+int RunHub(const std::string& wall, const std::optional<WallConfig>&, const std::vector<std::string>& args,
+           std::ostream& out, std::ostream& err) {
+  Flags flags;
+  if (const int code = ReadFlags(args, flags, err)) return code;
+  const std::string verb = flags.words.empty() ? "" : flags.words[0];
+  if (verb == "block" || verb == "unblock" || verb == "blocked") {
+    return BlockCommand(flags.wall.empty() ? wall : flags.wall, verb, flags, out, err);
+  }
+  const bool known = verb == "init" || verb == "add-bbs" || verb == "limit" || verb == "hide" || verb == "unhide" ||
+                     verb == "lines";
+  if (!known) {
+    err << "qswall: hub takes init, add-bbs, limit, hide, unhide, lines, block, unblock or blocked\n";
+    return kExitUsage;
+  }
+  const bool hiding = verb == "hide" || verb == "unhide";
+  const size_t words = verb == "init" || verb == "lines" ? 1 : hiding && !flags.origin.empty() ? flags.words.size() : 2;
+  if (flags.words.size() != words || (hiding && words > 2)) {
+    err << "qswall: hub " << verb
+        << (hiding ? " needs a hub number or a line id, or --origin NAME for every line of a BBS\n"
+                   : words == 1 ? " takes no more words\n" : " needs one more word\n");
+    return kExitUsage;
+  }
+  if ((verb == "add-bbs" || verb == "limit") && !hub::IsBbsName(flags.words[1])) {
+    err << "qswall: '" << flags.words[1] << "' is no BBS name: 1 to 24 letters, digits, '-' or '_', starting "
+        << "with a letter or digit\n";
+    return kExitUsage;
+  }
+  if (const int code = CheckConninfo(flags, "hub " + verb, err)) return code;
+  std::string error;
+  auto db = hub::ConnectHub(flags.hub, flags.timeout, error);
+  if (!db) {
+    err << "qswall: " << error << "\n";
+    return kExitHubFailed;
+  }
   if (verb == "init") {
-    if (!db->Init(error)) return HubFailed(error, err);
+    std::string notice;
+    if (const auto end = db->Init(notice, error); end != hub::HubCommandEnd::kDone) return Ended(end, error, err);
+    if (!notice.empty()) out << notice << "\n";
     out << "The hub's schema is ready. Add each BBS with: qswall hub add-bbs NAME --hub ...\n";
     return kExitOk;
   }
-  if (verb == "add-bbs") {
-    hub::NewBbs made;
-    if (!db->AddBbs(flags.words[1], flags.password, made, error)) return HubFailed(error, err);
-    // TLS is for the network; a socket on this machine has none.
-    const bool local = made.host.empty() || made.host[0] == '/';
-    const std::string host = made.host.empty() ? "localhost" : made.host;
-    out << "Added " << flags.words[1] << ". What its sysop needs:\n"
-        << "  the hub's user:  " << made.role << "\n";
-    if (!made.password.empty()) {
-      out << "  its password:    " << made.password << "\n"
-          << "    (shown only now; the hub keeps only a SCRAM verifier of it)\n"
-          << "  a line for the BBS user's ~/.pgpass (chmod 600 ~/.pgpass):\n"
-          << "    " << host << ":" << made.port << ":" << made.database << ":" << made.role << ":" << made.password
-          << "\n";
+  if (verb == "add-bbs") return AddBbs(*db, flags, out, err);
+  if (verb == "limit") {
+    hub::BbsLimits now;
+    if (const auto end = db->SetLimits(flags.words[1], flags.limits, now, error); end != hub::HubCommandEnd::kDone) {
+      return Ended(end, error, err);
     }
-    out << "  the sync, run in the wall's directory (from cron, or --follow):\n"
-        << "    qswall sync --bbs " << flags.words[1] << " --hub 'host=" << host << " port=" << made.port
-        << " dbname=" << made.database << " user=" << made.role << (local ? "" : " sslmode=verify-full") << "'\n";
+    PrintLimits(flags.words[1], now, out);
     return kExitOk;
   }
   if (verb == "lines") {
-    std::vector<std::vector<std::string>> rows;
-    if (!db->NewestLines(flags.count, rows, error)) return HubFailed(error, err);
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-      const auto& r = *row;
-      out << r[0] << "  " << r[1] << "  " << r[4] << "  " << hub::ShownOrigin(r[2]) << (r[3].empty() ? "" : "  hidden")
-          << "  " << ShownToSysop(hub::WallTextFromHub(r[5]), true) << "\n";
+    std::vector<hub::ModeratedLine> lines;
+    if (const auto end = db->NewestLines(flags.count, lines, error); end != hub::HubCommandEnd::kDone) {
+      return Ended(end, error, err);
     }
+    PrintLines(lines, out);
     return kExitOk;
   }
+  const hub::LineChoice which{flags.words.size() == 2 ? flags.words[1] : "", flags.origin};
   size_t changed = 0;
-  if (!db->SetHidden(flags.words[1], verb == "hide", changed, error)) return HubFailed(error, err);
+  if (const auto end = db->SetHidden(which, verb == "hide", changed, error); end != hub::HubCommandEnd::kDone) {
+    return Ended(end, error, err);
+  }
   if (changed == 0) {
-    err << "qswall: no line " << flags.words[1] << (verb == "hide" ? " that is shown" : " that is hidden")
-        << " is on the hub\n";
+    err << "qswall: " << (which.word.empty() ? "no line of " + which.origin : "line " + which.word)
+        << (verb == "hide" ? " is shown" : " is hidden") << " on the hub; nothing changed\n";
     return kExitFailed;
   }
   out << (verb == "hide" ? "Hidden: " : "Shown again: ") << changed << (changed == 1 ? " line" : " lines")
@@ -234,10 +349,14 @@ int RunHub(const std::string& wall, const std::optional<WallConfig>&, const std:
 }
 
 void Report(const hub::SyncOutcome& outcome, std::ostream& out) {
-  if (!outcome.rewritten && outcome.pushed == 0) return;
+  if (!outcome.rewritten && outcome.pushed == 0 && outcome.waiting == 0) return;
   out << "Sent " << outcome.pushed << (outcome.pushed == 1 ? " line" : " lines") << ", " << outcome.pulled
-      << " new from other BBSes; the wall shows " << outcome.shown << (outcome.shown == 1 ? " line" : " lines")
-      << "\n";
+      << " new from other BBSes; the wall shows " << outcome.shown << (outcome.shown == 1 ? " line" : " lines");
+  if (outcome.waiting) {
+    out << "; " << outcome.waiting << (outcome.waiting == 1 ? " line waits" : " lines wait")
+        << " for the hub's line limit on this BBS to allow them";
+  }
+  out << "\n";
   out.flush();
 }
 
@@ -255,42 +374,101 @@ std::string WallStamp(const std::string& path) {
   return std::to_string(time.time_since_epoch().count()) + ":" + std::to_string(ec ? 0 : size);
 }
 
+// The log of a following sync: a line when it starts, connects, loses the
+// hub and has it back, and one for each new reason it cannot sync, not one
+// for every try.
+class FollowLog {
+ public:
+  FollowLog(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+  void Connected() {
+    out_ << "qswall: " << (lost_ ? "the hub is back" : "connected to the hub") << "\n";
+    out_.flush();
+    lost_ = false;
+    last_.clear();
+  }
+  void Lost(const std::string& why, int retry_seconds) {
+    if (why != last_) {
+      err_ << "qswall: " << (lost_ ? "" : "lost the hub: ") << why << "; trying again every few seconds (next in "
+           << retry_seconds << " s)\n";
+      err_.flush();
+    }
+    last_ = why;
+    lost_ = true;
+  }
+  void Failed(const std::string& why) {
+    if (why != last_) err_ << "qswall: " << why << "\n";
+    err_.flush();
+    last_ = why;
+  }
+  void Synced() { last_.clear(); }
+
+ private:
+  std::ostream& out_;
+  std::ostream& err_;
+  bool lost_ = false;
+  std::string last_;
+};
+
 int Follow(const Flags& flags, const hub::SyncSettings& settings, std::ostream& out, std::ostream& err) {
   std::signal(SIGINT, NoteStop);
   std::signal(SIGTERM, NoteStop);
+  FollowLog log(out, err);
+  out << "qswall: following the hub as " << settings.bbs << " for " << settings.wall_path << "\n";
+  out.flush();
   int backoff = 1;
+  const auto back_off = [&](const std::string& why) {
+    log.Lost(why, backoff);
+    Pause(backoff);
+    backoff = std::min(backoff * 2, kLongestBackoffSeconds);
+  };
   while (!stop_signal) {
     std::string error;
     auto db = hub::ConnectHub(flags.hub, flags.timeout, error);
     if (db && !db->Listen(error)) db.reset();
     if (!db) {
-      err << "qswall: " << error << "; trying again in " << backoff << " s\n";
-      Pause(backoff);
-      backoff = std::min(backoff * 2, kLongestBackoffSeconds);
+      back_off(error);
       continue;
     }
-    backoff = 1;
+    log.Connected();
     while (!stop_signal) {
       // Taken before the sync, so that a line a door saves while it runs
       // is never taken for the sync's own rewrite; that rewrite costs one
       // more exchange, which finds nothing new.
       const std::string stamp = WallStamp(settings.wall_path);
+      const auto started = Clock::now();
       const hub::SyncOutcome outcome = hub::SyncWall(*db, settings);
-      if (!outcome.ok) err << "qswall: " << outcome.error << "\n";
-      if (outcome.hub_failed) break;
-      Report(outcome, out);
-      const auto resync = std::chrono::steady_clock::now() + kQuietResync;
-      bool news = false;
-      while (!stop_signal && !news && WallStamp(settings.wall_path) == stamp &&
-             std::chrono::steady_clock::now() < resync) {
-        news = db->WaitForNews(kWallLookMs, error);
-        if (!error.empty()) break;
-      }
-      if (!error.empty()) {
-        err << "qswall: " << error << "\n";
+      if (outcome.hub_failed) {
+        // A refused exchange is tried again no sooner than a lost hub.
+        back_off(outcome.error);
         break;
       }
-      if (!outcome.ok && !outcome.hub_failed) Pause(5);
+      if (!outcome.ok) {
+        log.Failed(outcome.error);
+        Pause(5);
+        continue;
+      }
+      backoff = 1;
+      log.Synced();
+      Report(outcome, out);
+      // Until the wall or the hub has news, and not sooner than the least
+      // gap after this sync's start.
+      const auto resync = started + kQuietResync;
+      bool due = false;
+      while (!stop_signal && Clock::now() < resync) {
+        due = due || WallStamp(settings.wall_path) != stamp;
+        const auto now = Clock::now();
+        const auto earliest = started + kLeastSyncGap;
+        if (due && now >= earliest) break;
+        int wait = kWallLookMs;
+        if (due) wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(earliest - now).count()) + 1;
+        const bool news = db->WaitForNews(std::min(wait, kWallLookMs), error);
+        if (!error.empty()) break;
+        due = due || news;
+      }
+      if (!error.empty()) {
+        back_off(error);
+        break;
+      }
     }
   }
   return kExitOk;
@@ -299,11 +477,7 @@ int Follow(const Flags& flags, const hub::SyncSettings& settings, std::ostream& 
 int RunSync(const std::string& wall, const std::optional<WallConfig>& config, const std::vector<std::string>& args,
             std::ostream& out, std::ostream& err) {
   Flags flags;
-  std::string error;
-  if (!ParseFlags(args, flags, error)) {
-    err << "qswall: " << error << "\n";
-    return kExitUsage;
-  }
+  if (const int code = ReadFlags(args, flags, err)) return code;
   if (!flags.words.empty()) {
     err << "qswall: sync takes only options, not '" << flags.words[0] << "'\n";
     return kExitUsage;
@@ -316,16 +490,12 @@ int RunSync(const std::string& wall, const std::optional<WallConfig>& config, co
     err << "qswall: '" << flags.bbs << "' is no BBS name (letters, digits, '-' or '_')\n";
     return kExitUsage;
   }
-  // Refused before any exchange, so --follow does not retry a mistake for ever.
-  if (hub::RefusedConninfo(flags.hub, error)) {
-    err << "qswall: " << error << "\n";
-    return kExitUsage;
-  }
   hub::SyncSettings settings;
   settings.wall_path = WallFilePath(flags.wall.empty() ? wall : flags.wall);
   settings.bbs = flags.bbs;
   if (config && config->LineCount > 0) settings.line_count = static_cast<size_t>(config->LineCount);
   if (flags.form) {
+    std::string error;
     const auto form = Cp437FromSysop(*flags.form, "the form", error);
     if (form) error = hub::WhyNotAForm(*form);
     if (!form || !error.empty()) {
@@ -334,11 +504,9 @@ int RunSync(const std::string& wall, const std::optional<WallConfig>& config, co
     }
     settings.form = *form;
   }
-  if (!hub::kBuiltWithPostgres) {
-    err << "qswall: " << hub::kNoPostgresText << "\n";
-    return kExitFailed;
-  }
+  if (const int code = CheckConninfo(flags, "sync", err)) return code;
   if (flags.follow) return Follow(flags, settings, out, err);
+  std::string error;
   auto db = hub::ConnectHub(flags.hub, flags.timeout, error);
   if (!db) {
     err << "qswall: " << error << "\nqswall: the wall is as it was\n";
