@@ -116,8 +116,9 @@ TEST(HubHostileTest, AHostileHubEndsTheSyncWithAClearErrorAndTheWallAsItWas) {
       {"no row", "current_user", Rows(3, {}), "no row said who this user is"},
       {"no row", "max(number)", Rows(3, {}), "no row gave the hub's state"},
       {"a short row", "CROSS JOIN LATERAL", Rows(3, {{"7", "0123456789abcdef", "Beta"}}), "3 columns where 4"},
-      {"millions of rows", "CROSS JOIN LATERAL", millions, "more than the 11 rows asked for"},
-      {"a huge text", "CROSS JOIN LATERAL", huge, "a value of more than 4000 bytes"},
+            // Refused by their rows or by their bytes, whichever comes first.
+      {"millions of rows", "CROSS JOIN LATERAL", millions, "cannot be used: it sent more than"},
+      {"a huge text", "CROSS JOIN LATERAL", huge, "cannot be used: it sent more than"},
       {"a long text", "CROSS JOIN LATERAL", wide, "a value of more than 4000 bytes"},
       {"a number that is none", "CROSS JOIN LATERAL", Rows(4, {{"-1", "0123456789abcdef", "Beta", "x"}}),
        "a line's number is -1"},

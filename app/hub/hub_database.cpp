@@ -535,6 +535,7 @@ class PgHub final : public HubDatabase {
     const auto deadline = Clock::now() + timeout_;
     last_state_.clear();
     if (rows) rows->clear();
+    size_t received = 0;
     for (;;) {
       const int flushed = PQflush(conn_);
       if (flushed < 0) {
@@ -546,6 +547,7 @@ class PgHub final : public HubDatabase {
         Lost("the hub did not answer within " + std::to_string(timeout_.count()) + " seconds", error);
         return false;
       }
+      if (!Metered(bounds, received, error)) return false;
       if (!PQconsumeInput(conn_)) {
         Lost("the hub: " + OneLine(PQerrorMessage(conn_)), error);
         return false;
@@ -572,7 +574,12 @@ class PgHub final : public HubDatabase {
       PQclear(result);
       while (PQisBusy(conn_)) {
         // The next result is still on its way.
-        if (!WaitSocket(false, deadline) || !PQconsumeInput(conn_)) {
+        if (!WaitSocket(false, deadline)) {
+          Lost("the hub did not answer within " + std::to_string(timeout_.count()) + " seconds", error);
+          return false;
+        }
+        if (!Metered(bounds, received, error)) return false;
+        if (!PQconsumeInput(conn_)) {
           Lost("the hub did not answer within " + std::to_string(timeout_.count()) + " seconds", error);
           return false;
         }
@@ -583,6 +590,20 @@ class PgHub final : public HubDatabase {
       return false;
     }
     return ok;
+  }
+
+  // A bounded answer is counted as it reaches the socket, before libpq
+  // reads it: libpq keeps the whole of a row before it gives any of it, so
+  // a row of hundreds of megabytes is refused while it is still coming.
+  bool Metered(const AnswerBounds* bounds, size_t& received, std::string& error) {
+    if (!bounds) return true;
+    received += pc::DescriptorBytesWaiting(PQsocket(conn_));
+    // The protocol's own bytes besides the values: a header a row and a
+    // value, the columns' description, the end.
+    const size_t most = bounds->total_bytes + (bounds->rows + 1) * (11 + 4 * bounds->columns) + 4096;
+    if (received <= most) return true;
+    Lost("the hub's answer cannot be used: it sent more than " + std::to_string(most) + " bytes", error);
+    return false;
   }
 
   bool WaitSocket(bool for_writing, Clock::time_point deadline) {

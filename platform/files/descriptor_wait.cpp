@@ -1,6 +1,7 @@
 #include "platform/files/descriptor_wait.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 
 namespace quipstack::pc {
 
@@ -12,6 +13,11 @@ DescriptorState WaitForDescriptor(int fd, DescriptorWant want, int timeout_ms) {
   const int n = poll(&p, 1, timeout_ms);
   if (n < 0) return DescriptorState::kInterrupted;
   return n > 0 && p.revents ? DescriptorState::kReady : DescriptorState::kTimedOut;
+}
+
+unsigned long DescriptorBytesWaiting(int fd) {
+  int waiting = 0;
+  return ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0 ? static_cast<unsigned long>(waiting) : 0;
 }
 
 }  // namespace quipstack::pc
