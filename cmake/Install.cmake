@@ -29,8 +29,10 @@ install(TARGETS ${QS_INSTALLED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BIN
 # ---- the library ---------------------------------------------------------------
 # The door (door/), the real PC under it (platform/) and the scripted PC for
 # a door's tests. Installed, the headers are <quipstack/door/...> and so on
-# under include/; include/quipstack/ is on the path too, so a door written
-# for 1.1 with "door/door.h" builds as it did.
+# under include/; these targets put include/quipstack/ on the path too, so a
+# door written for 1.1 with "door/door.h" builds as it did. In this tree the
+# installed copies of the headers (installed-headers/quipstack/...) serve
+# <quipstack/door.h> and the other names a new door writes.
 set_target_properties(qs_door PROPERTIES OUTPUT_NAME quipstack_door EXPORT_NAME door)
 set_target_properties(qs_pc PROPERTIES OUTPUT_NAME quipstack_pc EXPORT_NAME pc)
 set_target_properties(qs_scripted_pc PROPERTIES OUTPUT_NAME quipstack_scripted_pc EXPORT_NAME scripted_pc)
@@ -40,7 +42,8 @@ set_target_properties(qs_kit PROPERTIES OUTPUT_NAME quipstack_kit EXPORT_NAME ki
 set_target_properties(qs_kit_testing PROPERTIES OUTPUT_NAME quipstack_kit_testing EXPORT_NAME kit_testing)
 foreach(lib qs_door qs_pc qs_scripted_pc qs_kit qs_kit_testing)
   set_property(TARGET ${lib} PROPERTY INTERFACE_INCLUDE_DIRECTORIES
-               "$<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>" "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>"
+               "$<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>" "$<BUILD_INTERFACE:${CMAKE_BINARY_DIR}/installed-headers>"
+               "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>"
                "$<INSTALL_INTERFACE:${QS_INCLUDE_DIR}>")
   # The library needs C++20; a door may use a later standard.
   target_compile_features(${lib} INTERFACE cxx_std_20)
@@ -78,7 +81,7 @@ set(QS_PUBLIC_PLATFORM_HEADERS platform/pc.h platform/global_pc_name.h platform/
 file(GLOB_RECURSE QS_PUBLIC_KIT_HEADERS CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} kit/*.h)
 list(FILTER QS_PUBLIC_KIT_HEADERS EXCLUDE REGEX "_hooks\\.h$")
 set(QS_PUBLIC_HEADERS ${QS_PUBLIC_DOOR_HEADERS} ${QS_PUBLIC_PLATFORM_HEADERS} ${QS_PUBLIC_KIT_HEADERS})
-set(QS_INSTALLED_HEADERS_DIR ${CMAKE_BINARY_DIR}/installed-headers)
+set(QS_INSTALLED_HEADERS_DIR ${CMAKE_BINARY_DIR}/installed-headers/quipstack)
 set(_qs_installed_headers)
 foreach(header IN LISTS QS_PUBLIC_HEADERS)
   get_filename_component(dir ${header} DIRECTORY)
@@ -90,24 +93,32 @@ foreach(header IN LISTS QS_PUBLIC_HEADERS)
   list(APPEND _qs_installed_headers ${copy})
   install(FILES ${copy} DESTINATION ${QS_INCLUDE_DIR}/${dir})
 endforeach()
-add_custom_target(installed_headers ALL DEPENDS ${_qs_installed_headers})
 # The one header of the new face, <quipstack/door.h>.
-install(FILES cmake/door_umbrella.h DESTINATION ${QS_INCLUDE_DIR} RENAME door.h)
+add_custom_command(OUTPUT ${QS_INSTALLED_HEADERS_DIR}/door.h
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/cmake/door_umbrella.h ${QS_INSTALLED_HEADERS_DIR}/door.h
+  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/door_umbrella.h VERBATIM)
+list(APPEND _qs_installed_headers ${QS_INSTALLED_HEADERS_DIR}/door.h)
+install(FILES ${QS_INSTALLED_HEADERS_DIR}/door.h DESTINATION ${QS_INCLUDE_DIR})
+add_custom_target(installed_headers ALL DEPENDS ${_qs_installed_headers})
+foreach(lib qs_door qs_pc qs_scripted_pc qs_kit qs_kit_testing)
+  add_dependencies(${lib} installed_headers)
+endforeach()
 
 install(TARGETS qs_door qs_pc qs_scripted_pc qs_kit qs_kit_testing EXPORT QuipstackDoorTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(EXPORT QuipstackDoorTargets NAMESPACE Quipstack:: DESTINATION ${QS_CMAKE_DIR})
 configure_package_config_file(cmake/QuipstackDoorConfig.cmake.in
   ${CMAKE_BINARY_DIR}/QuipstackDoorConfig.cmake INSTALL_DESTINATION ${QS_CMAKE_DIR})
-write_basic_package_version_file(${CMAKE_BINARY_DIR}/QuipstackDoorConfigVersion.cmake
-  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+# 2.0 answers a door that asks for 1 too: written here rather than by
+# write_basic_package_version_file, whose rules know no such promise.
+configure_file(cmake/QuipstackDoorConfigVersion.cmake.in ${CMAKE_BINARY_DIR}/QuipstackDoorConfigVersion.cmake @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/QuipstackDoorConfig.cmake ${CMAKE_BINARY_DIR}/QuipstackDoorConfigVersion.cmake
         DESTINATION ${QS_CMAKE_DIR})
 
 # The .pc files find the prefix from where they lie, so the same files serve
 # an install under /usr/local, /usr (the .deb) or a scratch prefix.
 file(RELATIVE_PATH QS_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-foreach(pc_name quipstack-door quipstack-scripted-pc quipstack-kit quipstack-kit-testing)
+foreach(pc_name quipstack quipstack-testing quipstack-door quipstack-scripted-pc quipstack-kit quipstack-kit-testing)
   configure_file(cmake/${pc_name}.pc.in ${CMAKE_BINARY_DIR}/${pc_name}.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/${pc_name}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()
@@ -175,7 +186,7 @@ endif()
 find_package(Doxygen QUIET)
 if(DOXYGEN_FOUND)
   set(DOXYGEN_PROJECT_NAME "Quipstack door library")
-  set(DOXYGEN_PROJECT_NUMBER ${PROJECT_VERSION})
+  set(DOXYGEN_PROJECT_NUMBER ${QS_LIBRARY_VERSION})
   set(DOXYGEN_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/reference)
   set(DOXYGEN_GENERATE_HTML YES)
   set(DOXYGEN_GENERATE_LATEX NO)
@@ -183,8 +194,10 @@ if(DOXYGEN_FOUND)
   set(DOXYGEN_JAVADOC_AUTOBRIEF YES)
   set(DOXYGEN_QT_AUTOBRIEF YES)
   set(DOXYGEN_FULL_PATH_NAMES YES)
-  set(DOXYGEN_STRIP_FROM_PATH ${CMAKE_SOURCE_DIR})
-  set(DOXYGEN_STRIP_FROM_INC_PATH ${CMAKE_SOURCE_DIR})
+  # Made from the installed copies, so that a page's include line is the one
+  # a door writes (<quipstack/kit/menu.h>).
+  set(DOXYGEN_STRIP_FROM_PATH ${CMAKE_BINARY_DIR}/installed-headers)
+  set(DOXYGEN_STRIP_FROM_INC_PATH ${CMAKE_BINARY_DIR}/installed-headers)
   set(DOXYGEN_USE_MDFILE_AS_MAINPAGE ${CMAKE_SOURCE_DIR}/docs/door-guide.md)
   set(DOXYGEN_HTML_TIMESTAMP NO)
   set(DOXYGEN_QUIET YES)
@@ -193,10 +206,12 @@ if(DOXYGEN_FOUND)
   set(DOXYGEN_SEARCHENGINE NO)
   set(_qs_reference_inputs)
   foreach(header IN LISTS QS_PUBLIC_HEADERS)
-    list(APPEND _qs_reference_inputs ${CMAKE_SOURCE_DIR}/${header})
+    list(APPEND _qs_reference_inputs ${QS_INSTALLED_HEADERS_DIR}/${header})
   endforeach()
-  doxygen_add_docs(reference ${_qs_reference_inputs} ${CMAKE_SOURCE_DIR}/docs/door-guide.md ALL
+  doxygen_add_docs(reference ${QS_INSTALLED_HEADERS_DIR}/door.h ${_qs_reference_inputs}
+                   ${CMAKE_SOURCE_DIR}/docs/door-guide.md ALL
                    COMMENT "The door library's reference")
+  add_dependencies(reference installed_headers)
   install(DIRECTORY ${CMAKE_BINARY_DIR}/reference/html/ DESTINATION ${QS_DOC_DIR}/reference)
 else()
   message(STATUS "doxygen not found: the door library's reference is not built or installed")

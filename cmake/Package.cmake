@@ -4,7 +4,7 @@
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quipstack)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${QS_LIBRARY_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Quipstack developers")
 set(CPACK_PACKAGE_CONTACT "The Quipstack developers <quipstack@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "one-liner wall door for BBSes, and its door library")

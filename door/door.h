@@ -19,3 +19,4 @@
 #include "door/setup/door_state.h"
 #include "door/setup/drop_files.h"
 #include "door/setup/text_utils.h"
+#include "door/version.h"
