@@ -29,8 +29,8 @@ install(TARGETS ${QS_INSTALLED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BIN
 # ---- the library ---------------------------------------------------------------
 # The door (door/), the real PC under it (platform/) and the scripted PC for
 # a door's tests. Installed, the headers are <quipstack/door/...> and so on
-# under include/; these targets put include/quipstack/ on the path too, so a
-# door written for 1.1 with "door/door.h" builds as it did. In this tree the
+# under include/; these targets put include/quipstack/compat-1.1/ on the
+# path too, so a door written for 1.1 with "door/door.h" builds as it did. In this tree the
 # installed copies of the headers (installed-headers/quipstack/...) serve
 # <quipstack/door.h> and the other names a new door writes.
 set_target_properties(qs_door PROPERTIES OUTPUT_NAME quipstack_door EXPORT_NAME door)
@@ -44,7 +44,7 @@ foreach(lib qs_door qs_pc qs_scripted_pc qs_kit qs_kit_testing)
   set_property(TARGET ${lib} PROPERTY INTERFACE_INCLUDE_DIRECTORIES
                "$<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>" "$<BUILD_INTERFACE:${CMAKE_BINARY_DIR}/installed-headers>"
                "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>"
-               "$<INSTALL_INTERFACE:${QS_INCLUDE_DIR}>")
+               "$<INSTALL_INTERFACE:${QS_INCLUDE_DIR}/compat-1.1>")
   # The library needs C++20; a door may use a later standard.
   target_compile_features(${lib} INTERFACE cxx_std_20)
 endforeach()
@@ -74,7 +74,7 @@ file(GLOB_RECURSE QS_PUBLIC_DOOR_HEADERS CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOUR
 list(FILTER QS_PUBLIC_DOOR_HEADERS EXCLUDE REGEX "_hooks\\.h$")
 # The seam carries no device state, so nothing of the real PC comes along;
 # the scripted PC keeps its screen to itself (a door's tests read its rows).
-set(QS_PUBLIC_PLATFORM_HEADERS platform/pc.h platform/global_pc_name.h platform/call_records.h platform/files/files.h platform/files/unique_fd.h
+set(QS_PUBLIC_PLATFORM_HEADERS platform/pc.h platform/global_pc_name.h platform/replaced_names.h platform/call_records.h platform/files/files.h platform/files/unique_fd.h
     platform/scripted_pc.h)
 # The kit's headers, less the way into its data files that only its own
 # tests take.
@@ -100,6 +100,35 @@ add_custom_command(OUTPUT ${QS_INSTALLED_HEADERS_DIR}/door.h
 list(APPEND _qs_installed_headers ${QS_INSTALLED_HEADERS_DIR}/door.h)
 install(FILES ${QS_INSTALLED_HEADERS_DIR}/door.h DESTINATION ${QS_INCLUDE_DIR})
 add_custom_target(installed_headers ALL DEPENDS ${_qs_installed_headers})
+
+# The header names of 1.1 ("door/door.h", "kit/kit.h", "platform/pc.h"):
+# include/quipstack/compat-1.1/, on the path of the 1.1 targets and
+# pkg-config files, holds a forwarding header for each, which also brings
+# the library's names to the top level as 1.1 did. The headers 1.1 had that
+# have since moved or gone are written by hand in cmake/compat-1.1/.
+set(QS_COMPAT_DIR ${CMAKE_BINARY_DIR}/compat-1.1)
+set(QS_COMPAT_INCLUDE_DIR ${QS_INCLUDE_DIR}/compat-1.1)
+foreach(header IN LISTS QS_PUBLIC_HEADERS)
+  if(header MATCHES "^(door/global_names|platform/global_pc_name|platform/replaced_names|door/version)\\.h$")
+    continue()
+  endif()
+  if(header MATCHES "^platform/")
+    set(names platform/global_pc_name.h)
+  else()
+    set(names door/global_names.h)
+  endif()
+  file(CONFIGURE OUTPUT ${QS_COMPAT_DIR}/${header} @ONLY CONTENT
+"// \"${header}\" as a door written for 1.1 includes it: the header below and,
+// unless QUIPSTACK_NO_GLOBAL_NAMES is defined, the library's names at the top
+// level. A new door includes <quipstack/door.h> and names quipstack:: (see
+// \"Moving from 1.1\" in the door author's guide).
+#pragma once
+
+#include <quipstack/${header}>
+#include <quipstack/${names}>
+")
+endforeach()
+install(DIRECTORY ${QS_COMPAT_DIR}/ cmake/compat-1.1/ DESTINATION ${QS_COMPAT_INCLUDE_DIR})
 foreach(lib qs_door qs_pc qs_scripted_pc qs_kit qs_kit_testing)
   add_dependencies(${lib} installed_headers)
 endforeach()

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "platform/global_pc_name.h"
+#include "platform/replaced_names.h"
 
 namespace quipstack::pc {
 
@@ -237,11 +238,24 @@ void SetConsoleTextAttr(uint8_t attr);
 /// start and end reach the log as records instead (call_records.h).
 inline constexpr uint8_t kStandardErrorHandle = 2;
 
+/// How a door written for 1.1 began its line of the call's start on
+/// standard error. The library now says the call's start itself.
+QUIPSTACK_REPLACED("the library says the call's start itself")
+inline constexpr std::string_view kCallStartText = "call started: ";
+/// How a door written for 1.1 began the text, written to standard error
+/// without a line end, that says how its call ended ("call ended: a vote
+/// cast"). The library still takes such a text as the call's end; a door now
+/// says it with quipstack::SayHowTheCallEnded or ends through
+/// quipstack::kit::End.
+QUIPSTACK_REPLACED("say how the call ended with quipstack::SayHowTheCallEnded or end with quipstack::kit::End")
+inline constexpr std::string_view kCallEndText = "call ended: ";
+
 // ---- Files -----------------------------------------------------------------
 
 /// DOS names are case-insensitive: when the exact name does not exist, the
 /// name of an existing file in the same directory that matches it without
 /// regard to case; otherwise the name unchanged (for creating).
+QUIPSTACK_REPLACED("open a door's own data file through quipstack::kit::DataFile, which finds it whatever the case")
 std::string ExistingFileName(std::string_view name);
 
 }  // namespace quipstack::pc

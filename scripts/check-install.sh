@@ -4,9 +4,15 @@
 #    every program with its man page, and every page renders without warnings;
 #  - the installed headers include only each other and the system's, and all
 #    of them compile together with common C, POSIX and curses headers;
+#  - the library says its version (2.0) through pkg-config and its CMake
+#    package, which answers a door asking for 2.0 and one asking for 1;
+#  - a door on the new face (only include/ on the path) with its own Text,
+#    Bell and pc builds, strict, through CMake and pkg-config;
 #  - the example doors, copied out of the tree, build against the installed
 #    library with find_package and pass their tests (one is a call on a pty),
-#    and so does the bulletin reader as it was written on the 1.1 library;
+#    and so do the bulletin reader and the visitor book as they were written
+#    on the 1.1 library (the visitor book includes every 1.1 header and uses
+#    every 1.1 name);
 #  - the .deb builds, lintian finds no errors in it, and its programs run
 #    from a scratch root, and the example door builds on the library in it.
 # Usage: scripts/check-install.sh [build-dir]    (default: build)
@@ -57,7 +63,7 @@ done < <(find "$include" -name '*.h' -print0)
 pc_dir="$(dirname "$(find "$prefix" -name quipstack-door.pc | head -n 1)")"
 {
   echo "// Every installed header at once."
-  (cd "$include" && find . -name '*.h' | sed 's|^\./||' | sort | sed 's|.*|#include "&"|')
+  (cd "$prefix/include" && find quipstack -name '*.h' | sort | sed 's|.*|#include <&>|')
   echo "#include \"$root/cmake/public_headers_check.inc\""
 } > "$work/all_headers.cpp"
 # shellcheck disable=SC2046
@@ -79,6 +85,26 @@ export cflags
         { echo "check-install: {} does not compile alone in $std" >&2; exit 255; }
     done' || fail "an installed header does not compile alone"
 
+echo "check-install: the library's version"
+for name in quipstack quipstack-testing quipstack-door quipstack-scripted-pc quipstack-kit quipstack-kit-testing; do
+  version="$(PKG_CONFIG_PATH="$pc_dir" pkg-config --modversion "$name")"
+  [[ "$version" == 2.0 ]] || fail "pkg-config says $name is $version, not 2.0"
+done
+grep -q '^#define QUIPSTACK_DOOR_VERSION "2.0"$' "$include/door/version.h" || fail "the version macro does not say 2.0"
+for asked in 2.0 1 1.1; do
+  mkdir -p "$work/find-$asked"
+  printf 'cmake_minimum_required(VERSION 3.20)\nproject(find_%s CXX)\nfind_package(QuipstackDoor %s CONFIG REQUIRED)\nmessage(STATUS "found QuipstackDoor ${QuipstackDoor_VERSION}")\n' \
+    "${asked//./_}" "$asked" > "$work/find-$asked/CMakeLists.txt"
+  found="$(cmake -S "$work/find-$asked" -B "$work/find-$asked/build" -DCMAKE_PREFIX_PATH="$prefix" 2>&1)" ||
+    fail "find_package(QuipstackDoor $asked REQUIRED) failed: $found"
+  [[ "$found" == *"found QuipstackDoor 2.0"* ]] || fail "find_package(QuipstackDoor $asked) did not find 2.0"
+done
+printf 'cmake_minimum_required(VERSION 3.20)\nproject(find_later CXX)\nfind_package(QuipstackDoor 2.1 CONFIG REQUIRED)\n' \
+  > "$work/find-2.0/CMakeLists.txt"
+if cmake -S "$work/find-2.0" -B "$work/find-later" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null 2>&1; then
+  fail "find_package(QuipstackDoor 2.1) found 2.0"
+fi
+
 echo "check-install: a door with a platform/ folder of its own, in C++20 and C++23"
 for std in 20 23; do
   cmake -S tests/fixtures/own_platform_door -B "$work/own-platform-$std" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
@@ -87,13 +113,13 @@ for std in 20 23; do
 done
 # shellcheck disable=SC2046
 c++ -std=c++23 -I tests/fixtures/own_platform_door -o "$work/own-platform-pkg" tests/fixtures/own_platform_door/main.cpp \
-  tests/fixtures/own_platform_door/new_face.cpp \
-  $(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs quipstack-kit) || fail "the door does not build through pkg-config"
+  tests/fixtures/own_platform_door/new_face.cpp tests/fixtures/own_platform_door/new_face_kit.cpp -Wall -Wextra -Werror \
+  $(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs quipstack) || fail "the door does not build through pkg-config"
 
 echo "check-install: the example door, built outside the tree against the install"
 # The two doors on the kit, and the bulletin reader as it was written on the
 # 1.1 library, unchanged.
-for door in examples/bulletins examples/hilo tests/doors/bulletins-1.1; do
+for door in examples/bulletins examples/hilo tests/doors/bulletins-1.1 tests/doors/visits-1.1; do
   name="$(basename "$door")"
   echo "check-install:   $door"
   cp -r "$door" "$work/$name"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "door/devices/call_log.h"
 #include "door/devices/local_console.h"
 #include "door/devices/status_bar.h"
 #include "door/setup/door_state.h"
@@ -112,6 +113,12 @@ void RegisterExitFlush() {
 }  // namespace
 
 void WriteStandardError(std::string_view text) {
+  // A door written for 1.1 says how its call ended as a text of its own,
+  // without a line end; the PC now takes the call's end as a record.
+  if (text.starts_with(pc::kCallEndText) && text.find('\n') == std::string_view::npos) {
+    SayHowTheCallEnded(text.substr(pc::kCallEndText.size()));
+    return;
+  }
   pc::Registers r;
   r.SetAH(0x40);
   r.bx = pc::kStandardErrorHandle;

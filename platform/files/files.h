@@ -18,13 +18,14 @@
 
 #include "platform/files/unique_fd.h"
 #include "platform/global_pc_name.h"
+#include "platform/replaced_names.h"
 
 namespace quipstack::pc {
 
 /// Holds an exclusive lock on a lock file (created when missing) from Acquire
 /// until Release or destruction. The lock belongs to the open file, so it goes
 /// away with the process however the process ends.
-class ExclusiveLock {
+class QUIPSTACK_REPLACED("change a door's own data file through quipstack::kit::DataFile::Update, which holds its lock") ExclusiveLock {
  public:
   ExclusiveLock() = default;
   ~ExclusiveLock() { Release(); }
@@ -91,6 +92,7 @@ struct ReplaceOptions {
 /// keeps it: the file is looked at and rewritten through one descriptor, so a
 /// name swapped for another file meanwhile is never truncated. Only a regular
 /// file is replaced, and a symbolic link at path is not followed (5).
+QUIPSTACK_REPLACED("change a door's own data file through quipstack::kit::DataFile::Update")
 int ReplaceFile(const std::string& path, std::string_view contents, const ReplaceOptions& options = {});
 
 }  // namespace quipstack::pc
