@@ -35,16 +35,12 @@ void LockOrEnd(pc::ExclusiveLock& lock, const std::string& data_file) {
 
 // A wall hard-linked into other directories is rewritten in place, and the
 // doors there lock their own lock files: the lock every name shares is taken
-// as well. Where this door cannot use it (another user's wall, a directory
-// someone else made), the wall itself is locked as before, which anyone who
-// may read it can delay.
+// as well. A door that cannot reach it does not save: the log says why.
 int LockLinked(pc::ExclusiveLock& lock, const std::string& data_file) {
-  if (pc::HardLinkCount(data_file) < 2) return 0;
-  std::string shared;
   std::string why;
-  if (pc::LinkedFileLockPath(data_file, shared, why)) return lock.Acquire(shared, kLockWaitMs, data_file);
-  pc::LogMessage("quipstack: " + why + "; the hard-linked wall itself is locked instead\n");
-  return lock.Acquire(data_file);
+  const int err = pc::LockLinkedFile(lock, data_file, kLockWaitMs, why);
+  if (err) pc::LogMessage("quipstack: " + why + "; the wall is not changed\n");
+  return err;
 }
 
 }  // namespace

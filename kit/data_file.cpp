@@ -8,6 +8,7 @@
 #include "kit/data_file_hooks.h"
 #include "platform/files/door_files.h"
 #include "platform/files/files.h"
+#include "platform/files/linked_lock.h"
 #include "platform/files/paths.h"
 #include "platform/pc.h"
 
@@ -75,11 +76,13 @@ int DataFile::Update(const std::function<bool(std::string& contents)>& change, i
   pc::ExclusiveLock lock;
   if (const int err = lock.Acquire(*path + kLockSuffix, timeout_ms, *path)) return err;
   // A file hard-linked into other nodes' directories is rewritten in place,
-  // and the doors there lock their own lock files: the file itself is
-  // locked too.
+  // and the doors there lock their own lock files: the lock every name
+  // shares is taken too, or nothing is written.
   pc::ExclusiveLock linked_lock;
-  if (pc::HardLinkCount(*path) >= 2) {
-    if (const int err = linked_lock.Acquire(*path, timeout_ms)) return err;
+  std::string why;
+  if (const int err = pc::LockLinkedFile(linked_lock, *path, timeout_ms, why)) {
+    Log("data file " + name_ + ": " + why + "; not changed");
+    return err;
   }
   std::optional<std::string> contents = ReadWhole(*path);
   // A file that is there but cannot be read is never replaced.

@@ -30,7 +30,9 @@ class DataFile {
   /// contents to change, and when change gives true writes what it left
   /// there as the whole new file. 0 on success (also when change gave false),
   /// else a DOS error number: 5 when the lock could not be had within
-  /// timeout_ms or the file may not be written, 2 or 3 for a path that is not
+  /// timeout_ms or the file may not be written (or, for a file hard-linked
+  /// into several directories, when its shared lock cannot be reached: the
+  /// log says why), 2 or 3 for a path that is not
   /// there, 100 when the file could not be read (it is then left as it was),
   /// 101 when the new file could not be written (the old one stays).
   int Update(const std::function<bool(std::string& contents)>& change, int timeout_ms = 10000) const;

@@ -20,8 +20,10 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/files/linked_lock.h"
+#include "platform/files/linked_lock_rule.h"
 #include "tests/support/door_process.h"
 #include "tests/support/scratch_dir.h"
 
@@ -63,23 +65,13 @@ class SharedDirectoryTest : public ::testing::Test {
 
   void TearDown() override { ForgetLinkedLock(); }
 
-  // A hard-linked wall's lock stays in its writers' directory for the next
-  // call, named after the wall's inode; a test's wall gets none, so its lock
-  // goes with it instead of piling up in /run/quipstack and /tmp.
+  // A hard-linked wall's lock stays in its owner's lock directory for the
+  // next call, named after the wall's inode; a test's wall gets none, so its
+  // lock goes with it instead of piling up in /tmp.
   void ForgetLinkedLock() {
-    struct stat st {};
-    if (stat((door_ / "quipstak.dat").c_str(), &st) != 0) return;
-    char name[64];
-    std::snprintf(name, sizeof name, "linked-%llx-%llx.lck", static_cast<unsigned long long>(st.st_dev),
-                  static_cast<unsigned long long>(st.st_ino));
-    const std::string dirs[] = {"/run/quipstack", "/tmp/quipstack-" + std::to_string(kBbsUser),
-                                "/tmp/quipstack-" + std::to_string(kPlanter),
-                                "/tmp/quipstack-g" + std::to_string(kBbsGroup),
-                                "/tmp/quipstack-g" + std::to_string(st.st_gid)};
-    for (const std::string& dir : dirs) {
-      std::error_code ec;
-      fs::remove(fs::path(dir) / name, ec);
-    }
+    std::string lock, why;
+    std::error_code ec;
+    if (pc::LinkedFileLockPath(door_ / "quipstak.dat", lock, why)) fs::remove(lock, ec);
   }
 
   static void Own(const fs::path& p, uid_t uid, gid_t gid, mode_t mode) {
@@ -250,63 +242,182 @@ TEST_F(SharedDirectoryTest, AReaderLockingAHardLinkedWallCannotCostACallerTheLin
   }
 }
 
-// A wall another member of the BBS's group owns: the group's lock
-// directory serves both, and a directory of that name someone else made is
-// not used (the wall itself is locked then, as before, and the log says so).
-TEST_F(SharedDirectoryTest, AHardLinkedWallOfAnotherGroupMemberIsSavedUnderTheGroupsLock) {
-  const fs::path node2 = scratch_.Path() / "node2";
-  fs::create_directory(node2);
-  Own(door_ / "quipstak.dat", kPlanter, kBbsGroup, 0664);
-  fs::create_hard_link(door_ / "quipstak.dat", node2 / "quipstak.dat");
-  EXPECT_EQ(CallAdding("Shared"), 0) << DoorLog();
-  EXPECT_EQ(ReadWholeFile(node2 / "quipstak.dat"), "Second line\r\nThird line\r\nShared\r\n");
-  EXPECT_EQ(DoorLog().find("locked instead"), std::string::npos) << DoorLog();
-
-  // A group of this test's own, whose lock directory an outsider made first.
-  constexpr gid_t kOtherGroup = 61098;
-  const fs::path planted = "/tmp/quipstack-g" + std::to_string(kOtherGroup);
-  fs::remove_all(planted);
-  fs::create_directory(planted);
-  Own(planted, kReader, kReaderGroup, 0777);
-  Own(door_ / "quipstak.dat", kBbsUser, kOtherGroup, 0664);
-  DoorProcess::Options o = Caller();
-  o.wrapper = {"setpriv", "--reuid=" + std::to_string(kBbsUser), "--regid=" + std::to_string(kOtherGroup),
-               "--clear-groups", "--"};
-  Own(door_, 0, kOtherGroup, 0775);
-  EXPECT_EQ(CallAdding("Still", o), 0) << DoorLog();
-  fs::remove_all(planted);
-  EXPECT_EQ(ReadWholeFile(node2 / "quipstak.dat"), "Third line\r\nShared\r\nStill\r\n");
-  EXPECT_NE(DoorLog().find("the hard-linked wall itself is locked instead"), std::string::npos) << DoorLog();
-}
-
 TEST_F(SharedDirectoryTest, EveryNameOfAHardLinkedWallLeadsEveryWriterToOneLock) {
   struct Case {
     const char* what;
     mode_t wall_mode;
-    bool group_dir;  // else the owner's own
+    mode_t lock_mode;
   };
-  const Case cases[] = {{"a wall only its owner may write", 0644, false},
-                        {"a wall its group may write", 0664, true}};
+  const Case cases[] = {{"a wall only its owner may write", 0644, 0600},
+                        {"a wall its group may write", 0664, 0660}};
   const fs::path node2 = scratch_.Path() / "node2";
   fs::create_directory(node2);
   fs::create_hard_link(door_ / "quipstak.dat", node2 / "quipstak.dat");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Own(door_ / "quipstak.dat", kBbsUser, kBbsGroup, c.wall_mode);
+    // Root's save makes the lock where the wall's other writers find it.
+    DoorProcess::Options as_root = Caller();
+    as_root.wrapper.clear();
+    ASSERT_EQ(CallAdding("Root's", as_root), 0) << DoorLog();
     std::string here, there, why;
     ASSERT_TRUE(pc::LinkedFileLockPath(door_ / "quipstak.dat", here, why)) << why;
     ASSERT_TRUE(pc::LinkedFileLockPath(node2 / "quipstak.dat", there, why)) << why;
     EXPECT_EQ(here, there);
-    // Root's save takes the lock where the wall's other writers find it.
     struct stat dir {};
     ASSERT_EQ(lstat(fs::path(here).parent_path().c_str(), &dir), 0);
-    if (c.group_dir) {
-      EXPECT_EQ(dir.st_gid, kBbsGroup);
-      EXPECT_EQ(dir.st_mode & 07777, 02770u);
-    } else {
-      EXPECT_EQ(dir.st_uid, kBbsUser);
-      EXPECT_EQ(dir.st_mode & 077, 0u);
+    EXPECT_EQ(dir.st_uid, kBbsUser);
+    EXPECT_EQ(dir.st_mode & 07777, 0711u);
+    struct stat lock {};
+    ASSERT_EQ(stat(here.c_str(), &lock), 0);
+    EXPECT_EQ(lock.st_uid, kBbsUser);
+    EXPECT_EQ(lock.st_gid, kBbsGroup);
+    EXPECT_EQ(lock.st_mode & 07777, c.lock_mode);
+  }
+}
+
+// The BBS's user writes a hard-linked wall that another user owns, through
+// its group or an ACL entry: it uses the lock the owner's doors use, and
+// until the owner (or root) has made it, refuses to save rather than lock
+// anything of its own.
+TEST_F(SharedDirectoryTest, AWriterWhoIsNotTheOwnerUsesTheOwnersLockOrRefuses) {
+  const bool have_acl = system("setfacl --version >/dev/null 2>&1") == 0;
+  struct Case {
+    const char* what;
+    mode_t wall_mode;
+    bool acl;  // the BBS's user may write through an ACL entry, not its group
+  };
+  const Case cases[] = {{"the group may write", 0664, false}, {"an ACL entry may write", 0644, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.acl && !have_acl) {
+      std::printf("no setfacl (package acl): the ACL writer's case is not tried\n");
+      continue;
     }
+    ForgetLinkedLock();
+    fs::remove_all(door_);
+    SetUp();
+    const fs::path node2 = scratch_.Path() / "node2";
+    fs::remove_all(node2);
+    fs::create_directory(node2);
+    Own(node2, 0, kBbsGroup, 0775);
+    Own(door_ / "quipstak.dat", kPlanter, c.acl ? kReaderGroup : kBbsGroup, c.wall_mode);
+    if (c.acl) {
+      const std::string cmd = "setfacl -m u:" + std::to_string(kBbsUser) + ":rw " + (door_ / "quipstak.dat").string();
+      ASSERT_EQ(system(cmd.c_str()), 0);
+    }
+    fs::create_hard_link(door_ / "quipstak.dat", node2 / "quipstak.dat");
+    WriteTestConfig(node2, false, 3);
+
+    EXPECT_EQ(CallAdding("Too soon"), 5) << DoorLog();
+    EXPECT_EQ(Wall(), kOldWall);
+    EXPECT_NE(DoorLog().find("the first save by its owner (uid 61002) or root makes it"), std::string::npos)
+        << DoorLog();
+
+    // The owner's first save (here root's, on its behalf) makes the lock.
+    DoorProcess::Options as_root = Caller();
+    as_root.wrapper.clear();
+    as_root.directory = node2;
+    ASSERT_EQ(CallAdding("Root's", as_root), 0) << ReadWholeFile(node2 / "door.stderr");
+    EXPECT_EQ(CallAdding("Mine"), 0) << DoorLog();
+    EXPECT_EQ(ReadWholeFile(node2 / "quipstak.dat"), "Third line\r\nRoot's\r\nMine\r\n");
+
+    std::string lock, why;
+    ASSERT_TRUE(pc::LinkedFileLockPath(door_ / "quipstak.dat", lock, why)) << why;
+    struct stat st {};
+    ASSERT_EQ(stat(lock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kPlanter);
+    EXPECT_EQ(st.st_mode & 0707, 0600u) << "others may only read the wall, so they may not open its lock";
+  }
+}
+
+TEST_F(SharedDirectoryTest, ALockDirectoryAnotherUserMadeFirstNeitherWeakensNorDelaysTheSave) {
+  // A user of this test alone, so that no lock directory of its own is left
+  // from an earlier run.
+  constexpr uid_t kLoneUser = 61004;
+  constexpr gid_t kLoneGroup = 61004;
+  const auto names_of_lone_user = [] {
+    std::vector<std::string> names = {"/tmp/quipstack-" + std::to_string(kLoneUser),
+                                      "/tmp/quipstack-g" + std::to_string(kLoneGroup)};
+    for (int i = 0; i < pc::kLockDirectoryNames; ++i) names.push_back(pc::LockDirectoryName("/tmp", kLoneUser, i));
+    return names;
+  };
+  for (const std::string& dir : names_of_lone_user()) fs::remove_all(dir);
+  const fs::path node2 = scratch_.Path() / "node2";
+  fs::create_directory(node2);
+  WriteTestConfig(node2, false, 3);
+  Own(door_, 0, kLoneGroup, 0775);
+  Own(node2, 0, kLoneGroup, 0775);
+  Own(door_ / "quipstak.dat", kLoneUser, kLoneGroup, 0644);
+  Own(door_ / "quipstak.cfg", kLoneUser, kLoneGroup, 0644);
+  fs::create_hard_link(door_ / "quipstak.dat", node2 / "quipstak.dat");
+  // The first name a door of this version or an earlier one would take for
+  // its user's locks, made by a reader and open to all.
+  const std::string planted[] = {"/tmp/quipstack-" + std::to_string(kLoneUser),
+                                 pc::LockDirectoryName("/tmp", kLoneUser, 0)};
+  for (const std::string& dir : planted) {
+    fs::create_directory(dir);
+    Own(dir, kReader, kReaderGroup, 0777);
+  }
+
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t reader = HoldLockAs(kReader, kReaderGroup, door_ / "quipstak.dat", report[1]);
+  char held = '?';
+  ASSERT_EQ(read(report[0], &held, 1), 1);
+  DoorProcess::Options o = Caller();
+  o.wrapper = {"setpriv", "--reuid=" + std::to_string(kLoneUser), "--regid=" + std::to_string(kLoneGroup),
+               "--clear-groups", "--"};
+  const auto start = std::chrono::steady_clock::now();
+  const int code = CallAdding("Stored", o);
+  const auto took = std::chrono::steady_clock::now() - start;
+  kill(reader, SIGKILL);
+  waitpid(reader, nullptr, 0);
+  close(report[0]);
+  close(report[1]);
+  std::string lock, why;
+  const bool found = pc::LinkedFileLockPath(door_ / "quipstak.dat", lock, why);
+  for (const std::string& dir : names_of_lone_user()) fs::remove_all(dir);
+
+  ASSERT_EQ(held, '1') << "the reader could not even lock the wall; nothing was tried";
+  EXPECT_EQ(code, 0) << DoorLog();
+  EXPECT_LT(took, 8s) << "the save waited for the reader";
+  EXPECT_EQ(ReadWholeFile(node2 / "quipstak.dat"), "Second line\r\nThird line\r\nStored\r\n") << DoorLog();
+  ASSERT_TRUE(found) << why;
+  EXPECT_EQ(fs::path(lock).parent_path(), pc::LockDirectoryName("/tmp", kLoneUser, 1)) << "a taken name was used";
+}
+
+// A group member puts something else at the lock's name: the save is
+// refused with the reason, and nothing there has its rights changed.
+TEST_F(SharedDirectoryTest, ALockNameThatIsNoPlainFileIsRefusedAndLeftAsItIs) {
+  struct Case {
+    const char* what;
+    bool fifo;  // else another link of the wall
+    const char* log_says;
+  };
+  const Case cases[] = {{"a FIFO", true, "is not a regular file"},
+                        {"a hard link of the wall", false, "hard links, so it is another file's name too"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(door_);
+    SetUp();
+    const fs::path lock = door_ / "quipstak.dat.lck";
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo(lock.c_str(), 0666), 0);
+      Own(lock, kPlanter, kBbsGroup, 0666);
+    } else {
+      fs::create_hard_link(door_ / "quipstak.dat", lock);
+    }
+    struct stat before {};
+    ASSERT_EQ(lstat(lock.c_str(), &before), 0);
+    EXPECT_EQ(CallAdding("Refused"), 5) << DoorLog();
+    EXPECT_EQ(Wall(), kOldWall);
+    EXPECT_NE(DoorLog().find(c.log_says), std::string::npos) << DoorLog();
+    struct stat after {};
+    ASSERT_EQ(lstat(lock.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "left where it is";
+    EXPECT_EQ(after.st_mode, before.st_mode) << "the wall's readers keep their right";
+    ForgetLinkedLock();
   }
 }
 

@@ -5,12 +5,15 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,6 +23,7 @@
 #include "app/wall_store.h"
 #include "app/wall_config.h"
 #include "platform/files/files.h"
+#include "platform/files/linked_lock.h"
 #include "platform/scripted_pc.h"
 #include "tests/support/test_files.h"
 
@@ -161,6 +165,85 @@ TEST_F(SaveLinesProcessTest, DoorsSharingAWallThroughAHardLinkLoseNoLine) {
   EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), expected);
   EXPECT_EQ(lines.size(), expected.size());
   EXPECT_EQ(ReadWholeFile("node2/quipstak.dat"), ReadWholeFile(kDataFileName));
+}
+
+// Writers of one hard-linked wall by different rights, each in a directory
+// of its own, all adding at once: the owner (not a member of the wall's
+// group), a member of the group and a user an ACL entry lets write.
+TEST_F(SaveLinesProcessTest, WritersByOwnerGroupAndAclRightsLoseNoLine) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as other users needs root (CI runs as root)";
+  const bool have_acl = system("setfacl --version >/dev/null 2>&1") == 0;
+  struct Writer {
+    uid_t uid;
+    gid_t gid;
+    const char* dir;
+  };
+  constexpr uid_t kOwner = 61011;
+  constexpr gid_t kWallGroup = 61010;
+  std::vector<Writer> writers = {{kOwner, 61011, "owner"}, {61012, kWallGroup, "member"}};
+  if (have_acl) writers.push_back({61013, 61013, "acl"});
+  else std::printf("no setfacl (package acl): the ACL writer is left out\n");
+  Config.LineCount = 1000;
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  ASSERT_EQ(chown(kDataFileName, kOwner, kWallGroup), 0);
+  ASSERT_EQ(chmod(kDataFileName, 0664), 0);
+  if (have_acl) ASSERT_EQ(system("setfacl -m u:61013:rw quipstak.dat"), 0);
+  for (const Writer& w : writers) {
+    fs::create_directory(w.dir);
+    ASSERT_EQ(chown(w.dir, w.uid, w.gid), 0);
+    fs::create_hard_link(kDataFileName, fs::path(w.dir) / kDataFileName);
+  }
+  // The owner's first save makes the shared lock.
+  const pid_t first = SpawnSaver("The owner's first", -1, [&] {
+    if (chdir("owner") != 0 || setgroups(0, nullptr) != 0 || setresgid(61011, 61011, 61011) != 0 ||
+        setresuid(kOwner, kOwner, kOwner) != 0) {
+      _exit(3);
+    }
+  });
+  ASSERT_EQ(WaitFor(first), 0);
+  std::string lock, why;
+  ASSERT_TRUE(pc::LinkedFileLockPath(kDataFileName, lock, why)) << why;
+
+  constexpr int kLines = 300;
+  int start[2];
+  ASSERT_EQ(pipe(start), 0);
+  std::set<std::string> expected = {"Old one", "Old two", "Old three", "The owner's first"};
+  std::vector<pid_t> doors;
+  for (size_t k = 0; k < writers.size(); ++k) {
+    const Writer w = writers[k];
+    std::vector<std::string> lines;
+    for (size_t n = k; n < kLines; n += writers.size()) lines.push_back(std::string(w.dir) + " " + std::to_string(n));
+    expected.insert(lines.begin(), lines.end());
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(start[1]);
+      if (chdir(w.dir) != 0 || setgroups(0, nullptr) != 0 || setresgid(w.gid, w.gid, w.gid) != 0 ||
+          setresuid(w.uid, w.uid, w.uid) != 0) {
+        _exit(3);
+      }
+      char c;
+      while (read(start[0], &c, 1) > 0) {
+      }
+      for (const std::string& line : lines) {
+        if (SaveOnScriptedPC(line) != -1) _exit(1);
+      }
+      _exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    doors.push_back(pid);
+  }
+  close(start[0]);
+  close(start[1]);
+  for (size_t i = 0; i < doors.size(); ++i) EXPECT_EQ(WaitFor(doors[i]), 0) << writers[i].dir;
+  std::error_code ec;
+  fs::remove(lock, ec);
+
+  const std::vector<std::string> lines = WallFileLines(ReadWholeFile(kDataFileName));
+  const std::set<std::string> got(lines.begin(), lines.end());
+  std::vector<std::string> lost;
+  std::set_difference(expected.begin(), expected.end(), got.begin(), got.end(), std::back_inserter(lost));
+  EXPECT_EQ(lost.size(), 0u) << "lost, among others: " << (lost.empty() ? "" : lost.front());
+  EXPECT_EQ(lines.size(), expected.size());
 }
 
 TEST_F(SaveLinesProcessTest, ADoorKilledHalfwayThroughTheRewriteLeavesTheOldWall) {

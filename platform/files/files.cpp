@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "platform/files/paths.h"
 #include "platform/files/unique_fd.h"
 #include "platform/pc.h"
+#include "platform/sysop/door_log.h"
 
 namespace quipstack::pc {
 
@@ -121,15 +123,36 @@ int ExclusiveLock::Acquire(const std::string& lock_path, int timeout_ms, const s
   Release();
   // Never through a descriptor open for reading only: anyone who may read
   // the lock file could then hold up every save.
-  UniqueFd fd(OpenDoorFile(lock_path, O_RDWR | O_CREAT));
-  if (!fd.Valid()) return DosErrorFromErrno(errno, kAccessDenied);
+  std::string refused;
+  UniqueFd fd(OpenDoorFile(lock_path, O_RDWR | O_CREAT, 0666, &refused));
+  if (!fd.Valid()) {
+    const int err = errno;
+    // Every save fails while it stays: the log says what is in the way.
+    LogMessage(std::string(program_invocation_short_name) + ": " +
+               (refused.empty() ? lock_path + " cannot be opened for writing: " + std::strerror(err) : refused) +
+               "; not used as a lock\n");
+    return DosErrorFromErrno(err, kAccessDenied);
+  }
   struct stat st {};
-  if (!guarded_file.empty() && ::fstat(fd.Get(), &st) == 0 && st.st_uid == ::geteuid()) {
+  if (::fstat(fd.Get(), &st) != 0) return DosErrorFromErrno(errno, kAccessDenied);
+  if (st.st_nlink > 1) {
+    // Someone who may write the directory linked another file in at the
+    // lock's name, perhaps the guarded file itself.
+    LogMessage(std::string(program_invocation_short_name) + ": " + lock_path + " has " +
+               std::to_string(st.st_nlink) + " hard links, so it is another file's name too; not used as a lock" +
+               " (remove it and the next save makes a lock of its own)\n");
+    return kAccessDenied;
+  }
+  if (!guarded_file.empty() && st.st_uid == ::geteuid()) {
     // The lock file holds nothing: who may open it is who may write what it
     // guards. A lock file left wider by an earlier run is narrowed too.
     MatchWritersOf(fd.Get(), st, lock_path, guarded_file);
   }
+  return Hold(std::move(fd), timeout_ms);
+}
 
+int ExclusiveLock::Hold(UniqueFd fd, int timeout_ms) {
+  Release();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   // Polled rather than blocking, so that a process stopped while it holds
   // the lock cannot hang every other door for ever.

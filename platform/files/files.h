@@ -39,7 +39,16 @@ class QUIPSTACK_REPLACED("change a door's own data file through quipstack::kit::
   /// ours may be opened by exactly those who may write the guarded file
   /// (within what the directory grants), so a user who may only read that
   /// file cannot hold the lock and delay its writers.
+  ///
+  /// A lock file that is another name of some file (more hard links than
+  /// one, such as a link of the guarded file itself) is refused (5, said in
+  /// the PC's log) and its rights are left as they are: locking it would be
+  /// locking a file its readers can hold, and narrowing it would lock them
+  /// out of that file.
   int Acquire(const std::string& lock_path, int timeout_ms = 10000, const std::string& guarded_file = {});
+  /// Waits up to timeout_ms for the lock on a lock file already open (for
+  /// writing) and looked at by the caller; the descriptor is kept while held.
+  int Hold(UniqueFd fd, int timeout_ms);
   void Release();
   bool Held() const { return fd_.Valid(); }
 

@@ -1,34 +1,29 @@
-// The lock of a file that several directories share through hard links.
-// A lock file beside each name would give every directory a lock of its own,
-// and locking the file itself lets anyone who may only read it hold up every
-// writer (flock works through a read-only descriptor). So the lock lives in
-// a directory only the file's writers may use, named after the file's
-// device and inode: every door that names the file, whichever directory it
-// runs in, finds the same lock there. For a file only its owner may write,
-// that is the owner's own directory; for one its group may write too, a
-// directory of that group's.
+// The lock that every writer of a hard-linked file takes, wherever it names
+// the file from and whatever its rights to it (linked_lock_rule.h says which
+// lock that is). A lock file beside each name would give every directory a
+// lock of its own, and the file itself cannot be the lock: flock works
+// through a read-only descriptor, so anyone who may read the file could hold
+// up every writer.
 #pragma once
-
-#include <sys/types.h>
 
 #include <string>
 
+#include "platform/files/files.h"
+
 namespace quipstack::pc {
 
-// The owner's directory for such locks: /run/quipstack when it is that
-// user's (as root may set it up), else /tmp/quipstack-<uid>, made (0700,
-// for that user) when missing. A real directory owned by the user and
-// writable by nobody else, or false with the reason.
-bool OwnersLockDirectory(uid_t owner, std::string& dir, std::string& why);
+// Takes the shared lock of the file at path when it has more than one hard
+// link (nothing to do, 0, when it has one), waiting up to timeout_ms. 0 when
+// held, else a DOS error number with the reason in why: 5 when this writer
+// cannot reach the shared lock (not made yet and this is not the file's
+// owner or root, every lock directory name taken by someone else, a lock
+// file that is not the owner's plain file, no right to open it) or when
+// another writer kept it the whole time. Nothing else is ever locked in its
+// place.
+int LockLinkedFile(ExclusiveLock& lock, const std::string& path, int timeout_ms, std::string& why);
 
-// The group's directory for such locks: /tmp/quipstack-g<gid>, made (2770,
-// of that group) when missing. A real directory of the group that its
-// members may write and nobody else may, or false with the reason.
-bool GroupLockDirectory(gid_t group, std::string& dir, std::string& why);
-
-// Where the lock of the file at path lives; false with the reason when this
-// process may not use that directory (another user's file, not a member of
-// the group, or the directory is unfit).
+// Where that lock is or would be for the file at path, as every writer finds
+// it; false with the reason when it cannot be told (every name taken).
 bool LinkedFileLockPath(const std::string& path, std::string& lock_path, std::string& why);
 
 }  // namespace quipstack::pc

@@ -43,4 +43,4 @@ need_packages() {
 # packages let the tests that use them run instead of being skipped.
 QS_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev ca-certificates libpq-dev)
 QS_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev socat telnet faketime tmux python3
-                  util-linux postgresql chromium fonts-dejavu-core)
+                  util-linux postgresql chromium fonts-dejavu-core acl)
