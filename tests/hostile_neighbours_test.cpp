@@ -74,6 +74,21 @@ class SharedDirectoryTest : public ::testing::Test {
     if (pc::LinkedFileLockPath(door_ / "quipstak.dat", lock, why)) fs::remove(lock, ec);
   }
 
+  // The door's directory afresh, with the wall (of owner and group, of
+  // mode) hard-linked into a second node's directory, which is given back.
+  fs::path FreshLinkedWall(uid_t owner, gid_t group, mode_t mode) {
+    ForgetLinkedLock();
+    fs::remove_all(door_);
+    SetUp();
+    const fs::path node2 = scratch_.Path() / "node2";
+    fs::remove_all(node2);
+    fs::create_directory(node2);
+    Own(node2, 0, kBbsGroup, 0775);
+    Own(door_ / "quipstak.dat", owner, group, mode);
+    fs::create_hard_link(door_ / "quipstak.dat", node2 / "quipstak.dat");
+    return node2;
+  }
+
   static void Own(const fs::path& p, uid_t uid, gid_t gid, mode_t mode) {
     ASSERT_EQ(lchown(p.c_str(), uid, gid), 0) << p;
     if (!fs::is_symlink(p)) {
@@ -162,21 +177,43 @@ TEST_F(SharedDirectoryTest, APlantedLinkLeadsTheDoorNowhere) {
 }
 
 // Someone who may read the wall (and so its lock file, as the door used to
-// make it) takes the lock and keeps it.
-pid_t HoldLockAs(uid_t uid, gid_t gid, const fs::path& lock, int report_fd) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    char held = '0';
-    if (setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 && setresuid(uid, uid, uid) == 0) {
-      const int fd = open(lock.c_str(), O_RDONLY);
-      if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) held = '1';
+// make it) takes the lock and keeps it while this is in scope; held() says
+// whether the lock could be had.
+class ReaderHoldingLock {
+ public:
+  ReaderHoldingLock(uid_t uid, gid_t gid, const fs::path& lock) {
+    int report[2];
+    if (pipe(report) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      char held = '0';
+      if (setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 && setresuid(uid, uid, uid) == 0) {
+        const int fd = open(lock.c_str(), O_RDONLY);
+        if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) held = '1';
+      }
+      (void)!write(report[1], &held, 1);
+      pause();
+      _exit(0);
     }
-    (void)!write(report_fd, &held, 1);
-    pause();
-    _exit(0);
+    close(report[1]);
+    if (pid_ > 0 && read(report[0], &held_, 1) != 1) held_ = '?';
+    close(report[0]);
   }
-  return pid;
-}
+  ~ReaderHoldingLock() { Release(); }
+  ReaderHoldingLock(const ReaderHoldingLock&) = delete;
+  ReaderHoldingLock& operator=(const ReaderHoldingLock&) = delete;
+  void Release() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  char held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  char held_ = '?';
+};
 
 TEST_F(SharedDirectoryTest, AReaderHoldingTheLockCannotCostACallerTheLine) {
   Own(door_ / "quipstak.dat", kBbsUser, kBbsGroup, 0644);  // every local user may read the wall
@@ -185,18 +222,12 @@ TEST_F(SharedDirectoryTest, AReaderHoldingTheLockCannotCostACallerTheLine) {
   Own(door_ / "quipstak.dat.lck", kBbsUser, kBbsGroup, 0644);
   ASSERT_EQ(CallAdding("One"), 0);
 
-  int report[2];
-  ASSERT_EQ(pipe(report), 0);
-  const pid_t reader = HoldLockAs(kReader, kReaderGroup, door_ / "quipstak.dat.lck", report[1]);
-  char held = '?';
-  ASSERT_EQ(read(report[0], &held, 1), 1);
+  ReaderHoldingLock reader(kReader, kReaderGroup, door_ / "quipstak.dat.lck");
+  const char held = reader.held();
   const auto start = std::chrono::steady_clock::now();
   const int code = CallAdding("Two");
   const auto took = std::chrono::steady_clock::now() - start;
-  kill(reader, SIGKILL);
-  waitpid(reader, nullptr, 0);
-  close(report[0]);
-  close(report[1]);
+  reader.Release();
 
   EXPECT_EQ(held, '0') << "the reader could take the lock";
   EXPECT_EQ(code, 0) << DoorLog();
@@ -213,27 +244,13 @@ TEST_F(SharedDirectoryTest, AReaderLockingAHardLinkedWallCannotCostACallerTheLin
   // its owner, or its group as well, may write it.
   for (const mode_t wall_mode : {0644, 0664}) {
     SCOPED_TRACE(wall_mode);
-    ForgetLinkedLock();
-    fs::remove_all(door_);
-    SetUp();
-    const fs::path node2 = scratch_.Path() / "node2";
-    fs::remove_all(node2);
-    fs::create_directory(node2);
-    Own(node2, 0, kBbsGroup, 0775);
-    Own(door_ / "quipstak.dat", kBbsUser, kBbsGroup, wall_mode);
-    fs::create_hard_link(door_ / "quipstak.dat", node2 / "quipstak.dat");
+    const fs::path node2 = FreshLinkedWall(kBbsUser, kBbsGroup, wall_mode);
 
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    const pid_t reader = HoldLockAs(kReader, kReaderGroup, door_ / "quipstak.dat", report[1]);
-    char held = '?';
-    ASSERT_EQ(read(report[0], &held, 1), 1);
+    ReaderHoldingLock reader(kReader, kReaderGroup, door_ / "quipstak.dat");
+    const char held = reader.held();
     // A save that waited for the reader would give up after 10 s with error 5.
     const int code = CallAdding("Linked");
-    kill(reader, SIGKILL);
-    waitpid(reader, nullptr, 0);
-    close(report[0]);
-    close(report[1]);
+    reader.Release();
 
     ASSERT_EQ(held, '1') << "the reader could not even lock the wall; nothing was tried";
     EXPECT_EQ(code, 0) << DoorLog();
@@ -294,19 +311,11 @@ TEST_F(SharedDirectoryTest, AWriterWhoIsNotTheOwnerUsesTheOwnersLockOrRefuses) {
       std::printf("no setfacl (package acl): the ACL writer's case is not tried\n");
       continue;
     }
-    ForgetLinkedLock();
-    fs::remove_all(door_);
-    SetUp();
-    const fs::path node2 = scratch_.Path() / "node2";
-    fs::remove_all(node2);
-    fs::create_directory(node2);
-    Own(node2, 0, kBbsGroup, 0775);
-    Own(door_ / "quipstak.dat", kPlanter, c.acl ? kReaderGroup : kBbsGroup, c.wall_mode);
+    const fs::path node2 = FreshLinkedWall(kPlanter, c.acl ? kReaderGroup : kBbsGroup, c.wall_mode);
     if (c.acl) {
       const std::string cmd = "setfacl -m u:" + std::to_string(kBbsUser) + ":rw " + (door_ / "quipstak.dat").string();
       ASSERT_EQ(system(cmd.c_str()), 0);
     }
-    fs::create_hard_link(door_ / "quipstak.dat", node2 / "quipstak.dat");
     WriteTestConfig(node2, false, 3);
 
     EXPECT_EQ(CallAdding("Too soon"), 5) << DoorLog();
@@ -360,21 +369,15 @@ TEST_F(SharedDirectoryTest, ALockDirectoryAnotherUserMadeFirstNeitherWeakensNorD
     Own(dir, kReader, kReaderGroup, 0777);
   }
 
-  int report[2];
-  ASSERT_EQ(pipe(report), 0);
-  const pid_t reader = HoldLockAs(kReader, kReaderGroup, door_ / "quipstak.dat", report[1]);
-  char held = '?';
-  ASSERT_EQ(read(report[0], &held, 1), 1);
+  ReaderHoldingLock reader(kReader, kReaderGroup, door_ / "quipstak.dat");
+  const char held = reader.held();
   DoorProcess::Options o = Caller();
   o.wrapper = {"setpriv", "--reuid=" + std::to_string(kLoneUser), "--regid=" + std::to_string(kLoneGroup),
                "--clear-groups", "--"};
   const auto start = std::chrono::steady_clock::now();
   const int code = CallAdding("Stored", o);
   const auto took = std::chrono::steady_clock::now() - start;
-  kill(reader, SIGKILL);
-  waitpid(reader, nullptr, 0);
-  close(report[0]);
-  close(report[1]);
+  reader.Release();
   std::string lock, why;
   const bool found = pc::LinkedFileLockPath(door_ / "quipstak.dat", lock, why);
   for (const std::string& dir : names_of_lone_user()) fs::remove_all(dir);
