@@ -256,7 +256,7 @@ TEST_F(BbsHandoverTest, ALineThatCannotBeHadEndsTheDoorWithItsMessage) {
     SCOPED_TRACE(c.what);
     fs::remove(wall_ / "door.stderr");
     auto door = StartDoor(WriteDoor32(3, 2, c.handle, "DARKSTAR"), c.inherit, c.env);
-    EXPECT_EQ(door->Wait(3s), 0);
+    EXPECT_EQ(door->Wait(3s), 69) << "no call happened";
     EXPECT_NE(Log().find(c.message), std::string::npos) << Log();
     EXPECT_NE(Log().find("the line is dead"), std::string::npos) << Log();
     EXPECT_EQ(Wall(), kOldWall);

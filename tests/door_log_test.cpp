@@ -209,4 +209,74 @@ TEST_F(DoorLogTest, ADoorThatNeverGotACallerLogsNoCall) {
   }
 }
 
+// A line that never opened is no call: the log says so and why, and the
+// door ends with the exit code a BBS can tell from every ending of a call.
+TEST_F(DoorLogTest, ALineThatNeverOpenedLogsNoCallAndEndsWithItsOwnExitCode) {
+  const int taken = ListenOnLoopback();
+  ASSERT_GE(taken, 0);
+  const std::string in_use = "listen:127.0.0.1:" + std::to_string(LoopbackPortOf(taken));
+  struct Case {
+    std::string line;  // FOSSIL_COM1
+    const char* why;
+  };
+  const Case cases[] = {
+      {"/dev/ttyS9-not-here", "cannot open /dev/ttyS9-not-here: No such file or directory"},
+      {in_use, "Address already in use"},
+      {"listen:70000", "\"70000\" is no port number (1 to 65535)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    fs::remove(log_);
+    DoorProcess::Options o = Local();
+    o.args = {"/1", "/38400", "Ann"};
+    o.line = "none";
+    o.env["FOSSIL_COM1"] = c.line;
+    DoorProcess door(o);
+    EXPECT_EQ(door.Wait(10s), 69);
+    const std::string log = ReadWholeFile(log_);
+    const std::string no_call = "no call: the caller's line never opened (FOSSIL COM1 (FOSSIL_COM1=" + c.line + "): ";
+    const size_t said = log.find(no_call);
+    ASSERT_NE(said, std::string::npos) << log;
+    const std::string rest = log.substr(said + no_call.size());
+    EXPECT_NE(rest.find(c.why), std::string::npos) << log;
+    EXPECT_NE(rest.find("); exit code 69\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("call started"), std::string::npos) << log;
+    EXPECT_EQ(log.find("call ended"), std::string::npos) << log;
+  }
+  close(taken);
+}
+
+// The sysop's terminal shows the wait for a telnet caller while it lasts;
+// once the call is over it is not said there again.
+TEST_F(DoorLogTest, TheWaitForATelnetCallerIsNotSaidAgainAfterTheCall) {
+  const int port = FreePort();
+  DoorProcess::Options o = Local();
+  o.args = {"/1", "/38400", "Ann"};
+  o.line = "none";
+  o.env["FOSSIL_COM1"] = "listen:127.0.0.1:" + std::to_string(port);
+  o.sysop_terminal = true;
+  o.wrapper = {"sh", "-c", "exec \"$@\" 2>&1", "sh"};  // standard error on the sysop's terminal too
+  DoorProcess door(o);
+  ASSERT_TRUE(door.SysopWaitFor("Waiting for a telnet caller", 5s));
+  const int caller = ConnectToLoopback(port);
+  ASSERT_GE(caller, 0);
+  std::string seen;
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (seen.find("Yes") == std::string::npos && std::chrono::steady_clock::now() < end) {
+    char buf[4096];
+    const ssize_t n = recv(caller, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    seen.append(buf, static_cast<size_t>(n));
+  }
+  ASSERT_NE(seen.find("Yes"), std::string::npos);
+  ASSERT_EQ(send(caller, "n", 1, MSG_NOSIGNAL), 1);
+  EXPECT_EQ(door.Wait(10s), 0);
+  close(caller);
+  const std::string& sysop = door.SysopOutput();
+  const size_t first = sysop.find("Waiting for a telnet caller");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(sysop.find("Waiting for a telnet caller", first + 1), std::string::npos) << testing::PrintToString(sysop);
+  EXPECT_NE(ReadWholeFile(log_).find("Waiting for a telnet caller"), std::string::npos) << "the log keeps it";
+}
+
 }  // namespace

@@ -103,7 +103,7 @@ TEST_F(TryoutTest, ADoorSysNamingCom0WithASpeedIsNotEndedInSilence) {
   DoorProcess door(o);
   const int status = door.Wait(2s);
   if (status == -1) return;  // still running the call after two seconds: fine
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 69) << "no call happened";
   EXPECT_FALSE(ReadWholeFile(dir_ / "door.stderr").empty())
       << "the door ended at once; the sysop must be told that the drop file names no port";
 }

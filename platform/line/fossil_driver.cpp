@@ -58,6 +58,12 @@ FossilDriver::Port* FossilDriver::PortFor(uint16_t dx, bool create) {
 
 namespace {
 
+// The caller's line did not open: the log says why, and that no call was.
+void SayLineIsDead(const std::string& why) {
+  LogMessage(why + "; the line is dead\n");
+  NoteDeadLine(why);
+}
+
 // Opens the port as its setting says; on failure the port stays dead and
 // the reason is said once.
 void OpenPort(FossilDriver::Port& p) {
@@ -74,16 +80,15 @@ void OpenPort(FossilDriver::Port& p) {
     NoteHandedLineForLog(p.handed_handle);
     if (!OpenHandedLine(p.handed_type, p.handed_handle, p.line, why)) {
       p.line = SerialLine{};
-      LogMessage("FOSSIL " + PortName(p.number) + " (the drop file's handle " + std::to_string(p.handed_handle) +
-                  "): " + why + "; the line is dead\n");
+      SayLineIsDead("FOSSIL " + PortName(p.number) + " (the drop file's handle " + std::to_string(p.handed_handle) +
+                    "): " + why);
     }
     return;
   }
   const std::string value = env ? env : "/dev/ttyS" + std::to_string(p.number);
   NoteSettingForLog(value);
   if (!OpenSerialLine(value, p.line, why)) {
-    LogMessage("FOSSIL " + PortName(p.number) + " (" + setting_name + "=" + value + "): " + why +
-                "; the line is dead\n");
+    SayLineIsDead("FOSSIL " + PortName(p.number) + " (" + setting_name + "=" + value + "): " + why);
     return;
   }
   // A device named by its path is known for what it is once open.
@@ -307,6 +312,7 @@ void FossilDriver::Service(Registers& r) {
         // a speed beside it the door counts the call as remote. Say why the
         // line is dead instead of ending in silence.
         static bool said = false;
+        if (!said) NoteDeadLine(r.dx == 255 ? "no COM0 to open for a call at a speed" : "no COM" + std::to_string(r.dx + 1));
         if (!said && r.dx == 255) {
           LogMessage(
               "FOSSIL: the port is COM0 (a drop file's COM0:, or the switch /0), which stands for a local login, "

@@ -459,7 +459,7 @@ void RealPC::Terminate(int exit_code) {
   fossil_->Shutdown();
   ShowScreen(true);
   consoles_->Close();
-  EndCallLog(exit_code);
+  exit_code = EndCallLog(exit_code);
   terminal_->Restore();
   FossilDriver::HoldMessages(false);
   std::fflush(nullptr);

@@ -52,6 +52,7 @@ struct CallLog {
   int node = -1;
   bool call_begun = false;
   bool no_caller = false;  // the line waited for a caller who never came
+  std::string dead_line;   // why the caller's line never opened; empty when it did
   int64_t call_start_ns = 0;  // the monotonic clock at the call's start
   std::string pending;    // the door's text up to its next line end
   std::string how_ended;  // code page 437, as the door said it
@@ -112,20 +113,30 @@ std::string CallLength(int64_t from_ns, int64_t to_ns) {
 
 }  // namespace
 
-void LogMessage(const std::string& text) {
+namespace {
+
+// `shown`: the sysop's terminal shows the message already, so it is not
+// kept to be said there again once the terminal is put back.
+void SayMessage(const std::string& text, bool shown) {
   std::string line = text;
   if (g_log.started) {
     line = Stamp(DoorLogNow()) + text + (text.empty() || text.back() != '\n' ? "\n" : "");
     ToFile(line);
   }
   if (g_hold_messages) {
-    g_held_messages.push_back(line);
+    if (!shown) g_held_messages.push_back(line);
   } else if (!g_log.started) {
     ToStderr(line);
   } else {
     ToFreeStderr(line);
   }
 }
+
+}  // namespace
+
+void LogMessage(const std::string& text) { SayMessage(text, false); }
+
+void LogShownMessage(const std::string& text) { SayMessage(text, true); }
 
 void HoldLogMessages(bool hold) {
   g_hold_messages = hold;
@@ -171,6 +182,10 @@ void CallersLineKnown() {
 
 void NoteNoCaller() { g_log.no_caller = true; }
 
+void NoteDeadLine(const std::string& why) {
+  if (g_log.dead_line.empty()) g_log.dead_line = why.empty() ? "no reason given" : why;
+}
+
 void SetLogNode(int node) { g_log.node = node; }
 
 void LogDoorText(std::string_view cp437) {
@@ -190,7 +205,7 @@ void LogCallStart(const CallStart& start) {
   if (!g_log.started) return;
   // By now the door has opened the caller's line, if it has one.
   CallersLineKnown();
-  if (g_log.no_caller) return;  // there is no call to start
+  if (g_log.no_caller || !g_log.dead_line.empty()) return;  // there is no call to start
   // The line's stamp and the length's start are one reading of the clocks.
   const LogMoment now = DoorLogNow();
   g_log.call_begun = true;
@@ -203,17 +218,27 @@ void LogCallStart(const CallStart& start) {
 
 void NoteCallEnd(std::string_view how) { g_log.how_ended.assign(how); }
 
-void EndCallLog(int exit_code) {
-  if (!g_log.started) return;
+int EndCallLog(int exit_code) {
+  // A door that waited for a caller who never came ends as it says; one
+  // whose line never opened had no call to end normally.
+  const bool dead = !g_log.no_caller && !g_log.dead_line.empty();
+  if (dead && exit_code == 0) exit_code = kDeadLineExitCode;
+  if (!g_log.started) return exit_code;
   CallersLineKnown();
   if (!g_log.pending.empty()) LogDoorLine(Utf8FromCp437(g_log.pending));
   g_log.pending.clear();
   if (g_log.no_caller) {
     LogDoorLine("no caller came; exit code " + std::to_string(exit_code));
     g_log.no_caller = false;
-    return;
+    return exit_code;
   }
-  if (!g_log.call_begun) return;
+  if (dead) {
+    LogDoorLine("no call: the caller's line never opened (" + g_log.dead_line + "); exit code " +
+                std::to_string(exit_code));
+    g_log.dead_line.clear();
+    return exit_code;
+  }
+  if (!g_log.call_begun) return exit_code;
   g_log.call_begun = false;
   const LogMoment now = DoorLogNow();
   std::string how(kCallEndedLine);
@@ -221,6 +246,7 @@ void EndCallLog(int exit_code) {
   LogDoorLine(how + " exit code " + std::to_string(exit_code) + ", after " +
                   CallLength(g_log.call_start_ns, now.monotonic_ns),
               now);
+  return exit_code;
 }
 
 }  // namespace quipstack::pc

@@ -27,6 +27,9 @@ namespace quipstack::pc {
 // Says one message (ending in a newline) of the PC's own, or keeps it for
 // later while messages are held.
 void LogMessage(const std::string& text);
+// The same for a message the sysop's terminal shows already: it is not kept
+// to be said there again once the terminal is put back.
+void LogShownMessage(const std::string& text);
 // While the sysop's terminal holds the screen, messages wait; releasing
 // prints them.
 void HoldLogMessages(bool hold);
@@ -45,6 +48,14 @@ void CallersLineKnown();
 // The line waited for a caller who never came: the door's call start is not
 // logged, and its end says that no caller came.
 void NoteNoCaller();
+// The caller's line never opened (why: which line and what went wrong, in
+// the words of the message that said so): there is no call, so none is
+// logged; the end says why, and the program ends with kDeadLineExitCode
+// instead of a normal end's 0. The first reason given is kept.
+void NoteDeadLine(const std::string& why);
+// What a BBS sees of a door whose caller's line never opened (sysexits.h's
+// "service unavailable"), apart from every ending of a call.
+inline constexpr int kDeadLineExitCode = 69;
 // Text the door showed on the local screen only, or wrote to standard error,
 // in code page 437. Whole lines are logged; empty ones are left out; the
 // rest of a line waits for its end.
@@ -59,7 +70,10 @@ void LogCallStart(const CallStart& start);
 void NoteCallEnd(std::string_view how);
 // At program end, when a call was started: "call ended: <how>, exit code
 // <code>, after <m:ss>" (or "call ended: exit code ..." when the door said
-// nothing); "no caller came; exit code <code>" when none came.
-void EndCallLog(int exit_code);
+// nothing); "no caller came; exit code <code>" when none came; "no call: the
+// caller's line never opened (<why>); exit code <code>" for a dead line.
+// Gives the exit code the program ends with: the door's, or for a dead line
+// that the door ended normally, kDeadLineExitCode.
+int EndCallLog(int exit_code);
 
 }  // namespace quipstack::pc

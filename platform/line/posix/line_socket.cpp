@@ -68,8 +68,11 @@ int ListenAndAccept(const std::string& setting, std::string& why, bool& listened
   if (watch_keys) waiting += " (Esc gives up)";
   // In the log (which holds messages back only while a terminal shows the
   // screen), and on the sysop's terminal where there is one.
-  LogMessage(waiting + "\n");
-  if (const LineNoticeHook notice = CurrentLineNoticeHook()) notice(waiting.c_str());
+  if (const LineNoticeHook notice = CurrentLineNoticeHook(); notice && notice(waiting.c_str())) {
+    LogShownMessage(waiting + "\n");
+  } else {
+    LogMessage(waiting + "\n");
+  }
   listened = true;
   int caller = -1;
   for (;;) {
