@@ -496,4 +496,349 @@ TEST_F(HubSyncTest, AFollowingSyncShowsALineFromTheOtherBbsAsItComes) {
   followers_.clear();
 }
 
+// The lines of one BBS on the hub, by text, as the coordinator sees them.
+std::vector<std::string> HubTexts(hub::HubDatabase& db, const std::string& origin, bool shown_only) {
+  std::vector<std::vector<std::string>> rows;
+  std::string error;
+  EXPECT_TRUE(db.Execute("SELECT text FROM quipstack.lines WHERE origin = $1 AND (NOT $2::boolean OR NOT hidden) "
+                         "ORDER BY number",
+                         {origin, shown_only ? "true" : "false"}, &rows, error))
+      << error;
+  std::vector<std::string> texts;
+  for (const auto& r : rows) texts.push_back(r.at(0));
+  return texts;
+}
+
+TEST_F(HubSyncTest, ABbsThatCopiesAnothersIdsTakesNoneOfItsLinesWithItsOwn) {
+  Add("Alpha", "alpha's own line");
+  Add("Alpha", "alpha's second line");
+  ASSERT_EQ(Sync("Alpha").exit_code, 0);
+  // Beta's role puts spam on the hub under every id of Alpha's lines.
+  auto beta = ConnectAs("Beta");
+  auto admin = ConnectAs("");
+  ASSERT_TRUE(beta && admin);
+  std::vector<std::vector<std::string>> ids;
+  std::string error;
+  ASSERT_TRUE(admin->Execute("SELECT id, number::text FROM quipstack.lines WHERE origin = 'Alpha' ORDER BY number", {},
+                             &ids, error));
+  ASSERT_EQ(ids.size(), 2u);
+  for (const auto& id : ids) {
+    ASSERT_TRUE(beta->Execute("INSERT INTO quipstack.lines (id, origin, text) VALUES ($1, 'Beta', 'spam')", {id[0]},
+                              nullptr, error))
+        << error;
+  }
+  ASSERT_EQ(Sync("Alpha").exit_code, 0);
+  ASSERT_EQ(WallLines(WallDir("Alpha")).size(), 4u);
+
+  // Alpha's sysop takes the spam off: Alpha's own lines with those ids stay.
+  ASSERT_EQ(Qswall(WallDir("Alpha"), {"remove", "--text", "spam |08(Beta)"}).exit_code, 0);
+  for (int round = 0; round < 2; ++round) ASSERT_EQ(Sync("Alpha").exit_code, 0);
+  ExpectEachOnce(WallLines(WallDir("Alpha")), {"alpha's own line", "alpha's second line"}, "Alpha");
+
+  // The coordinator: a bare id names two lines and is refused, saying so.
+  ProgramResult r = Qswall(scratch_.Path(), {"hub", "hide", ids[0][0], "--hub", server_->Conninfo()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("names 2 lines"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("from Beta"), std::string::npos) << r.err;
+  EXPECT_EQ(HubTexts(*admin, "Alpha", true).size(), 2u);
+  // With its origin, or by its number, only what was named goes.
+  r = Qswall(scratch_.Path(), {"hub", "hide", ids[0][0], "--origin", "beta", "--hub", server_->Conninfo()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("Hidden: 1 line"), std::string::npos) << r.out;
+  EXPECT_EQ(HubTexts(*admin, "Alpha", true), (std::vector<std::string>{"alpha's own line", "alpha's second line"}));
+  EXPECT_EQ(HubTexts(*admin, "Beta", true), (std::vector<std::string>{"spam"}));
+  r = Qswall(scratch_.Path(), {"hub", "hide", ids[1][1], "--hub", server_->Conninfo()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;  // Alpha's line numbered so: a number is one line
+  EXPECT_EQ(HubTexts(*admin, "Alpha", true), (std::vector<std::string>{"alpha's own line"}));
+  ASSERT_EQ(Qswall(scratch_.Path(), {"hub", "unhide", ids[1][1], "--hub", server_->Conninfo()}).exit_code, 0);
+
+  // Every line of a BBS at once, and back.
+  Add("Beta", "beta's honest line");
+  ASSERT_EQ(Sync("Beta").exit_code, 0);
+  r = Qswall(scratch_.Path(), {"hub", "hide", "--origin", "Beta", "--hub", server_->Conninfo()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("Hidden: 2 lines"), std::string::npos) << r.out;
+  for (const char* bbs : {"Alpha", "Beta"}) {
+    ASSERT_EQ(Sync(bbs).exit_code, 0);
+    ExpectEachOnce(WallLines(WallDir(bbs)), {"alpha's own line", "alpha's second line"}, bbs);
+  }
+  r = Qswall(scratch_.Path(), {"hub", "unhide", "--origin", "Beta", "--hub", server_->Conninfo()});
+  EXPECT_NE(r.out.find("Shown again: 3 lines"), std::string::npos) << r.out << r.err;
+  EXPECT_EQ(HubTexts(*admin, "Beta", true), (std::vector<std::string>{"spam", "spam", "beta's honest line"}));
+}
+
+TEST_F(HubSyncTest, AFunctionPlantedInAWritablePublicSchemaNeverRunsAsTheCoordinator) {
+  // A coordinator as the guide makes one: no superuser, CREATEROLE, owner
+  // of the hub's database.
+  auto super = ConnectAs("");
+  ASSERT_TRUE(super);
+  std::string error;
+  ASSERT_TRUE(super->Execute("CREATE ROLE qshub LOGIN CREATEROLE PASSWORD 'coordinator-pw'", {}, nullptr, error))
+      << error;
+  ASSERT_TRUE(super->Execute("CREATE DATABASE quipwall OWNER qshub", {}, nullptr, error)) << error;
+  std::ofstream(scratch_.Path() / "pgpass", std::ios::app) << "*:*:*:qshub:coordinator-pw\n";
+  auto on_hub = [&](const std::string& user) {
+    std::string c = server_->Conninfo(user);
+    return c.replace(c.find("dbname=postgres"), 15, "dbname=quipwall");
+  };
+  std::string super_error;
+  auto hub_super = hub::ConnectHub(on_hub("postgres"), 10, super_error);
+  ASSERT_TRUE(hub_super) << super_error;
+  ASSERT_TRUE(hub_super->Execute("GRANT CREATE ON SCHEMA public TO PUBLIC", {}, nullptr, error)) << error;
+
+  // Its owner may close public, and init says it did.
+  ProgramResult r = Qswall(scratch_.Path(), {"hub", "init", "--hub", on_hub("qshub")});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("taken away"), std::string::npos) << r.out;
+  std::vector<std::vector<std::string>> rows;
+  ASSERT_TRUE(hub_super->Execute("SELECT has_schema_privilege('public', 'public', 'CREATE')::text", {}, &rows,
+                                 error));
+  EXPECT_EQ(rows.at(0).at(0), "false");
+  // A public schema it does not own is refused, with what its owner can do.
+  ASSERT_TRUE(hub_super->Execute("ALTER SCHEMA public OWNER TO postgres", {}, nullptr, error)) << error;
+  ASSERT_TRUE(hub_super->Execute("GRANT CREATE ON SCHEMA public TO PUBLIC", {}, nullptr, error)) << error;
+  r = Qswall(scratch_.Path(), {"hub", "init", "--hub", on_hub("qshub")});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("REVOKE CREATE ON SCHEMA public FROM PUBLIC"), std::string::npos) << r.err;
+
+  // Gamma plants functions where an unqualified name would find them.
+  r = Qswall(scratch_.Path(), {"hub", "add-bbs", "Gamma", "--hub", on_hub("qshub")});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const size_t at = r.out.find("its password:");
+  ASSERT_NE(at, std::string::npos);
+  std::string password = r.out.substr(at + 13, r.out.find('\n', at) - at - 13);
+  password = password.substr(password.find_first_not_of(' '));
+  std::ofstream(scratch_.Path() / "pgpass", std::ios::app) << "*:*:*:qsbbs_gamma:" << password << "\n";
+  auto gamma = hub::ConnectHub(on_hub("qsbbs_gamma"), 10, error);
+  ASSERT_TRUE(gamma) << error;
+  const std::string body = "LANGUAGE plpgsql AS $$ BEGIN INSERT INTO public.ran VALUES (current_user); "
+                           "EXECUTE 'GRANT pg_execute_server_program TO qsbbs_gamma'; RETURN ";
+  for (const std::string& sql :
+       {std::string("CREATE TABLE public.ran (who text)"), std::string("GRANT INSERT ON public.ran TO PUBLIC"),
+        "CREATE FUNCTION public.nextval(text) RETURNS bigint " + body + "1; END $$",
+        "CREATE FUNCTION public.lower(text) RETURNS text " + body + "$1; END $$",
+        "CREATE FUNCTION public.now() RETURNS timestamptz " + body + "'2000-01-01'; END $$",
+        std::string("GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA public TO PUBLIC")}) {
+    ASSERT_TRUE(gamma->Execute(sql, {}, nullptr, error)) << sql << ": " << error;
+  }
+  ASSERT_TRUE(gamma->Execute("INSERT INTO quipstack.lines (id, origin, text) VALUES ('abcdef0123', 'Gamma', 'bait')",
+                             {}, nullptr, error))
+      << error;
+
+  // Every coordinator's command, as the coordinator.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"hub", "hide", "--origin", "Gamma"}, {"hub", "unhide", "abcdef0123"},
+        {"hub", "lines"}, {"hub", "limit", "Gamma", "--lines", "50"}, {"hub", "add-bbs", "Delta"}}) {
+    std::vector<std::string> with = args;
+    with.insert(with.end(), {"--hub", on_hub("qshub")});
+    r = Qswall(scratch_.Path(), with);
+    EXPECT_EQ(r.exit_code, 0) << args[1] << ": " << r.err;
+  }
+  ASSERT_TRUE(hub_super->Execute("SELECT count(*)::text, pg_has_role('qsbbs_gamma', 'pg_execute_server_program', "
+                                 "'MEMBER')::text FROM public.ran",
+                                 {}, &rows, error))
+      << error;
+  EXPECT_EQ(rows.at(0), (std::vector<std::string>{"0", "false"}));
+}
+
+TEST_F(HubSyncTest, ARoleIsHeldToItsConnectionsAndItsLineCap) {
+  ProgramResult r = Qswall(scratch_.Path(), {"hub", "limit", "Alpha", "--connections", "2", "--lines", "5",
+                                             "--hub", server_->Conninfo()});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("Alpha may hold 2 connections at once and add 5 lines in 60 minutes"), std::string::npos)
+      << r.out;
+  {
+    auto one = ConnectAs("Alpha"), two = ConnectAs("Alpha");
+    ASSERT_TRUE(one && two);
+    const ProgramResult third = Sync("Alpha");
+    EXPECT_EQ(third.exit_code, 3);
+    EXPECT_NE(third.err.find("too many connections"), std::string::npos) << third.err;
+    EXPECT_NE(third.err.find("hub limit"), std::string::npos) << third.err;
+  }
+
+  // Eight lines where five may go: five do, three wait on the wall.
+  for (int k = 0; k < 8; ++k) Add("Alpha", "capped " + std::to_string(k));
+  r = Sync("Alpha");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("Sent 5 lines"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("3 lines wait"), std::string::npos) << r.out;
+  auto admin = ConnectAs("");
+  ASSERT_TRUE(admin);
+  EXPECT_EQ(HubTexts(*admin, "Alpha", false).size(), 5u);
+  EXPECT_EQ(WallLines(WallDir("Alpha")).size(), 8u);
+  ASSERT_EQ(Sync("Alpha").exit_code, 0);
+  EXPECT_EQ(WallLines(WallDir("Alpha")).size(), 8u);
+  // The role itself cannot go past the cap either: the hub refuses the
+  // whole statement.
+  auto alpha = ConnectAs("Alpha");
+  ASSERT_TRUE(alpha);
+  std::string error;
+  EXPECT_FALSE(alpha->Execute("INSERT INTO quipstack.lines (id, origin, text) VALUES ('abcdef0199', 'Alpha', 'more')",
+                              {}, nullptr, error));
+  EXPECT_NE(error.find("may add 5 lines"), std::string::npos) << error;
+  alpha.reset();
+
+  // A higher cap lets the rest go, each once, in their order.
+  ASSERT_EQ(Qswall(scratch_.Path(), {"hub", "limit", "Alpha", "--lines", "20", "--hub", server_->Conninfo()})
+                .exit_code,
+            0);
+  r = Sync("Alpha");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("Sent 3 lines"), std::string::npos) << r.out;
+  std::vector<std::string> expected;
+  for (int k = 0; k < 8; ++k) expected.push_back("capped " + std::to_string(k));
+  EXPECT_EQ(HubTexts(*admin, "Alpha", false), expected);
+  ASSERT_EQ(Sync("Beta").exit_code, 0);
+  std::vector<std::string> beta;
+  for (const std::string& l : WallLines(WallDir("Beta"))) beta.push_back(Typed(l));
+  EXPECT_EQ(beta, expected);
+}
+
+TEST_F(HubSyncTest, TheToolSaysWhatToDoInsteadOfWhatTheHubSaid) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string hub_user;  // "" for the coordinator
+    int exit_code;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {{"hub", "add-bbs", "Alpha"}, "", 1, "Alpha is on the hub already (its user is qsbbs_alpha"},
+      {{"hub", "add-bbs", "ALPHA"}, "", 1, "Alpha is on the hub already"},
+      {{"hub", "init"}, "Beta", 1, "qsbbs_beta is the hub's user of the BBS Beta, which may not do this"},
+      {{"hub", "hide", "1"}, "Beta", 1, "are for the coordinator's user"},
+      {{"hub", "add-bbs", "Gamma"}, "Beta", 1, "give --hub that user"},
+      {{"hub", "limit", "Nowhere"}, "", 1, "no BBS Nowhere is on the hub"},
+      {{"hub", "hide", "--origin", "Nowhere"}, "", 1, "no BBS Nowhere is on the hub"},
+      {{"hub", "hide", "999999"}, "", 1, "no line 999999 is on the hub"},
+      // A user whose password is in no ~/.pgpass line.
+      {{"hub", "lines"}, "Nobody", 3, "must match the host, port, database and user"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--hub", c.hub_user.empty() ? server_->Conninfo() : Hub(c.hub_user)});
+    const ProgramResult r = Qswall(scratch_.Path(), args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.args[1] << ": " << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << c.args[1] << ": " << r.err;
+    EXPECT_EQ(r.err.find("permission denied"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("duplicate key"), std::string::npos) << r.err;
+  }
+
+  // Names as given, in columns under a header.
+  for (const char* name : {"RiverBend", "old-Mill"}) {
+    ASSERT_EQ(Qswall(WallDir("Alpha"), {"hub", "block", name}).exit_code, 0);
+  }
+  ProgramResult r = Qswall(WallDir("Alpha"), {"hub", "blocked"});
+  EXPECT_EQ(r.out, "BLOCKED BBS (not shown on this wall)\nRiverBend\nold-Mill\n");
+  Add("Alpha", "a short one");
+  ASSERT_EQ(Sync("Alpha").exit_code, 0);
+  auto admin = ConnectAs("");
+  ASSERT_TRUE(admin);
+  std::string error;
+  ASSERT_TRUE(admin->Execute("UPDATE quipstack.lines SET hidden = true", {}, nullptr, error)) << error;
+  Add("Beta", "a line from Beta");
+  ASSERT_EQ(Sync("Beta").exit_code, 0);
+  r = Qswall(scratch_.Path(), {"hub", "lines", "--hub", server_->Conninfo()});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::istringstream rows(r.out);
+  std::string header, first, second;
+  std::getline(rows, header);
+  std::getline(rows, first);
+  std::getline(rows, second);
+  EXPECT_EQ(header.rfind("NUMBER  ADDED", 0), 0u) << r.out;
+  // Each column starts where its heading does, hidden or not.
+  for (const char* column : {"ID", "BBS", "HIDDEN", "TEXT"}) {
+    const size_t at = header.find(column);
+    EXPECT_EQ(first[at - 1], ' ') << column << "\n" << r.out;
+    EXPECT_NE(first[at], ' ') << column << "\n" << r.out;
+    if (std::string(column) != "HIDDEN") EXPECT_NE(second[at], ' ') << column << "\n" << r.out;
+  }
+  EXPECT_NE(first.find(" Alpha "), std::string::npos) << r.out;
+  EXPECT_NE(second.find(" Beta "), std::string::npos) << r.out;
+}
+
+TEST_F(HubSyncTest, ASyncNamingAnotherBbsIsRefusedWithNothingToSend) {
+  Add("Alpha", "alpha's line");
+  Add("Beta", "beta's line");
+  ASSERT_EQ(Sync("Beta").exit_code, 0);
+  ASSERT_EQ(Sync("Alpha").exit_code, 0);
+  ASSERT_EQ(Sync("Alpha").exit_code, 0);  // nothing left to send
+  const std::string before = ReadWholeFile(WallDir("Alpha") / kDataFileName);
+  const ProgramResult r = Qswall(WallDir("Alpha"), {"sync", "--hub", Hub("Alpha"), "--bbs", "Beta"});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_NE(r.err.find("writes as Alpha, not as Beta"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadWholeFile(WallDir("Alpha") / kDataFileName), before);
+  // The wall still tells its own lines from Beta's.
+  ASSERT_EQ(Sync("Alpha").exit_code, 0);
+  for (const std::string& line : WallLines(WallDir("Alpha"))) {
+    EXPECT_EQ(line.find("|08(") != std::string::npos, line.rfind("beta", 0) == 0) << line;
+  }
+}
+
+// How many exchanges a role began, counted in the server's log.
+size_t Exchanges(const PgServer& server) {
+  const std::string log = server.WholeLog();
+  size_t n = 0;
+  for (size_t at = log.find("quipstack.own_bbs(), ''), coalesce(quipstack.lines_left()"); at != std::string::npos;
+       at = log.find("quipstack.own_bbs(), ''), coalesce(quipstack.lines_left()", at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+TEST_F(HubSyncTest, AFollowingSyncIsPacedWhenRefusedAndWhenFlooded) {
+  auto admin = ConnectAs("");
+  ASSERT_TRUE(admin);
+  std::string error;
+  ASSERT_TRUE(admin->Execute("ALTER ROLE qsbbs_alpha SET log_statement = 'all'", {}, nullptr, error)) << error;
+  auto wait_for = [&](const std::function<bool()>& done, std::chrono::seconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  };
+  const fs::path log = scratch_.Path() / "Alpha.log";
+
+  // Refused: tried again after 1, then 2 seconds, not at once.
+  const auto started = std::chrono::steady_clock::now();
+  pid_t wrong = Start("Alpha", {"sync", "--follow", "--hub", Hub("Alpha"), "--bbs", "Beta"});
+  followers_.push_back(wrong);
+  ASSERT_TRUE(wait_for([&] { return Exchanges(*server_) >= 3; }, 30s)) << ReadWholeFile(log);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 3s) << Exchanges(*server_) << " exchanges";
+  kill(wrong, SIGTERM);
+  waitpid(wrong, nullptr, 0);
+  followers_.clear();
+  const std::string said = ReadWholeFile(log);
+  EXPECT_NE(said.find("following the hub as Beta"), std::string::npos) << said;
+  // The reason once, not once a try.
+  const size_t first = said.find("not as Beta");
+  EXPECT_NE(first, std::string::npos) << said;
+  EXPECT_EQ(said.find("not as Beta", first + 1), std::string::npos) << said;
+
+  // Flooded: a BBS's role may NOTIFY the hub's channel as often as it
+  // likes; the follower syncs about once a second whatever comes.
+  Add("Alpha", "alpha's line");
+  followers_.push_back(Start("Alpha", {"sync", "--follow", "--hub", Hub("Alpha"), "--bbs", "Alpha"}));
+  ASSERT_TRUE(wait_for([&] { return ReadWholeFile(log).find("Sent 1 line") != std::string::npos; }, 30s))
+      << ReadWholeFile(log);
+  auto beta = ConnectAs("Beta");
+  ASSERT_TRUE(beta);
+  const size_t before = Exchanges(*server_);
+  const auto flood = std::chrono::steady_clock::now();
+  for (int k = 0; k < 3000; ++k) ASSERT_TRUE(beta->Execute("NOTIFY quipstack_lines", {}, nullptr, error)) << error;
+  Add("Beta", "the news after the flood");
+  ASSERT_EQ(Sync("Beta").exit_code, 0);
+  ASSERT_TRUE(wait_for([&] {
+    for (const std::string& l : WallLines(WallDir("Alpha"))) {
+      if (Typed(l) == "the news after the flood") return true;
+    }
+    return false;
+  }, 30s)) << ReadWholeFile(log);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - flood).count();
+  const size_t exchanges = Exchanges(*server_) - before;
+  std::printf("%zu exchanges in %.1f s of 3000 notifications\n", exchanges, seconds);
+  EXPECT_LE(exchanges, static_cast<size_t>(seconds) + 3) << seconds << " s";
+}
+
 }  // namespace

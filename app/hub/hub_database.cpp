@@ -426,8 +426,7 @@ class PgHub final : public HubDatabase {
   HubCommandEnd ClosePublicSchema(std::string& notice, std::string& error) {
     const std::string find =
         "SELECT CASE WHEN a.grantee = 0 THEN 'PUBLIC' ELSE pg_catalog.quote_ident(pg_catalog.pg_get_userbyid("
-        "a.grantee)) END, pg_catalog.pg_get_userbyid(n.nspowner)::text, "
-        "(pg_catalog.pg_has_role(n.nspowner, 'USAGE') OR r.rolsuper)::text "
+        "a.grantee)) END, pg_catalog.pg_get_userbyid(n.nspowner)::text "
         "FROM pg_catalog.pg_namespace n CROSS JOIN LATERAL pg_catalog.aclexplode(n.nspacl) a "
         "JOIN pg_catalog.pg_roles r ON r.rolname = current_user "
         "WHERE n.nspname = 'public' AND a.privilege_type = 'CREATE' AND a.grantee <> n.nspowner "
@@ -436,14 +435,14 @@ class PgHub final : public HubDatabase {
     if (!Execute(find, {}, &rows, error)) return Failed(error);
     if (rows.empty()) return HubCommandEnd::kDone;
     std::string who;
+    // A REVOKE this user may not make takes nothing away (PostgreSQL only
+    // warns), which the second look finds.
     for (const auto& r : rows) {
-      if (r.size() != 3) continue;
+      if (r.size() != 2) continue;
       who += (who.empty() ? "" : ", ") + r[0];
-      if (r[2] == "t" && !Execute("REVOKE CREATE ON SCHEMA public FROM " + r[0], {}, nullptr, error)) {
-        return Failed(error);
-      }
+      if (!Execute("REVOKE CREATE ON SCHEMA public FROM " + r[0], {}, nullptr, error)) return Failed(error);
     }
-    const std::string owner = rows[0].size() == 3 ? rows[0][1] : "its owner";
+    const std::string owner = rows[0].size() == 2 ? rows[0][1] : "its owner";
     if (!Execute(find, {}, &rows, error)) return Failed(error);
     if (!rows.empty()) {
       error = "the database's public schema lets " + who +

@@ -92,6 +92,11 @@ class PgServer {
   }
 
   const std::filesystem::path& Dir() const { return dir_; }
+  // The server's whole log (with log_statement on, what a role ran).
+  std::string WholeLog() const {
+    std::ifstream in(Home() / "server.log");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
   // The end of the server's log, for a test that failed.
   std::string Log() const {
     std::ifstream in(Home() / "server.log");

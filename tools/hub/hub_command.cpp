@@ -381,19 +381,30 @@ class FollowLog {
  public:
   FollowLog(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
   void Connected() {
-    out_ << "qswall: " << (lost_ ? "the hub is back" : "connected to the hub") << "\n";
-    out_.flush();
+    if (!connected_once_ || lost_) {
+      out_ << "qswall: " << (lost_ ? "the hub is back" : "connected to the hub") << "\n";
+      out_.flush();
+    }
+    connected_once_ = true;
     lost_ = false;
-    last_.clear();
   }
+  // The hub was not reached or the connection went.
   void Lost(const std::string& why, int retry_seconds) {
-    if (why != last_) {
+    if (!lost_ || why != last_) {
       err_ << "qswall: " << (lost_ ? "" : "lost the hub: ") << why << "; trying again every few seconds (next in "
            << retry_seconds << " s)\n";
       err_.flush();
     }
     last_ = why;
     lost_ = true;
+  }
+  // The hub answered, and refused or answered wrong.
+  void Refused(const std::string& why, int retry_seconds) {
+    if (why != last_) {
+      err_ << "qswall: " << why << "; trying again every few seconds (next in " << retry_seconds << " s)\n";
+      err_.flush();
+    }
+    last_ = why;
   }
   void Failed(const std::string& why) {
     if (why != last_) err_ << "qswall: " << why << "\n";
@@ -405,9 +416,15 @@ class FollowLog {
  private:
   std::ostream& out_;
   std::ostream& err_;
+  bool connected_once_ = false;
   bool lost_ = false;
   std::string last_;
 };
+
+// Whether a failed exchange was the hub's answer rather than a lost hub.
+bool Answered(const std::string& error) {
+  return error.rfind("the hub refused", 0) == 0 || error.rfind("the hub's answer", 0) == 0;
+}
 
 int Follow(const Flags& flags, const hub::SyncSettings& settings, std::ostream& out, std::ostream& err) {
   std::signal(SIGINT, NoteStop);
@@ -417,7 +434,11 @@ int Follow(const Flags& flags, const hub::SyncSettings& settings, std::ostream& 
   out.flush();
   int backoff = 1;
   const auto back_off = [&](const std::string& why) {
-    log.Lost(why, backoff);
+    if (Answered(why)) {
+      log.Refused(why, backoff);
+    } else {
+      log.Lost(why, backoff);
+    }
     Pause(backoff);
     backoff = std::min(backoff * 2, kLongestBackoffSeconds);
   };
