@@ -61,13 +61,14 @@ cross_windows() {
   DESTDIR="$stage/install" cmake --install "$tree" >/dev/null
   local installed="$stage/install" doc="$stage/install/share/doc/quipstack"
   mkdir -p "$pack/docs" "$pack/man" "$pack/kit"
+  local windows_dlls='(kernel32|user32|advapi32|ws2_32|mswsock|msvcrt|shell32|shlwapi|ole32|oleaut32|bcrypt|ntdll|rpcrt4|secur32|userenv|iphlpapi)\.dll|api-ms-win-.*'
   local program
   for program in "$installed"/bin/*.exe; do
     cp "$program" "$pack/"
     # Only Windows' own DLLs: nothing that a sysop would have to find.
     local dlls
     dlls="$("$triplet-objdump" -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' |
-            grep -vxE 'kernel32.dll|user32.dll|advapi32.dll|ws2_32.dll|msvcrt.dll|shell32.dll|ole32.dll|api-ms-win-.*' || true)"
+            grep -vxE "$windows_dlls" || true)"
     [[ -z "$dlls" ]] || { say "$(basename "$program") needs $dlls"; exit 1; }
   done
   cp README.md LICENSE "$pack/"
