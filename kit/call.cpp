@@ -56,6 +56,18 @@ std::string_view EndReasonText(CallEnd reason) {
   return "";
 }
 
+std::string CallerName() {
+  const std::string alias = Door.Drop.Alias.str();
+  return alias.empty() ? Door.UserName.str() : alias;
+}
+
+std::string CallerFirstName() { return Door.UserFirstName.str(); }
+
+bool SwitchGiven(char letter) {
+  const char upper = static_cast<char>(UpCaseChar(static_cast<uint8_t>(letter)));
+  return upper >= 'A' && upper <= 'Z' && SwitchSeen(upper);
+}
+
 void Log(std::string_view line) { WriteStandardError(OneLogLine(line) + "\n"); }
 
 void End(int exit_code) {

@@ -21,6 +21,18 @@ namespace quipstack::kit {
 /// Door.UserName, which every call has.
 inline const DropRecord& Caller() { return Door.Drop; }
 
+/// The name the caller goes by on this BBS, for a greeting or a score
+/// table: the alias where the drop file gave one, else Door.UserName.
+std::string CallerName();
+
+/// The caller's first name, as the library found it (Door.UserFirstName):
+/// "Jane" for Jane Caller, "Wizard" for The Wizard.
+std::string CallerFirstName();
+
+/// Whether the door's own switch (a DoorSwitch of the door's DoorInfo, or a
+/// help text given with SwitchHelpFor before OpenDoor) was on the command line.
+bool SwitchGiven(char letter);
+
 /// Why the call ended; CallEnd::None while it goes on.
 inline CallEnd EndReason() { return Door.EndReason; }
 

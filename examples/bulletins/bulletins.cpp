@@ -1,23 +1,14 @@
 #include "bulletins.h"
 
-#include <fstream>
-
-#include "door/door.h"
-#include "kit/kit.h"
-#include "platform/pc.h"
-
 namespace kit = quipstack::kit;
 
 std::vector<Bulletin> ReadBulletinList() {
   std::vector<Bulletin> list;
-  std::ifstream in(pc::ExistingFileName(kBulletinList), std::ios::binary);
-  std::string line;
-  while (list.size() < 9 && std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const size_t blank = line.find(' ');
-    if (line.empty() || blank == 0) continue;
-    const std::string file = line.substr(0, blank);
-    list.push_back({file, blank == std::string::npos ? file : line.substr(blank + 1)});
+  const auto lines = kit::RecordFile(kBulletinList, {.separator = ' ', .fields = 2}).Read();
+  for (const kit::Record& line : lines.value_or(std::vector<kit::Record>{})) {
+    if (list.size() == 9) break;
+    if (line[0].empty()) continue;  // a line that starts with a blank names no file
+    list.push_back({line[0], line.size() > 1 ? line[1] : line[0]});
   }
   return list;
 }
@@ -25,41 +16,35 @@ std::vector<Bulletin> ReadBulletinList() {
 namespace {
 
 void ShowBulletin(const Bulletin& bulletin) {
-  ClearScreen();
-  kit::ShowOptions options;
-  options.pause = !SwitchSeen('C');  // the door's own switch
-  options.more_prompt = "-- More -- (Enter: next page, Q: stop) ";
-  const kit::Shown shown = kit::ShowFile(bulletin.file, options);
+  kit::ClearScreen();
+  const kit::Shown shown = kit::ShowFile(
+      bulletin.file, {.pause = !kit::SwitchGiven('C'), .more_prompt = "-- More -- (Enter: next page, Q: stop) "});
   if (shown == kit::Shown::kMissing) kit::Print("That bulletin is not there today.\n");
-  if (shown != kit::Shown::kStopped) {
-    kit::Print("{yellow}");  // a prompt is shown as plain text: its colour comes first
-    kit::PressAnyKey("-- End -- (any key) ");
-  }
+  if (shown != kit::Shown::kStopped) kit::PressAnyKey("-- End -- (any key) ", kit::kYellow);
 }
 
 [[noreturn]] void Leave(std::string_view text) {
-  ClearScreen();
+  kit::ClearScreen();
   kit::PrintLine("{white}{}", text);
   kit::End();
 }
 
 }  // namespace
 
-void RunBulletins() {
-  Door.AuthorText = "The Quipstack developers";
-  Door.ProgramName = "A bulletin reader";
-  Door.ProgramVersion = "2.0";
-  // Accepted by OpenDoor and listed on the usage screen, since it has a help text.
-  SwitchHelpFor('C') = "show bulletins without pausing";
-  OpenDoor("Bulletin");
-  DrawStatusBar();
+const kit::DoorInfo& BulletinsDoor() {
+  static const kit::DoorInfo door{.title = "Bulletin",
+                                  .program_name = "A bulletin reader",
+                                  .program_version = "2.0",
+                                  .author = "The Quipstack developers",
+                                  .switches = {{.letter = 'C', .help = "show bulletins without pausing"}}};
+  return door;
+}
 
+void RunBulletins() {
   const std::vector<Bulletin> list = ReadBulletinList();
   if (list.empty()) Leave("No bulletins today.");
-  kit::Menu menu;
-  menu.title = "Bulletins";
-  menu.prompt = "Read which";
+  kit::Menu menu{.title = "Bulletins", .prompt = "Read which"};
   for (const Bulletin& b : list) menu.items.push_back(b.title);
   for (int chosen; (chosen = kit::Choose(menu)) >= 0;) ShowBulletin(list[static_cast<size_t>(chosen)]);
-  Leave(kit::Format("Thanks for reading, {}.", Door.UserFirstName));
+  Leave(kit::Format("Thanks for reading, {}.", kit::CallerFirstName()));
 }

@@ -2,6 +2,8 @@
 // time.
 #pragma once
 
+#include <quipstack/door.h>
+
 #include <string>
 #include <vector>
 
@@ -17,5 +19,8 @@ inline constexpr const char* kBulletinList = "bulletins.lst";
 // cannot be read.
 std::vector<Bulletin> ReadBulletinList();
 
-// The door: opens, shows the menu until the caller quits or the call ends.
+// What the door is, for its opening, with its own switch /C (no pauses).
+const quipstack::kit::DoorInfo& BulletinsDoor();
+
+// The door, once open: the menu until the caller quits or the call ends.
 void RunBulletins();

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include <quipstack/kit/testing/scripted_call.h>
+
 #include "bulletins.h"
-#include "door/door.h"
-#include "kit/testing/scripted_call.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ TEST(Bulletins, MenuShowsTheListAndABulletinWithItsColours) {
   call.WriteFile("bulletins.lst", "news.ans The news\r\nrules.ans House rules\n");
   call.WriteFile("NEWS.ANS", "\x1b[1;31mHot\x1b[0m off the press\r\n");
   call.WaitFor("Q to quit)? ").Type("1").WaitFor("-- End --").Type(" q");
-  EXPECT_EQ(call.Run(RunBulletins), 0);
+  EXPECT_EQ(call.Run(BulletinsDoor(), RunBulletins), 0);
   EXPECT_EQ(call.Failure(), "");
   EXPECT_TRUE(call.WasSent("\x1b[1;31mHot"));  // the file's own sequences, as they stand
   EXPECT_FALSE(call.WasSent("{yellow}"));       // the end prompt's colour is a colour, not text
@@ -59,7 +59,7 @@ TEST(Bulletins, PagerStopsAtAFullScreenUnlessTheDoorsSwitchSaysNot) {
     std::vector<std::string> args = c.args;
     for (const char* a : {"/1", "/38400", "Jane", "Caller"}) args.push_back(a);
     call.Args(args).Type(c.keys);
-    EXPECT_EQ(call.Run(RunBulletins), 0);
+    EXPECT_EQ(call.Run(BulletinsDoor(), RunBulletins), 0);
     EXPECT_EQ(call.WasSent("line 50"), c.last_line_sent) << c.keys;
     EXPECT_EQ(Count(call.Sent(), "-- More --"), c.pauses) << c.keys;
   }
@@ -68,11 +68,11 @@ TEST(Bulletins, PagerStopsAtAFullScreenUnlessTheDoorsSwitchSaysNot) {
 TEST(Bulletins, EndsWithExitCodeZeroWhenTheCallerHangsUpOrNothingIsThere) {
   ScriptedCall call;
   call.ScratchDirectory();
-  EXPECT_EQ(call.Run(RunBulletins), 0);
+  EXPECT_EQ(call.Run(BulletinsDoor(), RunBulletins), 0);
   EXPECT_TRUE(call.WasSent("No bulletins today."));
 
   call.WriteFile("bulletins.lst", "news.ans The news\n");
-  EXPECT_EQ(call.HangUp().Run(RunBulletins), 0);
+  EXPECT_EQ(call.HangUp().Run(BulletinsDoor(), RunBulletins), 0);
   EXPECT_TRUE(call.WasSent("The news"));
   EXPECT_EQ(call.HowTheCallEnded(), "hung up");
 }
@@ -82,7 +82,7 @@ TEST(Bulletins, AChatDuringTheMenuLeavesTheMenuAsItWas) {
   call.ScratchDirectory();
   call.WriteFile("bulletins.lst", "news.ans The news\n");
   call.WaitFor("Q to quit)? ").SysopChats("Hello, Jane").Type("q");
-  EXPECT_EQ(call.Run(RunBulletins), 0);
+  EXPECT_EQ(call.Run(BulletinsDoor(), RunBulletins), 0);
   EXPECT_TRUE(call.WasSent("Hello, Jane"));
   EXPECT_TRUE(call.WasSent("Thanks for reading"));
 }
@@ -90,7 +90,7 @@ TEST(Bulletins, AChatDuringTheMenuLeavesTheMenuAsItWas) {
 TEST(Bulletins, UsageScreenListsTheDoorsOwnSwitch) {
   ScriptedCall call;
   call.Args({});
-  EXPECT_EQ(call.Run(RunBulletins), 0);
+  EXPECT_EQ(call.Run(BulletinsDoor(), RunBulletins), 0);
   bool listed = false;
   for (int row = 0; row < 25; ++row) {
     listed |= call.Machine().ScreenRowTrimmed(row).find("/C => show bulletins without pausing") != std::string::npos;

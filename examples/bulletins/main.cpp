@@ -1,5 +1,4 @@
 // bulletins: a door that shows the sysop's bulletins to a caller.
 #include "bulletins.h"
-#include "kit/call.h"
 
-int main(int argc, char** argv) { quipstack::kit::Main(argc, argv, RunBulletins); }
+int main(int argc, char** argv) { quipstack::kit::Main(argc, argv, BulletinsDoor(), RunBulletins); }
