@@ -27,7 +27,7 @@ constexpr uint8_t kEnter = 13;
 // what became of the line being typed.
 void SayWhyTheCallWasLost(const std::string& and_then = "") {
   if (Door.SecondsLeft <= 0) return SayHowTheCallEnded("time up" + and_then);
-  if (Door.BaudText != "0" && !LinkStatus().carrier) return SayHowTheCallEnded("hung up" + and_then);
+  if (!IsLocalCall() && !LinkStatus().carrier) return SayHowTheCallEnded("hung up" + and_then);
   SayHowTheCallEnded("idle" + and_then);
 }
 

@@ -112,9 +112,14 @@ TEST_F(FaultTest, TerminateEndsALocalCallToo) {
   o.args = {"Local", "Sysop"};
   o.sysop_terminal = true;
   DoorProcess door(o);
-  ASSERT_TRUE(door.SysopWaitFor("Yes", 5s));
+  // The question on the sysop's screen: the door draws it there once it
+  // waits for the answer.
+  ASSERT_TRUE(door.SysopWaitFor("Yes", 10s));
   door.Signal(SIGTERM);
-  EXPECT_EQ(door.Wait(3s), 0);
+  // The wait ends when the door does; its bound only keeps a door that
+  // never ends from holding the suite (a slow machine, qemu-user, needs
+  // seconds for what takes milliseconds here).
+  EXPECT_EQ(door.Wait(30s), 0);
   EXPECT_TRUE(door.SysopTerminalRestored());
   EXPECT_EQ(Wall(), kOldWall);
 }

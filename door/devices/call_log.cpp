@@ -14,12 +14,12 @@ void SayCallStarted(std::string_view drop_file) {
   start.node = Door.LineNumber;
   start.time_limit_minutes = Door.TimeLimitMinutes;
   start.caller = Door.UserName.str();
-  start.speed = Door.BaudText.view() == "0" ? std::string("local") : Door.BaudText.str();
+  start.speed = IsLocalCall() ? std::string("local") : Door.BaudText.str();
   start.drop_file = std::string(drop_file);
   pc::Registers r;
   std::string record;
   pc::EncodeCallStart(start, r, record);
-  pc::Intr(0x21, r);
+  pc::Intr(pc::kDosVector, r);
 }
 
 void SayHowTheCallEnded(std::string_view how) {
@@ -28,7 +28,7 @@ void SayHowTheCallEnded(std::string_view how) {
   r.SetAL(pc::kCallEnded);
   r.dx = static_cast<uint16_t>(std::min<size_t>(how.size(), 0xFFFF));
   r.buffer = const_cast<char*>(how.data());
-  pc::Intr(0x21, r);
+  pc::Intr(pc::kDosVector, r);
 }
 
 void SayChatting(bool chatting) {
@@ -36,7 +36,7 @@ void SayChatting(bool chatting) {
   r.SetAH(pc::kCallRecordService);
   r.SetAL(pc::kDoorActivity);
   r.SetBL(static_cast<uint8_t>(chatting ? pc::DoorActivity::kChatting : pc::DoorActivity::kWorking));
-  pc::Intr(0x21, r);
+  pc::Intr(pc::kDosVector, r);
 }
 
 }  // namespace quipstack

@@ -23,7 +23,7 @@ void LocalCursorInit() {
   pc::Registers& r = FreshRegisters();
   r.SetAH(0x03);
   r.SetBH(0);
-  pc::Intr(0x10, r);
+  pc::Intr(pc::kVideoVector, r);
   Door.LocalRow = r.DH();
   Door.LocalCol = r.DL();
   Door.LocalAttr = 7;
@@ -34,7 +34,7 @@ void LocalGrowRows(uint8_t status_row) {
   r.SetAH(0x80);
   r.SetAL(0x00);
   r.SetDL(status_row);
-  pc::Intr(0x10, r);
+  pc::Intr(pc::kVideoVector, r);
   // A BIOS without the service leaves AL alone: the screen is as it was.
   if (r.AL() == 0x80 && r.DL() > Door.LocalRows) Door.LocalRows = r.DL();
 }
@@ -43,7 +43,7 @@ uint8_t LocalCharAt() {
   pc::Registers& r = FreshRegisters();
   r.SetAH(0x08);
   r.SetBH(0);
-  pc::Intr(0x10, r);
+  pc::Intr(pc::kVideoVector, r);
   return r.AL();
 }
 
@@ -51,7 +51,7 @@ uint8_t LocalAttrAt() {
   pc::Registers& r = FreshRegisters();
   r.SetAH(0x08);
   r.SetBH(0);
-  pc::Intr(0x10, r);
+  pc::Intr(pc::kVideoVector, r);
   return r.AH();
 }
 
@@ -60,7 +60,7 @@ void LocalBeep() {
   r.SetAH(0x0E);
   r.SetAL(0x07);
   r.bx = 0;
-  pc::Intr(0x10, r);
+  pc::Intr(pc::kVideoVector, r);
 }
 
 void LocalScroll(uint8_t lines) {
@@ -72,7 +72,7 @@ void LocalScroll(uint8_t lines) {
   r.SetCL(0);
   r.SetDH(static_cast<uint8_t>(Door.LocalRows - 1));
   r.SetDL(static_cast<uint8_t>(ScreenColumns() - 1));
-  pc::Intr(0x10, r);
+  pc::Intr(pc::kVideoVector, r);
 }
 
 void LocalSetCursor(uint8_t row, uint8_t col) {
@@ -81,7 +81,7 @@ void LocalSetCursor(uint8_t row, uint8_t col) {
   r.SetBH(0);
   r.SetDH(row);
   r.SetDL(col);
-  pc::Intr(0x10, r);
+  pc::Intr(pc::kVideoVector, r);
 }
 
 void LocalLineFeed() {
@@ -105,7 +105,7 @@ void LocalPutChar(uint8_t ch) {
   r.SetBH(0);
   r.SetBL(Door.LocalAttr);
   r.cx = 1;
-  pc::Intr(0x10, r);
+  pc::Intr(pc::kVideoVector, r);
   ++Door.LocalCol;
   if (Door.LocalCol > pc::kLastCol) [[unlikely]] {
     LocalNewLine();
@@ -128,7 +128,7 @@ void LocalClearToEol() {
   r.SetBH(0);
   r.SetBL(Door.LocalAttr);
   r.cx = static_cast<uint16_t>(ScreenColumns() - Door.LocalCol);
-  pc::Intr(0x10, r);
+  pc::Intr(pc::kVideoVector, r);
 }
 
 void LocalClear() {
@@ -146,7 +146,7 @@ void StatusWrite(uint8_t col, const Text& text) {
     r.SetAL(text[i]);
     r.bx = 0;
     r.cx = 1;
-    pc::Intr(0x10, r);
+    pc::Intr(pc::kVideoVector, r);
   }
 }
 
@@ -158,7 +158,7 @@ void StatusFill(uint8_t attr) {
   r.SetBH(0);
   r.SetBL(attr);
   r.cx = ScreenColumns();
-  pc::Intr(0x10, r);
+  pc::Intr(pc::kVideoVector, r);
 }
 
 }  // namespace quipstack

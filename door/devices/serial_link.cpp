@@ -8,8 +8,6 @@ namespace quipstack {
 
 namespace {
 
-bool IsLocal() { return Door.BaudText == "0"; }
-
 // Loads AH and the port, as every INT 14h call has them.
 pc::Registers& PortRegisters(uint8_t ah) {
   pc::Registers& r = Door.ServiceRegisters;
@@ -40,18 +38,18 @@ static void NameHandedLine() {
   const uint32_t handle = static_cast<uint32_t>(Door.HandedLineHandle);
   r.bx = static_cast<uint16_t>(handle >> 16);
   r.cx = static_cast<uint16_t>(handle & 0xFFFF);
-  pc::Intr(0x14, r);
+  pc::Intr(pc::kLineVector, r);
 }
 
 void OpenLink() {
-  if (IsLocal()) return;
+  if (IsLocalCall()) return;
   if (Door.HandedLineType != 0) NameHandedLine();
   pc::Registers& r = PortRegisters(0x04);
   r.SetAL(0x00);
   r.bx = 0x0000;
   r.SetCH(0x03);
   r.SetCL(SpeedCode(Door.BaudText));
-  pc::Intr(0x14, r);
+  pc::Intr(pc::kLineVector, r);
   if (!Door.FossilActive && r.ax == 0x1954) {
     Door.SavedExitHook = pc::ExitProc();
     pc::SetExitProc(CloseLink);
@@ -63,19 +61,19 @@ void CloseLink() {
   pc::SetExitProc(Door.SavedExitHook);
   pc::Registers& drain = PortRegisters(0x08);
   drain.bx = 0x0000;
-  pc::Intr(0x14, drain);
+  pc::Intr(pc::kLineVector, drain);
   pc::Registers& release = PortRegisters(0x05);
-  pc::Intr(0x14, release);
+  pc::Intr(pc::kLineVector, release);
 }
 
 void SendByte(uint8_t b) {
-  if (!IsLocal()) {
+  if (!IsLocalCall()) {
     pc::Registers& status = PortRegisters(0x03);
-    pc::Intr(0x14, status);
+    pc::Intr(pc::kLineVector, status);
     if (status.AL() & 0x80) [[likely]] {
       pc::Registers& send = PortRegisters(0x01);
       send.SetAL(b);
-      pc::Intr(0x14, send);
+      pc::Intr(pc::kLineVector, send);
     } else {
       SetCallEnd(CallEnd::HungUp);
       Door.Online = false;
@@ -85,10 +83,10 @@ void SendByte(uint8_t b) {
 }
 
 TerminalSize CallersTerminalSize() {
-  if (IsLocal()) return TerminalSize{0, 0};
+  if (IsLocalCall()) return TerminalSize{0, 0};
   pc::Registers& r = PortRegisters(0x81);
   r.cx = 0;
-  pc::Intr(0x14, r);
+  pc::Intr(pc::kLineVector, r);
   // A driver without the service leaves CX as it was: unknown.
   if (r.cx == 0) return TerminalSize{0, 0};
   return TerminalSize{r.cx, r.dx};
@@ -100,16 +98,16 @@ void SendText(const Text& text) {
 
 LinkState LinkStatus() {
   // A local door has no line to ask: nothing waits and nothing was lost.
-  if (IsLocal()) return LinkState{false, true};
+  if (IsLocalCall()) return LinkState{false, true};
   pc::Registers& r = PortRegisters(0x03);
-  pc::Intr(0x14, r);
+  pc::Intr(pc::kLineVector, r);
   return LinkState{(r.AH() & 0x01) != 0, (r.AL() & 0x80) != 0};
 }
 
 uint8_t ReceiveByte() {
-  if (IsLocal()) return 0;
+  if (IsLocalCall()) return 0;
   pc::Registers& r = PortRegisters(0x02);
-  pc::Intr(0x14, r);
+  pc::Intr(pc::kLineVector, r);
   return r.AL();
 }
 
@@ -117,8 +115,8 @@ void PurgeInput() {
   if (Door.FossilActive) {
     pc::Registers& r = PortRegisters(0x0A);
     r.bx = 0x0000;
-    pc::Intr(0x14, r);
-  } else if (!IsLocal()) {
+    pc::Intr(pc::kLineVector, r);
+  } else if (!IsLocalCall()) {
     while (LinkStatus().data_ready) ReceiveByte();
   }
 }
@@ -127,7 +125,7 @@ void FlushLink() {
   if (Door.FossilActive) {
     pc::Registers& r = PortRegisters(0x08);
     r.bx = 0x0000;
-    pc::Intr(0x14, r);
+    pc::Intr(pc::kLineVector, r);
   }
   PurgeInput();
 }

@@ -40,7 +40,7 @@ void DrawStatusBar() {
     StatusWrite(static_cast<uint8_t>(Door.DoorTitle.size() + 2), "v" + Door.ProgramVersion);
   }
   StatusWrite(16, std::string_view(&kSeparator, 1));
-  StatusWrite(18, Door.BaudText == "0" ? Text("LOCAL") : Door.BaudText);
+  StatusWrite(18, IsLocalCall() ? Text("LOCAL") : Door.BaudText);
   Text name(std::string_view(&kSeparator, 1));
   name += " ";
   const int room = ScreenColumns() - 46;

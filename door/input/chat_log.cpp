@@ -124,7 +124,7 @@ void WriteStandardError(std::string_view text) {
   r.bx = pc::kStandardErrorHandle;
   r.cx = static_cast<uint16_t>(std::min<size_t>(text.size(), 0xFFFF));
   r.buffer = const_cast<char*>(text.data());
-  pc::Intr(0x21, r);
+  pc::Intr(pc::kDosVector, r);
 }
 
 void Notice(const Text& text) {

@@ -18,14 +18,12 @@ constexpr int32_t kDaySeconds = 86400;
 constexpr uint8_t kRedrawRequest = 18;  // Ctrl-R from the caller
 constexpr uint8_t kMessageColour = 12;  // light red
 
-bool IsLocal() { return Door.BaudText == "0"; }
-
 // INT 16h AH = 01h: a local key is waiting (the key stays in the buffer).
 bool LocalKeyWaiting() {
   pc::Registers& r = Door.ServiceRegisters;
   r = pc::Registers{};
   r.SetAH(0x01);
-  pc::Intr(0x16, r);
+  pc::Intr(pc::kKeyboardVector, r);
   return !r.zf;
 }
 
@@ -39,7 +37,7 @@ LocalKey ReadLocalKey() {
   pc::Registers& r = Door.ServiceRegisters;
   r = pc::Registers{};
   r.SetAH(0x00);
-  pc::Intr(0x16, r);
+  pc::Intr(pc::kKeyboardVector, r);
   return LocalKey{r.AL(), r.AH()};
 }
 
@@ -63,7 +61,7 @@ void SayAndEnd(const Text& message, CallEnd reason) {
 
 bool KeyWaiting() {
   if (LocalKeyWaiting()) return true;
-  if (IsLocal()) return false;
+  if (IsLocalCall()) return false;
   const LinkState link = LinkStatus();
   if (!link.carrier) {
     SetCallEnd(CallEnd::HungUp);
@@ -92,7 +90,7 @@ void TickTime() {
     pc::Registers& r = Door.ServiceRegisters;
     r = pc::Registers{};
     r.ax = 0x1000;
-    pc::Intr(0x15, r);
+    pc::Intr(pc::kMultitaskerVector, r);
   }
 }
 
@@ -125,7 +123,7 @@ uint8_t GetKey() {
     Door.LocalScanCode = key.scan == 0 ? 255 : key.scan;
     return key.ch;
   }
-  if (!IsLocal() && LinkStatus().data_ready) {
+  if (!IsLocalCall() && LinkStatus().data_ready) {
     const uint8_t c = ReceiveByte();
     Door.LocalScanCode = 0;
     if (c == kRedrawRequest) {

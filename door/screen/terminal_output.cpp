@@ -284,7 +284,7 @@ void ClearUsedRestOfRow() {
 
 void Bell() {
   SendByte(7);
-  if (Door.BaudText == "0" || Door.ChatMode || Door.LocalScanCode == kScanG) LocalBeep();
+  if (IsLocalCall() || Door.ChatMode || Door.LocalScanCode == kScanG) LocalBeep();
 }
 
 }  // namespace quipstack

@@ -57,7 +57,7 @@ std::optional<uint8_t> ReadLineNumber(std::string_view value) {
 uint8_t DesqviewWindow() {
   Door.ServiceRegisters = pc::Registers{};
   Door.ServiceRegisters.ax = 0xDE07;
-  pc::Intr(0x15, Door.ServiceRegisters);
+  pc::Intr(pc::kMultitaskerVector, Door.ServiceRegisters);
   return Door.ServiceRegisters.AL();
 }
 

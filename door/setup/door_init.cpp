@@ -15,7 +15,7 @@ void ReadCountryInfo() {
   r = pc::Registers{};
   r.ax = 0x3800;
   r.buffer = block;
-  pc::Intr(0x21, r);
+  pc::Intr(pc::kDosVector, r);
   r.buffer = nullptr;
 
   Door.DateOrder = block[0];
@@ -51,7 +51,7 @@ uint16_t DetectDesqview() {
   r.ax = 0x2B01;
   r.cx = 0x4445;  // 'DE'
   r.dx = 0x5351;  // 'SQ'
-  pc::Intr(0x21, r);
+  pc::Intr(pc::kDosVector, r);
   return r.AL() == 0xFF ? 0 : r.bx;
 }
 
@@ -77,13 +77,13 @@ void InitDoor() {
   r.ax = 0x1130;
   r.SetBH(0);
   r.SetDL(24);
-  pc::Intr(0x10, r);
+  pc::Intr(pc::kVideoVector, r);
   Door.LocalRows = r.DL();
 
   if (pc::PeekBiosWord(pc::kBiosScreenColumns) < 80) {
     r = pc::Registers{};
     r.ax = 0x0003;
-    pc::Intr(0x10, r);
+    pc::Intr(pc::kVideoVector, r);
   }
 
   Door.LocalScanCode = 0;
@@ -122,7 +122,7 @@ void InitDoor() {
 
   r = pc::Registers{};
   r.SetAH(0x2C);
-  pc::Intr(0x21, r);
+  pc::Intr(pc::kDosVector, r);
   SeedRandom((static_cast<uint32_t>(r.cx) << 16) | r.dx);
 }
 

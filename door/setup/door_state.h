@@ -144,6 +144,10 @@ extern DoorState Door;
 /// table is its own inverse.
 inline constexpr char AnsiColourDigits[] = "04261537";
 
+/// A local call: the sysop alone at the keyboard, no caller on a line (the
+/// speed "0" of a drop file or of the switches).
+inline bool IsLocalCall() { return Door.BaudText == "0"; }
+
 /// Switch letters as a set.
 inline bool SwitchSeen(char letter) { return (Door.SwitchesSeen >> (letter - 'A')) & 1u; }
 inline BoundedText<40>& SwitchHelpFor(char letter) { return Door.SwitchHelp[static_cast<size_t>(letter - 'A')]; }

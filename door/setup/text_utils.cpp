@@ -100,7 +100,7 @@ int32_t DayHundredths() {
 Text TimeStamp() {
   pc::Registers r;
   r.SetAH(0x2C);
-  pc::Intr(0x21, r);
+  pc::Intr(pc::kDosVector, r);
   int hour = r.CH();
   const int minute = r.CL();
   const char* suffix = "";
@@ -117,7 +117,7 @@ Text TimeStamp() {
 
   pc::Registers d;
   d.SetAH(0x2A);
-  pc::Intr(0x21, d);
+  pc::Intr(pc::kDosVector, d);
   const int weekday = d.AL();
   const int year = d.cx % 100;
   const int month = d.DH();
