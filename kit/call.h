@@ -76,7 +76,7 @@ struct DoorInfo {
   std::string program_name{};    ///< at most 60 characters: "High-Low"
   std::string program_version{}; ///< at most 4 characters: "1.0"
   std::string author{};          ///< at most 60 characters
-  std::vector<DoorSwitch> switches{};
+  std::vector<DoorSwitch> switches{};  ///< the door's own switches, for the usage screen
   bool status_bar = true;        ///< draw the sysop's status bar once open
 };
 

@@ -16,9 +16,10 @@ struct DateTime {
   int day = 1;         ///< 1 to 31
   int weekday = 2;     ///< 0 Sunday to 6 Saturday
   int hour = 0;        ///< 0 to 23
-  int minute = 0;
-  int second = 0;
-  int hundredths = 0;
+  int minute = 0;      ///< 0 to 59
+  int second = 0;      ///< 0 to 59
+  int hundredths = 0;  ///< 0 to 99
+  /// The same moment.
   bool operator==(const DateTime&) const = default;
 };
 

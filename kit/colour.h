@@ -34,8 +34,11 @@ class Colour {
 
   /// The attribute byte.
   constexpr uint8_t Attribute() const { return attribute_; }
+  /// The attribute byte, where one is asked for (the library's SetColour,
+  /// a Menu's colours).
   constexpr operator uint8_t() const { return attribute_; }  // NOLINT: used where a byte is asked
 
+  /// The same attribute.
   constexpr bool operator==(const Colour&) const = default;
 
  private:
@@ -44,22 +47,22 @@ class Colour {
 
 /// @name The sixteen PC colours, each on black.
 /// @{
-inline constexpr Colour kBlack{0};
-inline constexpr Colour kBlue{1};
-inline constexpr Colour kGreen{2};
-inline constexpr Colour kCyan{3};
-inline constexpr Colour kRed{4};
-inline constexpr Colour kMagenta{5};
-inline constexpr Colour kBrown{6};
-inline constexpr Colour kLightGray{7};
-inline constexpr Colour kDarkGray{8};
-inline constexpr Colour kLightBlue{9};
-inline constexpr Colour kLightGreen{10};
-inline constexpr Colour kLightCyan{11};
-inline constexpr Colour kLightRed{12};
-inline constexpr Colour kLightMagenta{13};
-inline constexpr Colour kYellow{14};
-inline constexpr Colour kWhite{15};
+inline constexpr Colour kBlack{0};  ///< black
+inline constexpr Colour kBlue{1};  ///< blue
+inline constexpr Colour kGreen{2};  ///< green
+inline constexpr Colour kCyan{3};  ///< cyan
+inline constexpr Colour kRed{4};  ///< red
+inline constexpr Colour kMagenta{5};  ///< magenta
+inline constexpr Colour kBrown{6};  ///< brown
+inline constexpr Colour kLightGray{7};  ///< light gray
+inline constexpr Colour kDarkGray{8};  ///< dark gray
+inline constexpr Colour kLightBlue{9};  ///< light blue
+inline constexpr Colour kLightGreen{10};  ///< light green
+inline constexpr Colour kLightCyan{11};  ///< light cyan
+inline constexpr Colour kLightRed{12};  ///< light red
+inline constexpr Colour kLightMagenta{13};  ///< light magenta
+inline constexpr Colour kYellow{14};  ///< yellow
+inline constexpr Colour kWhite{15};  ///< white
 /// @}
 
 /// Sets the colour of what is written next, on both screens (for a caller

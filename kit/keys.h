@@ -45,14 +45,13 @@ void PressAnyKey(std::string_view prompt, Colour colour);
 
 /// A numbered menu: a title, the items numbered from 1 and a prompt.
 struct Menu {
-  std::string title{};
-  std::vector<std::string> items{};
-  std::string prompt = "Your choice";
-  /// Colours of the title, the items' numbers, the items and the prompt.
-  uint8_t title_colour = 15;
-  uint8_t number_colour = 14;
-  uint8_t item_colour = 11;
-  uint8_t prompt_colour = 10;
+  std::string title{};               ///< above the items; none when empty
+  std::vector<std::string> items{};  ///< shown as text, numbered from 1
+  std::string prompt = "Your choice";  ///< before the choices it offers
+  uint8_t title_colour = 15;   ///< white
+  uint8_t number_colour = 14;  ///< yellow
+  uint8_t item_colour = 11;    ///< light cyan
+  uint8_t prompt_colour = 10;  ///< light green
   bool clear_screen = true;  ///< start on a cleared screen
 };
 
@@ -68,7 +67,7 @@ int Choose(const Menu& menu);
 /// kit::LineOptions{.max_length = 10, .upper_case = true}.
 struct LineOptions {
   std::string initial{};  ///< shown and edited; Enter alone keeps it
-  size_t max_length = 40;
+  size_t max_length = 40;  ///< characters the line may hold
   /// The characters that may be typed (an empty text: any printable one).
   std::string allowed{};
   /// Enter is taken only when it says yes; otherwise the bell rings and the

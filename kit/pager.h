@@ -27,8 +27,8 @@ struct ShowOptions {
   /// Stop at each full page: the caller's rows less the one the question
   /// takes. Off: the whole text at once.
   bool pause = true;
-  std::string more_prompt = "-- More -- (Enter: on, N: non-stop, Q: stop) ";
-  uint8_t prompt_colour = 14;
+  std::string more_prompt = "-- More -- (Enter: on, N: non-stop, Q: stop) ";  ///< the question, as text
+  uint8_t prompt_colour = 14;  ///< the question's colour (yellow)
 };
 
 /// How much of a text was shown.
@@ -43,6 +43,8 @@ enum class Shown : uint8_t {
 /// call's end) stops, N goes on without asking again, any other key goes on.
 class Pager {
  public:
+  /// A pager at the top of a page: the first question comes once a page of
+  /// rows has been written.
   explicit Pager(ShowOptions options = {});
 
   /// Writes a line as PrintLine writes a format (its colour codes as

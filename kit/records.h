@@ -26,7 +26,7 @@ using Record = std::vector<std::string>;
 
 /// How the file's lines are split into fields.
 struct RecordFormat {
-  char separator = '\t';
+  char separator = '\t';  ///< between fields: a tab unless said
   /// Split into at most this many fields, the last taking the rest of the
   /// line, separators and all ("70 Jane Caller" with a blank and 2 fields
   /// is "70" and "Jane Caller"); 0: as many as there are.

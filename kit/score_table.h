@@ -21,8 +21,9 @@ namespace quipstack::kit {
 
 /// One line of the table.
 struct Score {
-  long points = 0;
-  std::string name{};
+  long points = 0;      ///< the higher the better
+  std::string name{};   ///< as the caller goes by (kit::CallerName)
+  /// The same points and name.
   bool operator==(const Score&) const = default;
 };
 
@@ -61,10 +62,10 @@ size_t PlaceScore(std::vector<Score>& scores, const Score& score, size_t size);
 
 /// How ShowScores writes the table.
 struct ScoreStyle {
-  Colour place = kYellow;
-  Colour name = kLightCyan;
-  Colour points = kWhite;
-  size_t name_width = 30;
+  Colour place = kYellow;      ///< of "  1."
+  Colour name = kLightCyan;    ///< of the names
+  Colour points = kWhite;      ///< of the points
+  size_t name_width = 30;      ///< the names' column; a longer name is cut
   /// Written instead of the table when it is empty.
   std::string empty = "Nobody has played yet.";
 };

@@ -25,14 +25,14 @@ struct DropCaller {
   std::string name = "Jane Caller";  ///< the caller's real name
   int level = 10;                     ///< the security level
   std::string alias{};                ///< the handle; DORINFOn.DEF has none
-  int node = 1;
+  int node = 1;                       ///< the BBS's line
   int minutes = 60;                   ///< time left
-  bool ansi = true;
+  bool ansi = true;                   ///< the caller's terminal has ANSI
   int rows = 24;                      ///< DOOR.SYS only
   long speed = 38400;                 ///< 0: a local call
-  std::string location = "Springfield";
+  std::string location = "Springfield";  ///< where the caller calls from
   std::string bbs = "Test BBS";       ///< DOOR.SYS has no BBS name
-  std::string sysop = "Sam Sysop";
+  std::string sysop = "Sam Sysop";    ///< the sysop's name
 };
 
 /// The file's name in the door's directory: "DOOR.SYS", "DOOR32.SYS",

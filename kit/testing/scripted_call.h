@@ -30,6 +30,8 @@
 
 namespace quipstack::kit::testing {
 
+/// One call on the scripted PC: the script of steps, the run and what the
+/// caller got.
 class ScriptedCall {
  public:
   ScriptedCall();
@@ -89,6 +91,7 @@ class ScriptedCall {
 
   /// Everything the caller was sent.
   const std::string& Sent() const;
+  /// Whether the caller was sent the text at any time in the call.
   bool WasSent(std::string_view text) const { return Sent().find(text) != std::string::npos; }
   /// A row of the caller's screen as the library's model holds it, trailing
   /// blanks removed (empty when there is no model). For a node of a
@@ -104,6 +107,9 @@ class ScriptedCall {
   /// Empty, or what the script waited for in vain.
   const std::string& Failure() const { return failure_; }
 
+  /// The scripted PC the door runs on: its clock, its keyboard, the sysop's
+  /// screen (ScreenRowTrimmed). A node of a ScriptedNodes runs on its own
+  /// copy in its process; this one is not used then.
   pc::ScriptedPC& Machine() { return machine_; }
 
  private:

@@ -36,6 +36,7 @@
 
 namespace quipstack::kit::testing {
 
+/// Several nodes' calls on one directory, their steps taking turns.
 class ScriptedNodes {
  public:
   /// Nodes 1 to count, each a remote caller on COM1 at 38400 with the node's
