@@ -90,7 +90,7 @@ TEST_F(DoorLogTest, ANewLogIsForTheDoorsUserAlone) {
 // In a log directory the BBS's group may write, a member links the log to
 // the BBS user's start-up file: a caller's name in the call-start line would
 // then be run at that user's next login.
-TEST_F(DoorLogTest, AnotherUsersLinkAtTheLogsNameIsNotFollowed) {
+TEST_F(DoorLogTest, AnotherUsersLinkAnywhereOnTheLogsPathIsNotFollowed) {
   if (geteuid() != 0) GTEST_SKIP() << "acting as other users needs root (CI runs as root)";
   if (system("setpriv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
   const fs::path home = dir_ / "home";
@@ -102,18 +102,45 @@ TEST_F(DoorLogTest, AnotherUsersLinkAtTheLogsNameIsNotFollowed) {
   ASSERT_EQ(chown((dir_ / "quipstak.cfg").c_str(), kBbsUser, kBbsGroup), 0);
   ASSERT_EQ(chown(dir_.c_str(), 0, kBbsGroup), 0);
   ASSERT_EQ(chmod(dir_.c_str(), 0775), 0);
-  fs::create_symlink(profile, log_);
-  ASSERT_EQ(lchown(log_.c_str(), kPlanter, kBbsGroup), 0);
 
-  DoorProcess::Options o = Local();
-  o.args = {"/1", "/2400", "$(id)"};
-  o.binary = DoorBinaryForAnyUser();
-  o.wrapper = {"setpriv", "--reuid=" + std::to_string(kBbsUser), "--regid=" + std::to_string(kBbsGroup),
-               "--clear-groups", "--"};
-  EXPECT_EQ(LocalCall(o), 0) << Stderr();
-  EXPECT_EQ(ReadWholeFile(profile), "# the BBS user's own\n");
-  EXPECT_TRUE(fs::is_symlink(log_));
-  EXPECT_NE(Stderr().find("which the door does not follow"), std::string::npos) << Stderr();
+  struct Case {
+    const char* what;
+    fs::path link;     // the planter's, to where_to
+    fs::path where_to;
+    fs::path log;      // what QS_LOG names
+    bool own_link_below;  // dir_/logs is the BBS user's own link to home
+  };
+  const Case cases[] = {
+      {"the log's own name", log_, profile, log_, false},
+      {"a directory on the way", dir_ / "logs", home, dir_ / "logs" / ".profile", false},
+      {"a directory further up", dir_ / "up", dir_, dir_ / "up" / "logs" / ".profile", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(c.link);
+    fs::create_symlink(c.where_to, c.link);
+    ASSERT_EQ(lchown(c.link.c_str(), kPlanter, kBbsGroup), 0);
+    if (c.own_link_below) {
+      // Only the link above the user's own is the planter's.
+      fs::remove(dir_ / "logs");
+      fs::create_symlink(home, dir_ / "logs");
+      ASSERT_EQ(lchown((dir_ / "logs").c_str(), kBbsUser, kBbsGroup), 0);
+    }
+
+    DoorProcess::Options o = Local();
+    o.env["QS_LOG"] = c.log.string();
+    o.args = {"/1", "/2400", "$(id)"};
+    o.binary = DoorBinaryForAnyUser();
+    o.wrapper = {"setpriv", "--reuid=" + std::to_string(kBbsUser), "--regid=" + std::to_string(kBbsGroup),
+                 "--clear-groups", "--"};
+    EXPECT_EQ(LocalCall(o), 0) << Stderr();
+    EXPECT_EQ(ReadWholeFile(profile), "# the BBS user's own\n");
+    EXPECT_TRUE(fs::is_symlink(c.link));
+    EXPECT_NE(Stderr().find(c.link.string() + " is a symbolic link of user 61012, which the door does not follow"),
+              std::string::npos)
+        << Stderr();
+    fs::remove(c.link);
+  }
 }
 
 // A BBS that hands the caller's socket over as the door's descriptor 2:

@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "platform/files/files_log.h"
 
@@ -42,28 +45,76 @@ mode_t CurrentUmask() {
 
 }  // namespace
 
+namespace {
+
+// The components of a path, in order; empty ones and "." left out.
+void PushComponents(std::string_view path, std::vector<std::string>& reversed) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (at <= path.size()) {
+    const size_t slash = std::min(path.find('/', at), path.size());
+    const std::string_view part = path.substr(at, slash - at);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    at = slash + 1;
+  }
+  reversed.insert(reversed.end(), parts.rbegin(), parts.rend());
+}
+
+}  // namespace
+
 bool ResolveDoorFile(const std::string& name, std::string& path, std::string& why) {
-  std::string at = name;
-  for (int hops = 0; hops <= kMaxLinkHops; ++hops) {
+  // Every part of the path is looked at in turn, the directories on the way
+  // as well as the last: a link of another user's anywhere would let that
+  // user choose where the file is. Links are replaced by what they name, so
+  // the path given back holds none that were looked at.
+  std::string done = !name.empty() && name.front() == '/' ? "/" : "";
+  std::vector<std::string> rest;  // still to look at, the next one last
+  PushComponents(name, rest);
+  int hops = 0;
+  while (!rest.empty()) {
+    const std::string part = std::move(rest.back());
+    rest.pop_back();
+    if (part == "..") {
+      // What is done holds no links, so its parent is the real one.
+      if (done.empty() || FileNameOf(done) == "..") {
+        done = JoinPath(done, "..");
+      } else if (done != "/") {
+        done = ParentPath(done);
+      }
+      continue;
+    }
+    const std::string at = JoinPath(done, part);
     struct stat st {};
     if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      path = at;  // the open says what is wrong with a file not there
-      return true;
+      done = at;
+      // Not there, or not a directory with more to come: the open says
+      // what is wrong with the rest.
+      if (!rest.empty() && (::lstat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+        while (!rest.empty()) {
+          done = JoinPath(done, rest.back());
+          rest.pop_back();
+        }
+      }
+      continue;
     }
     if (!OwnedByUsOrRoot(st)) {
-      why = at + " is a symbolic link of user " + std::to_string(st.st_uid) +
-            ", which the door does not follow";
+      why = at + " is a symbolic link of user " + std::to_string(st.st_uid) + ", which the door does not follow";
       return false;
     }
-    std::string next;
-    if (!ReadSymbolicLink(at, next)) {
-      path = at;
-      return true;
+    std::string target;
+    if (++hops > kMaxLinkHops) {
+      why = name + " is a loop of symbolic links";
+      return false;
     }
-    at = JoinPath(ParentPath(at), next);
+    if (!ReadSymbolicLink(at, target)) {
+      done = at;
+      continue;
+    }
+    if (!target.empty() && target.front() == '/') done = "/";
+    PushComponents(target, rest);
   }
-  why = name + " is a loop of symbolic links";
-  return false;
+  path = done.empty() ? name : done;
+  return true;
 }
 
 mode_t DirectoryGrants(const std::string& path) {

@@ -14,9 +14,10 @@
 
 namespace quipstack::pc {
 
-// Where the name leads: the name itself when it is no link, else the end of
-// its chain of links. False with the reason when a link on the way belongs
-// to someone else (or the chain loops).
+// Where the name leads: the name itself when no part of it is a link, else
+// the path with every link on the way (a directory's as well as the last
+// part's) replaced by what it names. False with the reason when one of those
+// links belongs to someone else (or they loop).
 bool ResolveDoorFile(const std::string& name, std::string& path, std::string& why);
 
 // Opens a file of the door's directory with open(2) flags (O_RDONLY,
