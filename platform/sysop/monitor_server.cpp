@@ -332,9 +332,9 @@ void MonitorServer::Publish(bool force) {
   if (consoles_.empty()) return;
   const bool changed = video_.generation != sent_generation_ || video_.CursorRow() != sent_cursor_row_ ||
                        video_.CursorCol() != sent_cursor_col_;
-  const bool bell = video_.bells > bells_seen_;
-  if (!changed && !bell) return;
   const int64_t now = NowNs();
+  const bool bell = bells_.Due(video_.bells, now);
+  if (!changed && !bell) return;
   if (!force && !bell && now - last_publish_ns_ < kPublishIntervalNs) return;
   last_publish_ns_ = now;
   std::string frame;
@@ -350,7 +350,6 @@ void MonitorServer::Publish(bool force) {
     if (changed) monitor::Append(c->out, monitor::Type::kScreen, frame);
     Write(*c);
   }
-  bells_seen_ = video_.bells;
   DropBroken();
 }
 

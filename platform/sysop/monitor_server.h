@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/sysop/bell_pacer.h"
 #include "platform/sysop/monitor_protocol.h"
 #include "platform/sysop/type_ahead.h"
 #include "platform/files/unique_fd.h"
@@ -104,7 +105,7 @@ class MonitorServer {
   TypeAhead keys_;
   uint64_t sent_generation_ = ~0ULL;
   int sent_cursor_row_ = -1, sent_cursor_col_ = -1;
-  int bells_seen_ = 0;
+  BellPacer bells_;
   int64_t last_publish_ns_ = 0;
   int64_t last_pump_ns_ = 0;
 };

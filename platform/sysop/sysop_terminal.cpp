@@ -157,10 +157,7 @@ int SysopTerminal::TerminalColumns() const { return active_ ? COLS : 0; }
 
 void SysopTerminal::Draw(const VideoBuffer& video, bool force) {
   if (!active_) return;
-  if (video.bells > bells_seen_) {
-    bells_seen_ = video.bells;
-    beep();
-  }
+  if (bells_.Due(video.bells, NowNs())) beep();
   const bool cursor_moved = video.CursorRow() != shown_cursor_row_ || video.CursorCol() != shown_cursor_col_;
   if (video.generation == shown_generation_ && !cursor_moved) return;
   const int64_t now = NowNs();

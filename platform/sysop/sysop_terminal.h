@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/terminal/cp437.h"  // Cp437Glyph, Cp437FromUnicode
+#include "platform/sysop/bell_pacer.h"
 #include "platform/sysop/sysop_keys.h"
 #include "platform/sysop/video_buffer.h"
 
@@ -74,7 +75,7 @@ class SysopTerminal {
   uint64_t shown_generation_ = ~0ULL;
   int shown_cursor_row_ = -1;
   int shown_cursor_col_ = -1;
-  int bells_seen_ = 0;
+  BellPacer bells_;
   int64_t last_draw_ns_ = 0;
   int64_t last_pump_ns_ = 0;
   SysopKeyboard keyboard_;
