@@ -11,7 +11,12 @@ namespace {
 
 constexpr uint8_t kShownForControl = '?';
 
-bool IsControl(uint8_t b) { return b < 32 || b == 127; }
+// C0 and DEL; and 80h-9Fh too. On the PC those are code page 437 letters
+// (Ç ü é ... ƒ), and a UTF-8 line gets them as such, but a "bbs" line sends
+// the bytes as they are, and a terminal there that takes them as C1
+// controls acts on them: 9Bh is an 8-bit CSI. The kit cannot tell the line,
+// so text from outside shows none of them.
+bool IsControl(uint8_t b) { return b < 32 || b == 127 || (b >= 0x80 && b <= 0x9F); }
 
 void WriteShownAsText(std::string_view text) {
   for (const char c : text) {

@@ -18,8 +18,10 @@ namespace quipstack::kit {
 /// Writes a format (see kit/format.h) to the caller. In the format, "\n"
 /// starts a new line (carriage return and line feed) and the other control
 /// characters act as PutChar says. Arguments are shown as text: a control
-/// character in one (an escape, a form feed) is written as '?', so a name
-/// or a line someone typed can never move the cursor or send a sequence.
+/// character in one (an escape, a form feed, or a byte 80h to 9Fh, which a
+/// terminal on a "bbs" line may take as a C1 control) is written as '?', so
+/// a name or a line someone typed can never move the cursor or send a
+/// sequence.
 void PrintArgs(std::string_view format, const FormatArg* args, size_t count);
 
 template <typename... Args>
@@ -36,8 +38,8 @@ void PrintLine(std::string_view format, const Args&... args) {
   PrintArgs("\n", nullptr, 0);
 }
 
-/// A text that someone else wrote, shown as text: its control characters are
-/// written as '?' and its colour codes are not read. Any length (the library's
+/// A text that someone else wrote, shown as text: its control characters
+/// (80h to 9Fh among them, as for Print's arguments) are written as '?' and its colour codes are not read. Any length (the library's
 /// own WriteText keeps 255 characters).
 void WriteSafe(std::string_view text);
 

@@ -46,6 +46,11 @@ TEST(KitOutput, ColoursAreAnsiForAnAnsiCallerAndNothingForAPlainOne) {
       // An argument's controls and colour codes are text, never acts.
       {[] { kit::Print("[{}]", std::string("\x1b[2J|04{red}\x0c")); }, "[?[2J|04{red}?]", "[?[2J|04{red}?]"},
       {[] { kit::WriteWithCodes("|12Red{reset} {braces}\x1b"); }, "\x1b[1;31mRed\x1b[0m {braces}?", "Red {braces}?"},
+      // Bytes 80h-9Fh from outside too (9Bh is an 8-bit CSI on a terminal
+      // that takes C1 controls); the door's own text and A0h-FFh are kept.
+      {[] { kit::Print("\x82[{}]", std::string("\x9b" "2J\x80\x90\x9f\xa0\xff")); }, "\x82[?2J???\xa0\xff]",
+       "\x82[?2J???\xa0\xff]"},
+      {[] { kit::WriteSafe("Jos\x82 \x9b" "31m"); }, "Jos? ?31m", "Jos? ?31m"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SentBy(c.write, true), c.ansi);
