@@ -8,12 +8,13 @@
 #include "kit/keys.h"
 #include "kit/output.h"
 #include "kit/screen.h"
+#include "platform/pc_codes.h"
 
 namespace quipstack::kit {
 
 namespace {
 
-constexpr size_t kScreenColumns = 80;
+constexpr size_t kScreenColumns = pc::kLastCol + 1;
 
 // The rows a text takes on the screen, its line ends and its wrapping
 // counted: at least one.

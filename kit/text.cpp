@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "door/setup/text_utils.h"
+#include "platform/pc_codes.h"
 
 namespace quipstack::kit {
 
@@ -11,7 +12,7 @@ namespace {
 constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kTab = 9;
 constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEsc = 27;
+using pc::kEsc;
 constexpr uint8_t kDelete = 127;
 
 std::string_view Trimmed(std::string_view text) {

@@ -42,6 +42,7 @@ void Booth(bool reads_under_the_lock) {
 }
 
 TEST(KitNodes, TwoNodesVotingAtOnceLoseAVoteOnlyWhenTheFileIsReadBeforeTheLock) {
+  if (!ScriptedNodes::Available()) GTEST_SKIP() << "the fixture runs no two nodes at once on this machine";
   struct Case {
     bool reads_under_the_lock;
     std::string votes;
@@ -73,6 +74,7 @@ TEST(KitNodes, TwoNodesVotingAtOnceLoseAVoteOnlyWhenTheFileIsReadBeforeTheLock) 
 }
 
 TEST(KitNodes, ANodeWhoseWaitFailsGivesUpItsStepsAndTheOthersGoOn) {
+  if (!ScriptedNodes::Available()) GTEST_SKIP() << "the fixture runs no two nodes at once on this machine";
   ScriptedNodes nodes(3);
   nodes.WriteFile("votes.dat", "Sue Caller\tsoup\n");
   nodes.Node(1).WaitFor("never sent");

@@ -27,6 +27,7 @@ std::string Secret() {
 std::string NotTheSecret() { return Secret() == "1" ? "2" : "1"; }
 
 TEST(Hilo, TwoNodesPlayingAtOnceBothGetIntoTheTable) {
+  if (!ScriptedNodes::Available()) GTEST_SKIP() << "the fixture runs no two nodes at once on this machine";
   const std::string secret = Secret();
   const std::string wrong = NotTheSecret();
   ScriptedNodes nodes(2);

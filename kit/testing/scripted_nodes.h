@@ -68,6 +68,10 @@ class ScriptedNodes {
   /// As Run, each door opened as kit::Main(argc, argv, door, entry) opens it.
   void Run(const DoorInfo& door, const std::function<void()>& entry);
 
+  /// Whether this machine's fixture runs several nodes at once: true but on
+  /// Windows, where Run only sets each node's Failure(). A test skips then.
+  static bool Available();
+
   /// Node n's exit code after Run; -1 when its door did not end by itself
   /// (it crashed: its Failure() says how).
   int ExitCode(int n) const;

@@ -78,6 +78,8 @@ bool SendOrder(int fd, Message what, size_t order) {
 
 }  // namespace
 
+bool ScriptedNodes::Available() { return true; }
+
 void ScriptedNodes::RunAll(const DoorInfo* door, const std::function<void()>& entry) {
   // The node's side: each step waits for the parent's go.
   class NodeTurns : public ScriptedCall::Turns {

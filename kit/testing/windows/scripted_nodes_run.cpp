@@ -4,6 +4,8 @@
 
 namespace quipstack::kit::testing {
 
+bool ScriptedNodes::Available() { return false; }
+
 void ScriptedNodes::RunAll(const DoorInfo*, const std::function<void()>&) {
   for (auto& node : nodes_) node->failure_ = "several nodes at once are not run on Windows yet";
 }
