@@ -1,6 +1,5 @@
 #include "door/devices/serial_link.h"
 
-#include "door/input/chat_log.h"
 #include "door/setup/door_state.h"
 #include "platform/pc.h"
 
@@ -79,7 +78,7 @@ void SendByte(uint8_t b) {
       Door.Online = false;
     }
   }
-  if (Door.LogOpen) LogByte(b);
+  if (Door.LogOpen) Door.LogFile.Put(b);
 }
 
 TerminalSize CallersTerminalSize() {

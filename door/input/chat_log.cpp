@@ -189,10 +189,7 @@ void CloseLog(const Text& text) {
   ShowStatusFlags();
 }
 
-void LogByte(uint8_t b) {
-  if (!Door.LogFile.file) return;
-  if (std::fputc(b, Door.LogFile.file) == EOF) Door.LogFile.write_failed = true;
-}
+void LogByte(uint8_t b) { Door.LogFile.Put(b); }
 
 void FlushLogAtExit() {
   if (Door.LogFile.file) std::fflush(Door.LogFile.file);

@@ -1,8 +1,7 @@
-// The door's start-up: the country's conventions, DESQview, the program's
-// directory, and every field of the state record as a fresh door has it.
+// What the start-up reads of the machine: the country's conventions,
+// DESQview and the program's directory.
 #include <string>
 
-#include "door/devices/local_console.h"
 #include "door/setup/door_state.h"
 #include "door/setup/text_utils.h"
 #include "platform/pc.h"
@@ -61,69 +60,6 @@ void FindProgramDir() {
   const std::string path = pc::ParamStr(0);
   const size_t slash = path.find_last_of("\\/");
   if (slash != std::string::npos) Door.ProgramDir = path.substr(0, slash + 1);
-}
-
-void InitDoor() {
-  ReadCountryInfo();
-  Door.FossilActive = false;
-  Door.LineNumber = 0;
-  Door.DesqviewVersion = DetectDesqview();
-  Door.SavedExitHook = nullptr;
-  Door.ShellHook = NoShell;
-  Door.UserRows = 24;
-
-  pc::Registers& r = Door.ServiceRegisters;
-  r = pc::Registers{};
-  r.ax = 0x1130;
-  r.SetBH(0);
-  r.SetDL(24);
-  pc::Intr(pc::kVideoVector, r);
-  Door.LocalRows = r.DL();
-
-  if (pc::PeekBiosWord(pc::kBiosScreenColumns) < 80) {
-    r = pc::Registers{};
-    r.ax = 0x0003;
-    pc::Intr(pc::kVideoVector, r);
-  }
-
-  Door.LocalScanCode = 0;
-  Door.SwitchesSeen = 0;
-  for (auto& help : Door.SwitchHelp) help.clear();
-  SwitchHelpFor('D') = "read GAP style DOOR.SYS file";
-  SwitchHelpFor('R') = "read RBBS style DORINFOn.DEF file";
-  SwitchHelpFor('W') = "read Wildcat style CALLINFO.BBS file";
-  FindProgramDir();
-
-  Door.BaudText = "0";
-  Door.ComPort = 0;
-  Door.BbsName.clear();
-  Door.SysopName = "Sysop";
-  Door.UserName = "UNKNOWN";
-  Door.UserFirstName.clear();
-  Door.ProgramVersion.clear();
-  Door.DoorTitle.clear();
-  Door.ProgramName.clear();
-  Door.WrittenNote.clear();
-  Door.AuthorText.clear();
-  Door.AnsiEnabled = true;
-  LocalCursorInit();
-  Door.RemoteEscSeen = false;
-  Door.RemoteCsiOpen = false;
-  Door.EscSeen = false;
-  Door.CsiActive = false;
-  Door.Online = true;
-  Door.EndReason = CallEnd::None;
-  Door.Drop = DropRecord{};
-  Door.ChatMode = false;
-  Door.LogOpen = false;
-  Door.ScreenModelReady = false;
-  Door.TimeLimitMinutes = 60;
-  Door.LastSecond = DayHundredths() / 100;
-
-  r = pc::Registers{};
-  r.SetAH(0x2C);
-  pc::Intr(pc::kDosVector, r);
-  SeedRandom((static_cast<uint32_t>(r.cx) << 16) | r.dx);
 }
 
 }  // namespace quipstack

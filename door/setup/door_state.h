@@ -19,6 +19,12 @@ struct ScreenLine;
 struct LogFileHandle {
   std::FILE* file = nullptr;
   bool write_failed = false;
+
+  /// One byte sent to the caller, copied in while the log is open; a failed
+  /// write is kept for the next stamp line to report.
+  void Put(uint8_t b) {
+    if (file && std::fputc(b, file) == EOF) write_failed = true;
+  }
 };
 
 using ShellRoutine = int16_t (*)(const Text& command);

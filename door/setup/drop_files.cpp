@@ -7,9 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "door/devices/local_console.h"
-#include "door/input/chat_log.h"
 #include "door/setup/door_state.h"
+#include "door/setup/setup_sinks.h"
 #include "door/setup/text_utils.h"
 #include "platform/files/door_files.h"
 #include "platform/files/paths.h"
@@ -91,7 +90,7 @@ class DropFile {
 // Opens a drop file or says on the local screen that it could not.
 bool OpenOrNotify(DropFile& file, std::string_view shown_name) {
   if (file.IsOpen()) return true;
-  Notice("Unable to open " + std::string(shown_name));
+  if (SetupReports.notice) SetupReports.notice("Unable to open " + std::string(shown_name));
   return false;
 }
 
@@ -183,7 +182,9 @@ void ApplyEmulationNumber(const Text& line, std::initializer_list<const char*> w
 int16_t RowsWithinLocalScreen(int16_t rows) {
   // Only more rows than the screen has, status row and all, are asked for:
   // 25 rows on a 25-row screen still give the 24 of its text area.
-  if (rows > Door.LocalRows + 1) LocalGrowRows(static_cast<uint8_t>(std::min<int16_t>(rows, 255)));
+  if (rows > Door.LocalRows + 1 && SetupReports.grow_local_rows) {
+    SetupReports.grow_local_rows(static_cast<uint8_t>(std::min<int16_t>(rows, 255)));
+  }
   return rows > Door.LocalRows ? static_cast<int16_t>(Door.LocalRows) : rows;
 }
 void ReadDoorSys() { ReadDoorSys("DOOR.SYS"); }
