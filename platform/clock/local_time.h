@@ -17,6 +17,8 @@ struct LocalTime {
 };
 
 LocalTime LocalTimeNow();
+// The local time of a moment in seconds since 1970 (UTC).
+LocalTime LocalTimeOf(int64_t unix_seconds);
 // "2027-01-04 19:52:44", for the log's stamps.
 void FormatLocalTime(const LocalTime& t, char (&text)[20]);
 

@@ -1,89 +1,49 @@
+// Taking names apart by the machine's own separators (paths.h).
 #include "platform/files/paths.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <utility>
 
 namespace quipstack::pc {
 
-std::string ParentPath(std::string_view path) {
-  if (path.find_first_not_of('/') == std::string_view::npos) return std::string(path);
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string_view::npos) return {};
-  size_t end = slash;
-  while (end > 0 && path[end - 1] == '/') --end;
-  return end == 0 ? std::string("/") : std::string(path.substr(0, end));
-}
+namespace {
 
-std::string FileNameOf(std::string_view path) {
-  const size_t slash = path.find_last_of('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-std::string JoinPath(std::string_view dir, std::string_view name) {
-  if (dir.empty() || (!name.empty() && name.front() == '/')) return std::string(name);
-  std::string joined(dir);
-  if (joined.back() != '/') joined += '/';
-  joined += name;
-  return joined;
-}
-
-bool PathExists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-bool LinkOrPathExists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-uint64_t HardLinkCount(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_nlink) : 0;
-}
-
-bool IsPrivateDirectory(const std::string& path, unsigned owner, std::string& why) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) {
-    why = path + ": " + std::strerror(errno);
-    return false;
-  }
-  if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
-    why = path + " is not a directory (a symbolic link is not followed)";
-    return false;
-  }
-  if (st.st_uid != owner) {
-    why = path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
-    return false;
-  }
-  if (st.st_mode & 022) {
-    why = path + " can be written by other users";
-    return false;
+bool OnlySeparators(std::string_view path) {
+  for (const char c : path) {
+    if (!IsPathSeparator(c)) return false;
   }
   return true;
 }
 
-bool ReadSymbolicLink(const std::string& path, std::string& target) {
-  std::string buffer(256, '\0');
-  for (;;) {
-    const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
-    if (n < 0) return false;
-    if (static_cast<size_t>(n) < buffer.size()) {
-      buffer.resize(static_cast<size_t>(n));
-      target = std::move(buffer);
-      return true;
-    }
-    buffer.resize(buffer.size() * 2);
+// The last separator at or after the root, or npos.
+size_t LastSeparator(std::string_view path, size_t root) {
+  for (size_t i = path.size(); i > root; --i) {
+    if (IsPathSeparator(path[i - 1])) return i - 1;
   }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::string ParentPath(std::string_view path) {
+  if (OnlySeparators(path)) return std::string(path);
+  const size_t root = PathRootLength(path);
+  const size_t slash = LastSeparator(path, root);
+  if (slash == std::string_view::npos) return std::string(path.substr(0, root));
+  size_t end = slash;
+  while (end > root && IsPathSeparator(path[end - 1])) --end;
+  return std::string(path.substr(0, end > root ? end : root));
+}
+
+std::string FileNameOf(std::string_view path) {
+  const size_t root = PathRootLength(path);
+  const size_t slash = LastSeparator(path, root);
+  return std::string(path.substr(slash == std::string_view::npos ? root : slash + 1));
+}
+
+std::string JoinPath(std::string_view dir, std::string_view name) {
+  if (dir.empty() || PathRootLength(name) > 0) return std::string(name);
+  std::string joined(dir);
+  if (!IsPathSeparator(joined.back()) && PathRootLength(joined) < joined.size()) joined += PreferredPathSeparator();
+  joined += name;
+  return joined;
 }
 
 }  // namespace quipstack::pc

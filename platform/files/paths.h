@@ -1,13 +1,21 @@
 // Names of files and directories as the door's own code takes them apart,
 // and the few questions it asks about them, answered with plain system
-// calls.
+// calls. Names are UTF-8 on both machines; Windows takes '\\' as well as
+// '/' between the parts, and a drive letter ("C:") before them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace quipstack::pc {
+
+// The machine's separators and roots: '/' on POSIX; '/' and '\\' on
+// Windows, where "C:\\", "C:" and "\\" begin an absolute (or drive's) name.
+bool IsPathSeparator(char c);
+size_t PathRootLength(std::string_view path);
+char PreferredPathSeparator();
 
 // The path without its last component: "a/b" gives "a", "a/b/" gives "a/b",
 // "/b" gives "/", "b" gives "" (and a path of separators alone is its own).

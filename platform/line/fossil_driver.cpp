@@ -85,7 +85,7 @@ void OpenPort(FossilDriver::Port& p) {
     }
     return;
   }
-  const std::string value = env ? env : "/dev/ttyS" + std::to_string(p.number);
+  const std::string value = env ? env : DefaultPortSetting(p.number);
   NoteSettingForLog(value);
   if (!OpenSerialLine(value, p.line, why)) {
     SayLineIsDead("FOSSIL " + PortName(p.number) + " (" + setting_name + "=" + value + "): " + why);

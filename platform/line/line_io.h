@@ -54,6 +54,10 @@ void NoteSettingForLog(const std::string& setting);
 void NoteOpenedLineForLog(const SerialLine& line);
 void NoteHandedLineForLog(int64_t handle);
 
+// The line of a port with no setting of its own: the machine's serial
+// device of that number (0 = COM1).
+std::string DefaultPortSetting(int number);
+
 // Whether a configured port's setting is the process's standard output.
 bool SettingsUseStdout();
 

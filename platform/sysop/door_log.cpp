@@ -12,6 +12,8 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/clock/local_time.h"
+#include "platform/files/program_name.h"
 #include "platform/sysop/door_log_hooks.h"
 #include "platform/terminal/cp437.h"
 #include "platform/files/door_files.h"
@@ -59,12 +61,10 @@ struct CallLog {
 } g_log;
 
 std::string Stamp(const LogMoment& now) {
-  std::tm local{};
-  localtime_r(&now.wall.tv_sec, &local);
-  char when[32];
-  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+  char when[20];
+  FormatLocalTime(LocalTimeOf(static_cast<int64_t>(now.wall.tv_sec)), when);
   // The program's own name: other doors on the library log under theirs.
-  std::string stamp = std::string(when) + " " + program_invocation_short_name + "[" + std::to_string(getpid()) + "]";
+  std::string stamp = std::string(when) + " " + ProgramName() + "[" + std::to_string(getpid()) + "]";
   if (g_log.node >= 0) stamp += " node " + std::to_string(g_log.node);
   return stamp + ": ";
 }

@@ -12,8 +12,6 @@
 // only that user and root are let in.
 #pragma once
 
-#include <poll.h>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,6 +25,8 @@
 #include "platform/files/unique_fd.h"
 #include "platform/call_records.h"
 #include "platform/sysop/video_buffer.h"
+
+struct pollfd;
 
 namespace quipstack::pc {
 
@@ -67,7 +67,7 @@ class MonitorServer {
   void SetActivity(DoorActivity activity) { activity_ = activity; }
 
   // The listener and the consoles, to wait on.
-  void AddPollFds(std::vector<pollfd>& fds) const;
+  void AddPollFds(std::vector<struct pollfd>& fds) const;
   // Accepts, reads and writes what is ready, without waiting; rate-limited
   // to once a millisecond unless forced.
   void Pump(bool force);

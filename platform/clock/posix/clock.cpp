@@ -16,12 +16,9 @@ int64_t MonotonicNs() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
-LocalTime LocalTimeNow() {
-  timeval tv{};
-  gettimeofday(&tv, nullptr);
-  std::tm local{};
-  const time_t secs = tv.tv_sec;
-  localtime_r(&secs, &local);
+namespace {
+
+LocalTime FromTm(const std::tm& local, int micros) {
   LocalTime t;
   t.year = local.tm_year + 1900;
   t.month = local.tm_mon + 1;
@@ -30,8 +27,26 @@ LocalTime LocalTimeNow() {
   t.hour = local.tm_hour;
   t.minute = local.tm_min;
   t.second = local.tm_sec;
-  t.micros = static_cast<int>(tv.tv_usec);
+  t.micros = micros;
   return t;
+}
+
+}  // namespace
+
+LocalTime LocalTimeOf(int64_t unix_seconds) {
+  std::tm local{};
+  const time_t secs = static_cast<time_t>(unix_seconds);
+  localtime_r(&secs, &local);
+  return FromTm(local, 0);
+}
+
+LocalTime LocalTimeNow() {
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  std::tm local{};
+  const time_t secs = tv.tv_sec;
+  localtime_r(&secs, &local);
+  return FromTm(local, static_cast<int>(tv.tv_usec));
 }
 
 }  // namespace quipstack::pc

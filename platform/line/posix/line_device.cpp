@@ -181,6 +181,8 @@ void NoteHandedLineForLog(int64_t handle) {
   CallersLineKnown();
 }
 
+std::string DefaultPortSetting(int number) { return "/dev/ttyS" + std::to_string(number); }
+
 bool SettingsUseStdout() {
   struct stat out {};
   const bool have_out = fstat(1, &out) == 0;

@@ -16,11 +16,10 @@
 #include "platform/files/paths.h"
 #include "platform/files/unique_fd.h"
 #include "platform/pc.h"
-#include "platform/sysop/door_log.h"
+#include "platform/files/files_log.h"
+#include "platform/files/program_name.h"
 
 namespace quipstack::pc {
-
-void (*ReplaceFileMidwayHook)() = nullptr;
 
 namespace {
 
@@ -128,7 +127,7 @@ int ExclusiveLock::Acquire(const std::string& lock_path, int timeout_ms, const s
   if (!fd.Valid()) {
     const int err = errno;
     // Every save fails while it stays: the log says what is in the way.
-    LogMessage(std::string(program_invocation_short_name) + ": " +
+    FilesLog(std::string(ProgramName()) + ": " +
                (refused.empty() ? lock_path + " cannot be opened for writing: " + std::strerror(err) : refused) +
                "; not used as a lock\n");
     return DosErrorFromErrno(err, kAccessDenied);
@@ -138,7 +137,7 @@ int ExclusiveLock::Acquire(const std::string& lock_path, int timeout_ms, const s
   if (st.st_nlink > 1) {
     // Someone who may write the directory linked another file in at the
     // lock's name, perhaps the guarded file itself.
-    LogMessage(std::string(program_invocation_short_name) + ": " + lock_path + " has " +
+    FilesLog(std::string(ProgramName()) + ": " + lock_path + " has " +
                std::to_string(st.st_nlink) + " hard links, so it is another file's name too; not used as a lock" +
                " (remove it and the next save makes a lock of its own)\n");
     return kAccessDenied;
@@ -170,12 +169,6 @@ void ExclusiveLock::Release() {
   if (!fd_.Valid()) return;
   ::flock(fd_.Get(), LOCK_UN);
   fd_.Reset();
-}
-
-std::string RealFileName(const std::string& path) {
-  std::string resolved;
-  std::string why;
-  return ResolveDoorFile(path, resolved, why) ? resolved : path;
 }
 
 bool IsReadOnlyFile(const std::string& path) {

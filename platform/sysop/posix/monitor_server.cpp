@@ -1,6 +1,7 @@
 #include "platform/sysop/monitor_server.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>

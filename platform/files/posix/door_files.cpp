@@ -1,7 +1,6 @@
 #include "platform/files/door_files.h"
 #include "platform/files/paths.h"
 #include "platform/files/unique_fd.h"
-#include "platform/files/unique_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "platform/files/files_log.h"
+#include "platform/files/program_name.h"
 
 namespace quipstack::pc {
 
@@ -25,7 +25,7 @@ constexpr int kMaxLinkHops = 40;  // as the kernel allows
 // once), and makes the open fail as one that may not be opened.
 int Refuse(const std::string& why) {
   static std::string last;
-  if (why != last) FilesLog(std::string(program_invocation_short_name) + ": " + why + "; not used\n");
+  if (why != last) FilesLog(std::string(ProgramName()) + ": " + why + "; not used\n");
   last = why;
   errno = EACCES;
   return -1;
@@ -171,51 +171,6 @@ int OpenDoorFile(const std::string& name, int flags, mode_t mode, std::string* r
 
 bool TruncateStream(std::FILE* file, long size) {
   return std::fflush(file) == 0 && size >= 0 && ::ftruncate(::fileno(file), size) == 0;
-}
-
-std::FILE* OpenDoorStream(const std::string& name, const char* mode) {
-  const std::string m = mode;
-  const bool plus = m.find('+') != std::string::npos;
-  int flags = 0;
-  const char* stream_mode = "rb";
-  switch (m.empty() ? 'r' : m[0]) {
-    case 'w':
-      flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | (m.find('x') != std::string::npos ? O_EXCL : O_TRUNC);
-      stream_mode = plus ? "w+b" : "wb";
-      break;
-    case 'a':
-      flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
-      stream_mode = plus ? "a+b" : "ab";
-      break;
-    default:
-      flags = plus ? O_RDWR : O_RDONLY;
-      stream_mode = plus ? "r+b" : "rb";
-      break;
-  }
-  UniqueFd fd(OpenDoorFile(name, flags));
-  if (!fd.Valid()) return nullptr;
-  std::FILE* f = ::fdopen(fd.Get(), stream_mode);
-  if (!f) {
-    const int err = errno;
-    fd.Reset();
-    errno = err;
-    return nullptr;
-  }
-  fd.Release();  // the stream's now
-  return f;
-}
-
-bool ReadDoorFile(const std::string& name, std::string& bytes) {
-  bytes.clear();
-  UniqueFile file(OpenDoorStream(name, "rb"));
-  if (!file) return false;
-  char buffer[65536];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.Get())) > 0;) bytes.append(buffer, n);
-  const bool failed = std::ferror(file.Get()) != 0;
-  const int err = errno;
-  file.Close();
-  errno = err;
-  return !failed;
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
