@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace quipstack::pc {
 
@@ -20,6 +21,6 @@ LocalTime LocalTimeNow();
 // The local time of a moment in seconds since 1970 (UTC).
 LocalTime LocalTimeOf(int64_t unix_seconds);
 // "2027-01-04 19:52:44", for the log's stamps.
-void FormatLocalTime(const LocalTime& t, char (&text)[20]);
+std::string FormatLocalTime(const LocalTime& t);
 
 }  // namespace quipstack::pc

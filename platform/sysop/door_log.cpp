@@ -61,10 +61,9 @@ struct CallLog {
 } g_log;
 
 std::string Stamp(const LogMoment& now) {
-  char when[20];
-  FormatLocalTime(LocalTimeOf(static_cast<int64_t>(now.wall.tv_sec)), when);
+  const std::string when = FormatLocalTime(LocalTimeOf(static_cast<int64_t>(now.wall.tv_sec)));
   // The program's own name: other doors on the library log under theirs.
-  std::string stamp = std::string(when) + " " + ProgramName() + "[" + std::to_string(getpid()) + "]";
+  std::string stamp = when + " " + ProgramName() + "[" + std::to_string(getpid()) + "]";
   if (g_log.node >= 0) stamp += " node " + std::to_string(g_log.node);
   return stamp + ": ";
 }
