@@ -238,9 +238,15 @@ TEST(HubLinesTest, CommandLineMistakesAreRefusedBeforeAnyHubIsAsked) {
       {{"hub", "add-bbs", "--hub", nowhere}, 2, "needs one more word"},
       {{"hub", "init"}, 2, "needs --hub CONNINFO"},
       {{"hub", "block", "bad name!"}, 2, "needs a BBS name"},
+      {{"hub", "add-bbs", "Bad Name!", "--hub", nowhere}, 2, "is no BBS name"},
+      {{"hub", "limit", "Alpha", "--lines", "0", "--hub", nowhere}, 2, "--lines takes a number"},
+      {{"hub", "hide", "--hub", nowhere}, 2, "--origin NAME for every line of a BBS"},
+      {{"hub", "hide", "--origin", "no name!", "--hub", nowhere}, 2, "--origin takes a BBS name"},
   };
   if (hub::kBuiltWithPostgres) {
-    cases.push_back({{"sync", "--hub", nowhere, "--bbs", "Alpha"}, 3, "cannot connect to the hub"});
+    // libpq's two lines as one, each readable.
+    cases.push_back({{"sync", "--hub", nowhere, "--bbs", "Alpha"}, 3, "No such file or directory; Is the server"});
+    cases.push_back({{"sync", "--hub", nowhere + " sslpassword=Hunter2", "--bbs", "Alpha"}, 2, "secret (sslpassword)"});
     // A connection string that is refused is the sysop's mistake: no retry
     // mends it, so even --follow ends at once.
     cases.push_back({{"sync", "--hub", nowhere + " password=Hunter2", "--bbs", "Alpha"}, 2, "~/.pgpass"});

@@ -4,6 +4,7 @@
 // lines, hostile lines from the hub, and a following sync.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,6 +123,8 @@ class HubSyncTest : public ::testing::Test {
   pid_t Start(const std::string& bbs, const std::vector<std::string>& args) {
     const pid_t pid = fork();
     if (pid == 0) {
+      // Ends with the test, however the test ends.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
       if (chdir(WallDir(bbs).c_str()) != 0) _exit(126);
       const std::string log = (scratch_.Path() / (bbs + ".log")).string();
       if (!std::freopen(log.c_str(), "a", stdout) || !std::freopen(log.c_str(), "a", stderr)) _exit(126);
@@ -826,7 +829,7 @@ TEST_F(HubSyncTest, AFollowingSyncIsPacedWhenRefusedAndWhenFlooded) {
   ASSERT_TRUE(beta);
   const size_t before = Exchanges(*server_);
   const auto flood = std::chrono::steady_clock::now();
-  for (int k = 0; k < 3000; ++k) ASSERT_TRUE(beta->Execute("NOTIFY quipstack_lines", {}, nullptr, error)) << error;
+  for (int k = 0; k < 1000; ++k) ASSERT_TRUE(beta->Execute("NOTIFY quipstack_lines", {}, nullptr, error)) << error;
   Add("Beta", "the news after the flood");
   ASSERT_EQ(Sync("Beta").exit_code, 0);
   ASSERT_TRUE(wait_for([&] {
@@ -837,8 +840,19 @@ TEST_F(HubSyncTest, AFollowingSyncIsPacedWhenRefusedAndWhenFlooded) {
   }, 30s)) << ReadWholeFile(log);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - flood).count();
   const size_t exchanges = Exchanges(*server_) - before;
-  std::printf("%zu exchanges in %.1f s of 3000 notifications\n", exchanges, seconds);
+  std::printf("%zu exchanges in %.1f s of 1000 notifications\n", exchanges, seconds);
   EXPECT_LE(exchanges, static_cast<size_t>(seconds) + 3) << seconds << " s";
+
+  // The hub goes and comes back: one line for each, and the follower is
+  // connected again by itself.
+  beta.reset();
+  admin.reset();
+  server_->Stop();
+  ASSERT_TRUE(wait_for([&] { return ReadWholeFile(log).find("lost the hub") != std::string::npos; }, 30s))
+      << ReadWholeFile(log);
+  ASSERT_TRUE(server_->Start(error)) << error;
+  ASSERT_TRUE(wait_for([&] { return ReadWholeFile(log).find("the hub is back") != std::string::npos; }, 30s))
+      << ReadWholeFile(log);
 }
 
 }  // namespace

@@ -709,6 +709,10 @@ std::unique_ptr<HubDatabase> ConnectHub(const std::string& conninfo, int timeout
     const int wait = static_cast<int>(std::min<long long>(left, 1000));
     if (pc::WaitForDescriptor(PQsocket(conn), want, wait) == pc::DescriptorState::kReady) state = PQconnectPoll(conn);
   }
+  // libpq would print the server's notices (a shutdown's "terminating
+  // connection" among them) on standard error as they come, control codes
+  // and all; a loss is said in this program's own words instead.
+  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
   if (PQstatus(conn) != CONNECTION_OK || PQsetnonblocking(conn, 1) != 0) {
     const std::string message = OneLine(PQerrorMessage(conn));
     error = "cannot connect to the hub: " + message + ConnectHint(message);

@@ -25,9 +25,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWallLookMs = 250;
 constexpr auto kQuietResync = std::chrono::seconds(60);
 constexpr auto kLeastSyncGap = std::chrono::seconds(1);
-// After a lost connection or a failed exchange: 1, 2, 4, then every 5
+// After a lost connection or a failed exchange: 1, 2, then every 3
 // seconds, so that a hub that is back is found within a few seconds.
-constexpr int kLongestBackoffSeconds = 5;
+constexpr int kLongestBackoffSeconds = 3;
 
 const char* kHubUsage =
     "  hub init --hub CONNINFO  make the hub's schema in the database CONNINFO names\n"
