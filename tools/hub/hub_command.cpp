@@ -257,11 +257,13 @@ int AddBbs(hub::HubDatabase& db, const Flags& flags, std::ostream& out, std::ost
   if (const auto end = db.AddBbs(name, flags.password, flags.limits, made, error); end != hub::HubCommandEnd::kDone) {
     return Ended(end, error, err);
   }
-  // TLS is for the network; a socket on this machine has none.
+  // Made over the hub's own socket, the connection names no host the BBSes
+  // could use: the coordinator puts in the one they reach the hub by.
   const bool local = made.host.empty() || made.host[0] == '/';
-  const std::string host = made.host.empty() ? "localhost" : made.host;
+  const std::string host = local ? "HUBHOST" : made.host;
   out << "Added " << name << ". What its sysop needs:\n"
       << "  the hub's user:  " << made.role << "\n";
+  if (local) out << "  (HUBHOST below: the name the BBSes reach the hub by)\n";
   if (!made.password.empty()) {
     out << "  its password:    " << made.password << "\n"
         << "    (shown only now; the hub keeps only a SCRAM verifier of it)\n"
@@ -271,7 +273,7 @@ int AddBbs(hub::HubDatabase& db, const Flags& flags, std::ostream& out, std::ost
   }
   out << "  the sync, run in the wall's directory (from cron, or --follow):\n"
       << "    qswall sync --bbs " << name << " --hub 'host=" << host << " port=" << made.port
-      << " dbname=" << made.database << " user=" << made.role << (local ? "" : " sslmode=verify-full") << "'\n";
+      << " dbname=" << made.database << " user=" << made.role << " sslmode=verify-full'\n";
   return kExitOk;
 }
 
