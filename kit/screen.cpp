@@ -19,8 +19,6 @@ constexpr uint8_t kBackspace = 8;
 
 }  // namespace
 
-void ClearScreen() { quipstack::ClearScreen(); }
-
 void ClearToEndOfLine() {
   if (Door.AnsiEnabled) {
     ClearToEol();

@@ -8,12 +8,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "door/screen/terminal_output.h"
+
 namespace quipstack::kit {
 
 /// Clears the caller's screen, the model of it and the sysop's copy, and
-/// puts the cursor at the top left (the library's ClearScreen; a caller
-/// without ANSI gets a form feed).
-void ClearScreen();
+/// puts the cursor at the top left (a caller without ANSI gets a form feed):
+/// the library's ClearScreen under the kit's name, so that a door using
+/// both names finds one function.
+using quipstack::ClearScreen;
 
 /// Blanks the caller's row from the cursor to its end and leaves the cursor
 /// where it was. A caller with ANSI gets the library's ClearToEol; a caller
