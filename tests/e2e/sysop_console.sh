@@ -3,11 +3,13 @@
 #  1. a door with its own terminal and qsmon attached to it show the same
 #     screen, glyphs and colours (capture-pane -e of both panes);
 #  2. a door started as a BBS starts it (FOSSIL_COM1=stdio, the caller on a
-#     pty, no terminal of the sysop's) is listed by qsmon and steered from
-#     it: Alt-C chats both ways, Esc ends the chat, PgDn takes a minute,
-#     Ctrl-] detaches and the call goes on, attaching again redraws at once,
-#     two consoles at once, and one stopped with SIGSTOP does not hold up
-#     the caller's echo; the caller's line is stored.
+#     pty in UTF-8, no terminal of the sysop's) is listed by qsmon and
+#     steered from it: Alt-C chats both ways, Esc ends the chat, PgDn takes
+#     a minute, Ctrl-] detaches and the call goes on, attaching again
+#     redraws at once, two consoles at once, and one stopped with SIGSTOP
+#     does not hold up the caller's echo; the chat's banners stand alone on their rows (the
+#     wall has pipe codes, whose notice is on the row the chat begins on),
+#     the field comes back below the chat, and the caller's line is stored.
 #
 #   tests/e2e/sysop_console.sh path/to/build
 #
@@ -34,7 +36,7 @@ shows() {  # pane text [tries of 0.1 s]
 }
 env_of_door="env -i PATH=/usr/bin:/bin LANG=C.UTF-8 TERM=tmux-256color QS_MONITOR_DIR=$mon QS_LOG=$work/qs.log"
 
-mkdir -p "$work/wall" && (cd "$work/wall" && "$build/qscfg" new >/dev/null) || { echo "qscfg failed"; exit 1; }
+mkdir -p "$work/wall" && (cd "$work/wall" && "$build/qscfg" new PipeCodes=yes >/dev/null) || { echo "qscfg failed"; exit 1; }
 T -f /dev/null new-session -d -s caller1 -x 80 -y 25 "exec sleep 600"
 T set-option -g escape-time 0 >/dev/null
 caller_tty=$(T display-message -p -t caller1 '#{pane_tty}')
@@ -61,7 +63,7 @@ T kill-session -t mon1
 
 # ---- 2: a door the way a BBS runs it -----------------------------------------
 T new-session -d -s caller -x 80 -y 25 \
-  "cd $work/wall && exec $env_of_door FOSSIL_COM1=stdio $build/quipstack /1 /38400 /N3 Bbs Caller 2>$work/door3.err"
+  "cd $work/wall && exec $env_of_door FOSSIL_COM1=stdio FOSSIL_TERMINAL=utf8 $build/quipstack /1 /38400 /N3 Bbs Caller 2>$work/door3.err"
 shows caller "Yes" 50 || fault "the BBS-style door did not ask its question"
 T new-session -d -s list -x 100 -y 10 "$env_of_door $build/qsmon; sleep 60"
 shows list "Bbs Caller" || fault "qsmon did not list the door: $(T capture-pane -t list -p)"
@@ -70,6 +72,8 @@ T new-session -d -s mon -x 80 -y 25 "exec $env_of_door $build/qsmon 3"
 shows mon "one-liner" || fault "qsmon did not attach"
 T send-keys -t mon M-c
 shows caller "Chat mode" || fault "Alt-C in qsmon did not start a chat the caller sees"
+T capture-pane -t caller -p | grep -q '^Chat mode entered: *$' ||
+  fault "the chat's banner shares its row: $(T capture-pane -t caller -p | grep 'Chat mode')"
 shows mon "[CHATTING]" || fault "the status bar in qsmon does not say CHATTING"
 T send-keys -t mon -l "sysop here"
 shows caller "sysop here" || fault "the sysop's typing did not reach the caller"
@@ -96,6 +100,9 @@ T kill-session -t mon 2>/dev/null
 T new-session -d -s mon -x 80 -y 25 "exec $env_of_door $build/qsmon 3"
 shows mon "w60" 10 || fault "attaching again did not show the screen at once: $(T capture-pane -t mon -p)"
 T send-keys -t mon Escape
+shows caller "Chat mode exited" || fault "Esc in qsmon did not end the chat"
+T capture-pane -t caller -p | grep -A1 '^Chat mode exited *$' | tail -1 | grep -q '^>' ||
+  fault "the field was not drawn again below the chat: $(T capture-pane -t caller -p | grep -A1 'Chat mode exited')"
 sleep 0.3
 T capture-pane -t mon -p | tail -1 >"$work/bar.before"
 T send-keys -t mon NPage
@@ -108,6 +115,7 @@ after=$(grep -o '[0-9][0-9]:[0-9][0-9] left' "$work/bar.after" | cut -c1-2)
 T send-keys -t mon C-]
 sleep 0.3
 T send-keys -t caller -l "stored after the chat"
+shows caller ">stored after the chat" || fault "what the caller typed after the chat is not in the field"
 T send-keys -t caller Enter
 sleep 1
 grep -q "stored after the chat" "$work/wall/quipstak.dat" || fault "the caller's line was not stored"
