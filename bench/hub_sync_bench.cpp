@@ -8,6 +8,8 @@
 //          wall (LineCount 10,000)
 // nothing  a sync when neither the hub nor the wall has anything new
 //          (median of 20)
+// blocked  after each round, a third BBS's 10-line wall that blocks the BBS
+//          that sent the 10,000 lines: what those lines cost it
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 
 #include "bench/figures.h"
 #include "app/hub/hub_database.h"
+#include "app/hub/sync_state.h"
 #include "app/hub/wall_sync.h"
 #include "app/wall.h"
 #include "tests/support/pg_server.h"
@@ -82,7 +85,7 @@ int main() {
     std::ofstream pgpass(dir / "pgpass");
     std::vector<std::unique_ptr<hub::HubDatabase>> links;
     std::vector<hub::SyncSettings> walls;
-    for (const char* bbs : {"Alpha", "Beta"}) {
+    for (const char* bbs : {"Alpha", "Beta", "Gamma"}) {
       hub::NewBbs made;
       // Each round sends a wall's worth of lines: far past a BBS's usual cap.
       const hub::BbsLimits limits{0, 1000000, 0};
@@ -106,21 +109,25 @@ int main() {
       settings.line_count = kLines;
       walls.push_back(settings);
     }
+    walls[2].line_count = 10;
+    if (hub::SaveBlockList(hub::BlockListPath(walls[2].wall_path), {"Alpha"}) != 0) return 1;
     // Beta's wall of 10,000 lines, already on the hub.
     WriteWall(dir / "Beta", "Beta");
     TimedSync(*links[1], walls[1]);
 
-    std::vector<double> sent, received, nothing;
+    std::vector<double> sent, received, nothing, blocked;
     for (int round = 0; round < rounds; ++round) {
       WriteWall(dir / "Alpha", "Alpha round " + std::to_string(round));
       sent.push_back(TimedSync(*links[0], walls[0]));
       received.push_back(TimedSync(*links[1], walls[1]));
+      blocked.push_back(TimedSync(*links[2], walls[2]));
     }
     for (int k = 0; k < 20; ++k) nothing.push_back(TimedSync(*links[1], walls[1]));
     std::printf("hub sync, %zu-line walls, %d rounds (median)\n", kLines, rounds);
     std::printf("  send 10,000 new lines             %8.1f ms\n", Median(sent));
     std::printf("  bring 10,000 new lines in         %8.1f ms\n", Median(received));
     std::printf("  nothing new                       %8.2f ms\n", Median(nothing));
+    std::printf("  a 10-line wall blocking the sender %7.2f ms\n", Median(blocked));
     admin.reset();
     links.clear();
   }

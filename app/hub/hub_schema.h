@@ -12,7 +12,7 @@
 // Each BBS may add at most `line_cap` lines in a window of `line_window`
 // (a fixed window that starts with its first line after the last one
 // ended), each of at most 1,000 characters. A trigger that no role can skip
-// counts them; a line past the cap makes its whole statement fail with
+// counts them; a statement that would pass the cap fails whole with
 // SQLSTATE QSL01, so nothing of it is stored and the sync sends it later.
 //
 // The script runs with search_path set to pg_catalog alone (as every
@@ -80,46 +80,46 @@ CREATE OR REPLACE FUNCTION quipstack.lines_left() RETURNS integer
                     THEN b.line_cap ELSE greatest(b.line_cap - q.used, 0) END
         FROM quipstack.bbs b LEFT JOIN quipstack.quota q ON q.bbs = b.name
         WHERE b.role = current_user $$;
--- Counts a new line against its BBS's cap. It runs as the hub's owner to
--- write the count, so it first refuses a line whose origin is not the
--- logged-in BBS (row-level security would refuse it later, but only after
--- this had locked that BBS's count). The coordinator's own lines are not
--- counted.
-CREATE OR REPLACE FUNCTION quipstack.count_line() RETURNS trigger
+-- Counts a statement's new lines against their BBS's cap, once a statement
+-- (a line the hub had already is not among them). It runs as the hub's
+-- owner to write the count; row-level security has refused any line of
+-- another origin before it runs, and it checks that again. The
+-- coordinator's own lines are not counted.
+CREATE OR REPLACE FUNCTION quipstack.count_lines() RETURNS trigger
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
   AS $$
 DECLARE
   mine text;
   cap integer;
   win interval;
+  added integer;
   n integer;
 BEGIN
-  SELECT name INTO mine FROM quipstack.bbs WHERE role = session_user;
+  SELECT name, line_cap, line_window INTO mine, cap, win FROM quipstack.bbs WHERE role = session_user;
   IF mine IS NULL THEN
-    RETURN NEW;
+    RETURN NULL;
   END IF;
-  IF NEW.origin IS DISTINCT FROM mine THEN
-    RAISE EXCEPTION USING ERRCODE = '42501',
-      MESSAGE = format('%s may add lines only as %s', session_user, mine);
+  SELECT count(*) INTO added FROM new_lines;
+  IF added = 0 THEN
+    RETURN NULL;
   END IF;
-  IF EXISTS (SELECT FROM quipstack.lines WHERE origin = NEW.origin AND id = NEW.id) THEN
-    RETURN NEW;  -- the hub has it: it is left as it is and costs nothing
+  IF EXISTS (SELECT FROM new_lines WHERE origin IS DISTINCT FROM mine) THEN
+    RAISE EXCEPTION USING ERRCODE = '42501', MESSAGE = format('%s may add lines only as %s', session_user, mine);
   END IF;
-  SELECT line_cap, line_window INTO cap, win FROM quipstack.bbs WHERE name = mine;
-  INSERT INTO quipstack.quota AS q (bbs, since, used) VALUES (mine, now(), 1)
+  INSERT INTO quipstack.quota AS q (bbs, since, used) VALUES (mine, now(), added)
     ON CONFLICT (bbs) DO UPDATE SET
       since = CASE WHEN q.since <= now() - win THEN now() ELSE q.since END,
-      used = CASE WHEN q.since <= now() - win THEN 1 ELSE q.used + 1 END
+      used = CASE WHEN q.since <= now() - win THEN added ELSE q.used + added END
     RETURNING used INTO n;
   IF n > cap THEN
     RAISE EXCEPTION USING ERRCODE = 'QSL01',
-      MESSAGE = format('%s may add %s lines in %s, and has', mine, cap, win);
+      MESSAGE = format('%s may add %s lines in %s, and this would make %s', mine, cap, win, n);
   END IF;
-  RETURN NEW;
+  RETURN NULL;
 END $$;
 DROP TRIGGER IF EXISTS lines_counted ON quipstack.lines;
-CREATE TRIGGER lines_counted BEFORE INSERT ON quipstack.lines
-  FOR EACH ROW EXECUTE FUNCTION quipstack.count_line();
+CREATE TRIGGER lines_counted AFTER INSERT ON quipstack.lines REFERENCING NEW TABLE AS new_lines
+  FOR EACH STATEMENT EXECUTE FUNCTION quipstack.count_lines();
 CREATE OR REPLACE FUNCTION quipstack.lines_changed() RETURNS trigger
   LANGUAGE plpgsql SET search_path = pg_catalog
   AS $$ BEGIN PERFORM pg_notify('quipstack_lines', ''); RETURN NULL; END $$;
@@ -137,7 +137,7 @@ CREATE POLICY bbs_add ON quipstack.lines FOR INSERT TO quipstack_bbs
 
 REVOKE ALL ON quipstack.lines, quipstack.bbs, quipstack.quota, quipstack.moderation FROM PUBLIC;
 REVOKE ALL ON quipstack.lines, quipstack.bbs, quipstack.quota, quipstack.moderation FROM quipstack_bbs;
-REVOKE ALL ON FUNCTION quipstack.count_line() FROM PUBLIC;
+REVOKE ALL ON FUNCTION quipstack.count_lines() FROM PUBLIC;
 REVOKE CREATE ON SCHEMA quipstack FROM PUBLIC;
 GRANT USAGE ON SCHEMA quipstack TO quipstack_bbs;
 GRANT SELECT ON quipstack.lines, quipstack.bbs, quipstack.quota TO quipstack_bbs;
