@@ -341,8 +341,13 @@ int RunHub(const std::string& wall, const std::optional<WallConfig>&, const std:
     return Ended(end, error, err);
   }
   if (changed == 0) {
-    err << "qswall: " << (which.word.empty() ? "no line of " + which.origin : "line " + which.word)
-        << (verb == "hide" ? " is shown" : " is hidden") << " on the hub; nothing changed\n";
+    if (which.word.empty()) {
+      err << "qswall: no line of " << which.origin << (verb == "hide" ? " is shown" : " is hidden")
+          << " on the hub; nothing changed\n";
+    } else {
+      err << "qswall: line " << which.word << (verb == "hide" ? " is hidden" : " is shown")
+          << " already; nothing changed\n";
+    }
     return kExitFailed;
   }
   out << (verb == "hide" ? "Hidden: " : "Shown again: ") << changed << (changed == 1 ? " line" : " lines")
