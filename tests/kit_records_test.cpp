@@ -28,6 +28,9 @@ TEST(KitRecords, FieldsGoInAndComeBackAndTypedTextCannotSplitThem) {
   EXPECT_EQ(kit::ReadRecords("70 Jane Caller\r\n\n60 Bob\n", two),
             (std::vector<kit::Record>{{"70", "Jane Caller"}, {"60", "Bob"}}));
   EXPECT_EQ(kit::WriteRecords({{"7 0", "Jane Caller"}}, two), "7_0 Jane Caller\n");
+  // One field: a file of whole lines.
+  EXPECT_EQ(kit::ReadRecords("one\ttwo\n\nthree\n", {.fields = 1}),
+            (std::vector<kit::Record>{{"one\ttwo"}, {"three"}}));
 }
 
 TEST(KitRecords, AScoreTakesItsPlaceAfterEqualOnesAndTheTableKeepsItsSize) {
