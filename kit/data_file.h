@@ -11,6 +11,8 @@
 
 namespace quipstack::kit {
 
+/// A door's data file shared by the doors of every node: read whole, changed
+/// whole under its lock.
 class DataFile {
  public:
   /// The file by name, relative to the door's directory or absolute. A name

@@ -47,16 +47,22 @@ class FormatArg {
   enum class Kind : uint8_t { kNone, kSigned, kUnsigned, kFloat, kChar, kBool, kText, kColour };
 
   FormatArg() = default;
+  /// A yes or no: "true" or "false".
   FormatArg(bool v) : kind_(Kind::kBool), unsigned_(v) {}      // NOLINT: arguments convert freely
+  /// One character.
   FormatArg(char v) : kind_(Kind::kChar), unsigned_(static_cast<unsigned char>(v)) {}  // NOLINT
+  /// A signed whole number.
   template <std::signed_integral T>
     requires(!std::same_as<T, char>)
   FormatArg(T v) : kind_(Kind::kSigned), signed_(v) {}  // NOLINT
+  /// An unsigned whole number.
   template <std::unsigned_integral T>
     requires(!std::same_as<T, bool>)
   FormatArg(T v) : kind_(Kind::kUnsigned), unsigned_(v) {}  // NOLINT
+  /// A number with a fraction.
   template <std::floating_point T>
   FormatArg(T v) : kind_(Kind::kFloat), float_(static_cast<double>(v)) {}  // NOLINT
+  /// A C string (nullptr: the empty text).
   FormatArg(const char* v) : kind_(Kind::kText), text_(v ? v : "") {}  // NOLINT
   /// A colour: its field sets the colour and writes nothing.
   FormatArg(Colour v) : kind_(Kind::kColour), unsigned_(v.Attribute()) {}  // NOLINT
@@ -66,11 +72,11 @@ class FormatArg {
              !std::is_same_v<std::decay_t<T>, char*>)
   FormatArg(const T& v) : kind_(Kind::kText), text_(static_cast<std::string_view>(v)) {}  // NOLINT
 
-  Kind kind() const { return kind_; }
-  long long as_signed() const { return signed_; }
-  unsigned long long as_unsigned() const { return unsigned_; }
-  double as_float() const { return float_; }
-  std::string_view as_text() const { return text_; }
+  Kind kind() const { return kind_; }                             ///< what it holds
+  long long as_signed() const { return signed_; }                 ///< a kSigned value
+  unsigned long long as_unsigned() const { return unsigned_; }    ///< a kUnsigned, kChar, kBool or kColour value
+  double as_float() const { return float_; }                      ///< a kFloat value
+  std::string_view as_text() const { return text_; }              ///< a kText value
 
  private:
   Kind kind_ = Kind::kNone;
@@ -85,9 +91,9 @@ class FormatArg {
 class FormatSink {
  public:
   virtual ~FormatSink() = default;
-  virtual void Literal(std::string_view text) = 0;
-  virtual void Argument(std::string_view text) = 0;
-  virtual void Colour(uint8_t attr) = 0;
+  virtual void Literal(std::string_view text) = 0;   ///< text of the format itself
+  virtual void Argument(std::string_view text) = 0;  ///< text made from an argument
+  virtual void Colour(uint8_t attr) = 0;             ///< a colour code, as a PC attribute
 };
 
 /// Runs a format over its arguments into a sink.
@@ -100,6 +106,8 @@ int ColourByName(std::string_view name);
 /// and widths.
 std::string FormatPlain(std::string_view format, const FormatArg* args, size_t count);
 
+/// The text a format makes of its arguments, colour codes left out:
+/// kit::Format("{} of {}", 3, 10) gives "3 of 10".
 template <typename... Args>
 std::string Format(std::string_view format, const Args&... args) {
   const std::array<FormatArg, sizeof...(Args)> list{FormatArg(args)...};

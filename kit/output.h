@@ -24,6 +24,8 @@ namespace quipstack::kit {
 /// sequence.
 void PrintArgs(std::string_view format, const FormatArg* args, size_t count);
 
+/// Writes a format with its arguments to the caller:
+/// kit::Print("{yellow}Hello{reset}, {}!\n", Door.UserFirstName).
 template <typename... Args>
 void Print(std::string_view format, const Args&... args) {
   const std::array<FormatArg, sizeof...(Args)> list{FormatArg(args)...};

@@ -31,22 +31,28 @@ namespace quipstack::pc {
 
 inline constexpr uint8_t kCallRecordService = 0xE0;  ///< AH on INT 21h
 inline constexpr uint8_t kCallStarted = 0x00;        ///< AL
-inline constexpr uint8_t kCallEnded = 0x01;
-inline constexpr uint8_t kDoorActivity = 0x02;
+inline constexpr uint8_t kCallEnded = 0x01;          ///< AL: how the call ended
+inline constexpr uint8_t kDoorActivity = 0x02;       ///< AL: what the door is doing
 
-// How the log's lines of these records begin.
+/// How the log's line of a call's start begins.
 inline constexpr std::string_view kCallStartedLine = "call started: ";
+/// How the log's line of a call's end begins.
 inline constexpr std::string_view kCallEndedLine = "call ended:";
 
+/// The facts of a call as the library tells the PC when the call starts.
 struct CallStart {
-  int node = 0;
-  int time_limit_minutes = 0;
-  std::string caller;
-  std::string speed;
-  std::string drop_file;
+  int node = 0;                ///< the BBS's node, 0 when none was named
+  int time_limit_minutes = 0;  ///< the caller's time limit
+  std::string caller;          ///< the caller's name
+  std::string speed;           ///< the speed, or "local"
+  std::string drop_file;       ///< the drop file read, or empty
 };
 
-enum class DoorActivity : uint8_t { kWorking = 0, kChatting = 1 };
+/// What the door says it is doing, for the sysop's consoles.
+enum class DoorActivity : uint8_t {
+  kWorking = 0,   ///< serving the caller
+  kChatting = 1,  ///< in a chat with the sysop
+};
 
 /// The registers and the record of AL = 00h; the buffer must outlive the
 /// call that r is loaded for.

@@ -34,8 +34,15 @@ namespace quipstack::pc {
 /// straddles a cache line (or a page), which would make each of the calls of
 /// every byte pay for a split store.
 struct alignas(32) Registers {
-  uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
-  uint16_t bp = 0, si = 0, di = 0, ds = 0, es = 0;
+  uint16_t ax = 0;  ///< AX: AH the function, AL its argument or result
+  uint16_t bx = 0;  ///< BX
+  uint16_t cx = 0;  ///< CX
+  uint16_t dx = 0;  ///< DX
+  uint16_t bp = 0;  ///< BP
+  uint16_t si = 0;  ///< SI
+  uint16_t di = 0;  ///< DI
+  uint16_t ds = 0;  ///< DS
+  uint16_t es = 0;  ///< ES
   bool zf = false;  ///< zero flag
   bool cf = false;  ///< carry flag
   /// Stands for the far pointer DS:DX where a service fills a caller's buffer
@@ -43,34 +50,39 @@ struct alignas(32) Registers {
   /// the call's records).
   void* buffer = nullptr;
 
+  /// The high byte of a 16-bit register.
   static uint8_t Hi(uint16_t r) { return static_cast<uint8_t>(r >> 8); }
+  /// The low byte of a 16-bit register.
   static uint8_t Lo(uint16_t r) { return static_cast<uint8_t>(r & 0xFF); }
+  /// Sets the high byte of a 16-bit register, keeping the low one.
   static void SetHi(uint16_t& r, uint8_t v) { r = static_cast<uint16_t>((r & 0x00FF) | (v << 8)); }
+  /// Sets the low byte of a 16-bit register, keeping the high one.
   static void SetLo(uint16_t& r, uint8_t v) { r = static_cast<uint16_t>((r & 0xFF00) | v); }
 
-  uint8_t AH() const { return Hi(ax); }
-  uint8_t AL() const { return Lo(ax); }
-  uint8_t BH() const { return Hi(bx); }
-  uint8_t BL() const { return Lo(bx); }
-  uint8_t CH() const { return Hi(cx); }
-  uint8_t CL() const { return Lo(cx); }
-  uint8_t DH() const { return Hi(dx); }
-  uint8_t DL() const { return Lo(dx); }
-  void SetAH(uint8_t v) { SetHi(ax, v); }
-  void SetAL(uint8_t v) { SetLo(ax, v); }
-  void SetBH(uint8_t v) { SetHi(bx, v); }
-  void SetBL(uint8_t v) { SetLo(bx, v); }
-  void SetCH(uint8_t v) { SetHi(cx, v); }
-  void SetCL(uint8_t v) { SetLo(cx, v); }
-  void SetDH(uint8_t v) { SetHi(dx, v); }
-  void SetDL(uint8_t v) { SetLo(dx, v); }
+  uint8_t AH() const { return Hi(ax); }  ///< the high byte of AX
+  uint8_t AL() const { return Lo(ax); }  ///< the low byte of AX
+  uint8_t BH() const { return Hi(bx); }  ///< the high byte of BX
+  uint8_t BL() const { return Lo(bx); }  ///< the low byte of BX
+  uint8_t CH() const { return Hi(cx); }  ///< the high byte of CX
+  uint8_t CL() const { return Lo(cx); }  ///< the low byte of CX
+  uint8_t DH() const { return Hi(dx); }  ///< the high byte of DX
+  uint8_t DL() const { return Lo(dx); }  ///< the low byte of DX
+  void SetAH(uint8_t v) { SetHi(ax, v); }  ///< sets the high byte of AX
+  void SetAL(uint8_t v) { SetLo(ax, v); }  ///< sets the low byte of AX
+  void SetBH(uint8_t v) { SetHi(bx, v); }  ///< sets the high byte of BX
+  void SetBL(uint8_t v) { SetLo(bx, v); }  ///< sets the low byte of BX
+  void SetCH(uint8_t v) { SetHi(cx, v); }  ///< sets the high byte of CX
+  void SetCL(uint8_t v) { SetLo(cx, v); }  ///< sets the low byte of CX
+  void SetDH(uint8_t v) { SetHi(dx, v); }  ///< sets the high byte of DX
+  void SetDL(uint8_t v) { SetLo(dx, v); }  ///< sets the low byte of DX
 };
 static_assert(sizeof(Registers) == 32);
 
-/// Offsets in the BIOS data area (segment 0040h) that the library reads.
+/// Offsets in the BIOS data area (segment 0040h) that the library reads:
+/// the screen's columns,
 inline constexpr uint16_t kBiosScreenColumns = 0x004A;
-inline constexpr uint16_t kBiosTicksLow = 0x006C;
-inline constexpr uint16_t kBiosTicksHigh = 0x006E;
+inline constexpr uint16_t kBiosTicksLow = 0x006C;   ///< the tick count's low word,
+inline constexpr uint16_t kBiosTicksHigh = 0x006E;  ///< and its high word
 /// The BIOS sets the tick count back to 0 when it reaches this, at midnight.
 inline constexpr uint32_t kTicksPerDay = 1573040;
 /// The BIOS's break flag: bit 7 of the byte at 0040:0071 (the low byte of
@@ -78,8 +90,11 @@ inline constexpr uint32_t kTicksPerDay = 1573040;
 /// outside (a hang-up, a request to end, the console closed), so that a loop
 /// over a file's bytes for the caller stops early.
 inline constexpr uint16_t kBiosBreakFlag = 0x0071;
-inline constexpr uint16_t kBreakFlagBit = 0x80;
+inline constexpr uint16_t kBreakFlagBit = 0x80;  ///< the break flag's bit in that word
 
+/// A machine under the seam: the real PC, the scripted PC of a door's tests,
+/// or one of a door's own. The library reaches it only through Intr and
+/// PeekBiosWord.
 class Machine {
  public:
   virtual ~Machine() = default;
@@ -91,12 +106,13 @@ class Machine {
   /// One 16-bit word of the BIOS data area, segment 0040h.
   virtual uint16_t PeekBiosWord(uint16_t offset) = 0;
 
-  /// CLI / STI around reads that must see a consistent tick count.
+  /// CLI around reads that must see a consistent tick count.
   virtual void DisableInterrupts() {}
+  /// STI after them.
   virtual void EnableInterrupts() {}
 
   /// Called by SetMachine once the machine is in force and every vector
-  /// leads to Intr: a machine may hook vectors of its own here (HookVector).
+  /// leads to Intr: the real PC hooks the vectors it answers fastest here.
   virtual void Attached() {}
 
   /// Text the program writes to the local console (ConsoleWrite), before it
@@ -112,32 +128,35 @@ class Machine {
 
 /// Thrown by the scripted PC's Terminate so a test can watch a program end.
 struct Halted {
-  int exit_code;
+  int exit_code;  ///< the code the program ended with
 };
 
 /// Puts the machine in force (nullptr: none) and points every vector at it.
 void SetMachine(Machine* machine);
 
-/// The interrupt vector table: Intr goes through it, as INT n went through
-/// the table at 0000:0000. Each vector the library raises (10h video, 14h
-/// FOSSIL, 15h DESQview, 16h keyboard, 21h DOS) leads to a table of
-/// handlers by the function in AH, as a FOSSIL driver's own dispatch table
-/// does for its functions 00h to 1Fh. SetMachine points every vector at a
-/// table whose every handler passes the call to the machine's Intr; the
-/// machine in force may hook a vector with a table of its own, as a
-/// resident driver did, to answer the calls it gets most often without any
-/// dispatch, and pass the rest on. A handler is only an address, one for
-/// each vector it serves (it is not told the vector): nothing of the devices
-/// behind it is seen here. Other vectors, and functions from kTableFunctions
-/// on, always go to the machine's Intr.
-using VectorHandler = void (*)(Registers& r);
-inline constexpr uint8_t kTableFunctions = 0x20;  ///< AH 00h to 1Fh
-using FunctionTable = std::array<VectorHandler, kTableFunctions>;  ///< by AH
+/// The vectors the library raises, which a door may raise through Intr too.
 inline constexpr uint8_t kVideoVector = 0x10;        ///< the BIOS's video services
 inline constexpr uint8_t kLineVector = 0x14;         ///< the FOSSIL driver
 inline constexpr uint8_t kMultitaskerVector = 0x15;  ///< DESQview's calls
 inline constexpr uint8_t kKeyboardVector = 0x16;     ///< the BIOS's keyboard
 inline constexpr uint8_t kDosVector = 0x21;          ///< DOS
+
+/// @cond LIBRARY_INSIDE
+// The interrupt vector table: Intr goes through it, as INT n went through
+// the table at 0000:0000. Each vector the library raises (10h video, 14h
+// FOSSIL, 15h DESQview, 16h keyboard, 21h DOS) leads to a table of
+// handlers by the function in AH, as a FOSSIL driver's own dispatch table
+// does for its functions 00h to 1Fh. SetMachine points every vector at a
+// table whose every handler passes the call to the machine's Intr; the
+// machine in force may hook a vector with a table of its own, as a
+// resident driver did, to answer the calls it gets most often without any
+// dispatch, and pass the rest on. A handler is only an address, one for
+// each vector it serves (it is not told the vector): nothing of the devices
+// behind it is seen here. Other vectors, and functions from kTableFunctions
+// on, always go to the machine's Intr.
+using VectorHandler = void (*)(Registers& r);
+inline constexpr uint8_t kTableFunctions = 0x20;  ///< AH 00h to 1Fh
+using FunctionTable = std::array<VectorHandler, kTableFunctions>;  ///< by AH
 inline constexpr std::array<uint8_t, 5> kTableVectors = {kVideoVector, kLineVector, kMultitaskerVector,
                                                          kKeyboardVector, kDosVector};
 /// A vector's place in the table, or -1 for one that has none; worked out
@@ -162,15 +181,19 @@ extern std::array<FunctionTable, kTableVectors.size()> g_vectors;
 [[noreturn]] void NoMachine();
 void ToMachine(uint8_t vector, Registers& r);
 }  // namespace detail
+/// @endcond
 
+/// The machine in force; the program starts one before anything else.
 inline Machine& TheMachine() {
-  if (!detail::g_machine) detail::NoMachine();  ///< the program starts a machine before anything else
+  if (!detail::g_machine) detail::NoMachine();
   return *detail::g_machine;
 }
 
-/// One indirect call: through the vector and AH to the machine (or its hook).
-/// The library loads the vector and AH just before, so the checks fold away
-/// and the handler's place is known where the call is made.
+/// Raises a software interrupt with the registers, as INT n did: the machine
+/// answers in them. One indirect call through the vector and AH to the
+/// machine (or its hook); the library loads the vector and AH just before,
+/// so the checks fold away and the handler's place is known where the call
+/// is made.
 inline void Intr(uint8_t vector, Registers& r) {
   const int slot = TableSlot(vector);
   const uint8_t ah = r.AH();
@@ -180,6 +203,7 @@ inline void Intr(uint8_t vector, Registers& r) {
   }
   detail::g_vectors[static_cast<size_t>(slot)][ah](r);
 }
+/// One word of the BIOS data area, segment 0040h, from the machine in force.
 inline uint16_t PeekBiosWord(uint16_t offset) { return TheMachine().PeekBiosWord(offset); }
 /// Whether the break flag is set: the call is being ended from outside.
 inline bool BreakFlagSet() { return (PeekBiosWord(kBiosBreakFlag) & kBreakFlagBit) != 0; }
@@ -190,7 +214,9 @@ inline bool BreakFlagSet() { return (PeekBiosWord(kBiosBreakFlag) & kBreakFlagBi
 /// handler that replaced another puts the old one back before it returns, and
 /// the chain runs the handler in force again until there is none.
 using ExitHandler = void (*)();
+/// The handler in force; nullptr when there is none.
 ExitHandler ExitProc();
+/// Puts a handler in force; keep the one before (ExitProc) to put it back.
 void SetExitProc(ExitHandler handler);
 
 /// Runs the end-of-program chain and ends the program with the exit code.
@@ -198,20 +224,24 @@ void SetExitProc(ExitHandler handler);
 /// Writes "Runtime error <code>" on the local screen, then Halt(code).
 [[noreturn]] void RunError(int code);
 
-/// DOS error numbers for failed file operations of the application.
+/// DOS error numbers for failed file operations of the application: the
+/// file is not there,
 inline constexpr int kFileNotFound = 2;
-inline constexpr int kPathNotFound = 3;
-inline constexpr int kAccessDenied = 5;
-inline constexpr int kDiskReadError = 100;
-inline constexpr int kDiskWriteError = 101;
-inline constexpr int kFileNotOpen = 103;
+inline constexpr int kPathNotFound = 3;      ///< a directory of the path is not there
+inline constexpr int kAccessDenied = 5;      ///< the file may not be opened or changed
+inline constexpr int kDiskReadError = 100;   ///< reading failed
+inline constexpr int kDiskWriteError = 101;  ///< writing failed
+inline constexpr int kFileNotOpen = 103;     ///< the file was not open
 /// Maps the errno of a failed open to the DOS number (2, 3 or 5); any other
 /// errno gives the fallback.
 int DosErrorFromErrno(int err, int fallback);
 
 // ---- Command line ----------------------------------------------------------
 
+/// Hands the PC the program's command line (main's argc and argv); a door's
+/// tests give the one they want.
 void SetCommandLine(int argc, const char* const* argv);
+/// The number of arguments after the program's name.
 int ParamCount();
 /// Argument i, counted from 1; ParamStr(0) is the program's own path.
 std::string ParamStr(int i);
@@ -222,13 +252,16 @@ std::string ParamStr(int i);
 /// cursor, teletype style, in the console's own text colour. It never reaches
 /// the process's file descriptor 1.
 void ConsoleWrite(std::string_view text);
+/// ConsoleWrite, then a line end.
 void ConsoleWriteLine(std::string_view text);
 /// DOS's standard output handle (INT 21h AH = 40h, BX = 1), for what a
 /// sysop runs by hand (--version, --help): the real PC writes it to the
 /// process's standard output when that is neither the sysop's terminal nor a
 /// caller's line, and to the local console otherwise.
 void StandardOutputWrite(std::string_view text);
+/// The local console's text colour (ConsoleWrite's attribute).
 uint8_t ConsoleTextAttr();
+/// Sets the local console's text colour.
 void SetConsoleTextAttr(uint8_t attr);
 
 // ---- Standard error (INT 21h AH = 40h, BX = 2) -------------------------------

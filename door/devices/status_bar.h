@@ -6,9 +6,14 @@
 
 namespace quipstack {
 
+/// Draws the whole status bar on the last local row: the door's title and
+/// version, the speed, the caller, the flags and the time left.
 void DrawStatusBar();
+/// Shows the LOG flag (the chat log is open) on the status bar.
 void ShowStatusFlags();
+/// Shows the time left (or [CHATTING] during a chat) on the status bar.
 void ShowTimeLeft();
+/// Blanks the status row.
 void HideStatusBar();
 /// The 10-character time text, for example "59:59 left".
 Text TimeLeftText();

@@ -3,7 +3,11 @@
 
 namespace quipstack {
 
+/// Paints the local screen again from the model, leaving the local cursor on
+/// the caller's row and column.
 void RedrawLocal();
+/// Paints the caller's screen again from the model (Ctrl-R, and after a
+/// chat).
 void RedrawRemote();
 
 }  // namespace quipstack

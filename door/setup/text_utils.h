@@ -14,13 +14,22 @@ namespace quipstack {
 
 /// The letters the library knows, lower case and, position by position, upper.
 extern const uint8_t LowerLetters[53];
+/// UpperLetters[i] is the upper case of LowerLetters[i].
 extern const uint8_t UpperLetters[53];
+/// "Sunday" to "Saturday", by DOS's day of the week (0 is Sunday).
 extern const char* const DayNames[7];
 
+/// The upper case of a letter of code page 437; any other byte as it is.
 uint8_t UpCaseChar(uint8_t ch);
+/// The lower case of a letter of code page 437; any other byte as it is.
 uint8_t LowCaseChar(uint8_t ch);
+/// The text in capitals with its underscores as blanks ("one_liners" gives
+/// "ONE LINERS").
 Text UpperTitle(const Text& text);
+/// A name with a capital at the start of each word and small letters after
+/// ("jane CALLER" gives "Jane Caller").
 Text ProperName(const Text& text);
+/// The character count times.
 Text RepeatChar(uint8_t ch, uint8_t count);
 /// A number as drop files, switches and pipe codes write it: leading spaces, an optional
 /// sign, decimal digits or '$' and hexadecimal digits, and nothing after.

@@ -81,8 +81,9 @@ enum class TempName {
   kUnique,
 };
 
+/// How ReplaceFile goes about it.
 struct ReplaceOptions {
-  TempName temp = TempName::kFixed;
+  TempName temp = TempName::kFixed;  ///< where the copy is written first
   /// A file marked read-only is replaced as well (and stays read-only), for
   /// a sysop's tool that warns of it; otherwise it is left as it is (5).
   bool even_read_only = false;

@@ -8,12 +8,16 @@ namespace quipstack::pc {
 /// close(2), out of line so that this header brings no system header along.
 bool CloseDescriptor(int fd);
 
+/// A file descriptor with one owner, closed when the owner goes.
 class UniqueFd {
  public:
   UniqueFd() = default;
+  /// Takes the descriptor over (-1: none).
   explicit UniqueFd(int fd) : fd_(fd) {}
   ~UniqueFd() { Reset(); }
+  /// Takes the other's descriptor; the other holds none afterwards.
   UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  /// Closes its own descriptor and takes the other's.
   UniqueFd& operator=(UniqueFd&& other) noexcept {
     if (this != &other) {
       Reset();
@@ -24,9 +28,9 @@ class UniqueFd {
   UniqueFd(const UniqueFd&) = delete;
   UniqueFd& operator=(const UniqueFd&) = delete;
 
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-  void Reset() { Close(); }
+  int Get() const { return fd_; }          ///< the descriptor, -1 when none
+  bool Valid() const { return fd_ >= 0; }  ///< whether it holds one
+  void Reset() { Close(); }                ///< closes it, if any
   /// Gives the descriptor up to a new owner (a stream); -1 when none.
   int Release() { return std::exchange(fd_, -1); }
   /// Closes it now; false when the close reports an error (the last of a
