@@ -15,5 +15,8 @@ grep -q '^LIBPQ_FOUND:INTERNAL=1' build-deb/CMakeCache.txt || {
   exit 1
 }
 ninja -C build-deb
+# Only this build's package is left there: one of an earlier version would be
+# taken for it.
+rm -f build-deb/*.deb
 (cd build-deb && cpack -G DEB)
 ls build-deb/*.deb
