@@ -2,7 +2,8 @@
 # Checks what a sysop and a door author get from an install:
 #  - `cmake --install` of the given build tree into a scratch prefix holds
 #    every program with its man page, and every page renders without warnings;
-#  - the door library's reference shows include lines as a door writes them;
+#  - the door library's reference documents every public name (Doxygen warns
+#    of none) and shows include lines as a door writes them;
 #  - the installed headers include only each other and the system's, and all
 #    of them compile together with common C, POSIX and curses headers;
 #  - the library says its version (2.0) through pkg-config and its CMake
@@ -44,6 +45,12 @@ done
 
 if command -v doxygen >/dev/null; then
   [[ -f "$prefix/share/doc/quipstack/reference/index.html" ]] || fail "the door library's reference is not installed"
+  # Every public name documented: Doxygen's warnings are the check.
+  warnings="$build/reference/warnings.txt"
+  if [[ -s "$warnings" ]]; then
+    sed "s|$build/installed-headers/||" "$warnings" | head -n 40 >&2
+    fail "the reference has $(wc -l < "$warnings") warnings (above): document the names it lists"
+  fi
   grep -q '#include &lt;quipstack/door/setup/door_state.h&gt;' "$prefix/share/doc/quipstack/reference/structquipstack_1_1DoorState.html" ||
     fail "the reference does not show the include line a door writes"
 fi
