@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace quipstack::pc {
@@ -18,6 +19,8 @@ struct LocalTime {
 };
 
 LocalTime LocalTimeNow();
+// A C library broken-down time (from localtime_r or localtime_s) as one.
+LocalTime FromTm(const std::tm& local, int micros);
 // The local time of a moment in seconds since 1970 (UTC).
 LocalTime LocalTimeOf(int64_t unix_seconds);
 // "2027-01-04 19:52:44", for the log's stamps.

@@ -1,11 +1,14 @@
 // What a port's setting says, read the same on both machines: the framing
 // suffix, an inherited descriptor's number, a listening or dialled address;
-// and the hooks the wait for a telnet caller tells the sysop through.
+// the hooks the wait for a telnet caller tells the sysop through; and what
+// the log is told of the caller's line before it opens.
 #include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "platform/line/line_io.h"
 #include "platform/line/serial_line.h"
+#include "platform/sysop/door_log.h"
 
 namespace quipstack::pc {
 
@@ -80,6 +83,23 @@ void SetLineNoticeHook(LineNoticeHook hook) { g_notice_hook = hook; }
 void SetLineGiveUpHook(LineWaitable keyboard, LineGiveUpHook hook) {
   g_give_up_keyboard = keyboard;
   g_give_up_hook = hook;
+}
+
+void NoteSettingForLog(const std::string& value) {
+  Framing framing;
+  const std::string setting = SplitFraming(value, framing);
+  if (setting == "stdio") {
+    NoteCallersLine(0);
+    NoteCallersLine(1);
+  } else if (const std::optional<int> fd = InheritedDescriptor(setting)) {
+    NoteCallersLine(*fd);
+  }
+  CallersLineKnown();
+}
+
+void NoteHandedLineForLog(int64_t handle) {
+  if (handle >= 0 && handle <= kHighestDescriptor) NoteCallersLine(static_cast<int>(handle));
+  CallersLineKnown();
 }
 
 LineNoticeHook CurrentLineNoticeHook() { return g_notice_hook; }

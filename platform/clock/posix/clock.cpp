@@ -16,23 +16,6 @@ int64_t MonotonicNs() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
-namespace {
-
-LocalTime FromTm(const std::tm& local, int micros) {
-  LocalTime t;
-  t.year = local.tm_year + 1900;
-  t.month = local.tm_mon + 1;
-  t.day = local.tm_mday;
-  t.weekday = local.tm_wday;
-  t.hour = local.tm_hour;
-  t.minute = local.tm_min;
-  t.second = local.tm_sec;
-  t.micros = micros;
-  return t;
-}
-
-}  // namespace
-
 LocalTime LocalTimeOf(int64_t unix_seconds) {
   std::tm local{};
   const time_t secs = static_cast<time_t>(unix_seconds);

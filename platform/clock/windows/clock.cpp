@@ -29,15 +29,7 @@ LocalTime LocalTimeOf(int64_t unix_seconds) {
   const time_t secs = static_cast<time_t>(unix_seconds);
   std::tm local{};
   localtime_s(&local, &secs);
-  LocalTime t;
-  t.year = local.tm_year + 1900;
-  t.month = local.tm_mon + 1;
-  t.day = local.tm_mday;
-  t.weekday = local.tm_wday;
-  t.hour = local.tm_hour;
-  t.minute = local.tm_min;
-  t.second = local.tm_sec;
-  return t;
+  return FromTm(local, 0);
 }
 
 LocalTime LocalTimeNow() {

@@ -17,6 +17,7 @@
 #include "platform/files/unique_fd.h"
 #include "platform/pc.h"
 #include "platform/files/files_log.h"
+#include "platform/files/lock_file.h"
 #include "platform/files/program_name.h"
 
 namespace quipstack::pc {
@@ -118,22 +119,9 @@ struct TemporaryFile {
 
 }  // namespace
 
-int ExclusiveLock::Acquire(const std::string& lock_path, int timeout_ms, const std::string& guarded_file) {
-  Release();
-  // Never through a descriptor open for reading only: anyone who may read
-  // the lock file could then hold up every save.
-  std::string refused;
-  UniqueFd fd(OpenDoorFile(lock_path, O_RDWR | O_CREAT, 0666, &refused));
-  if (!fd.Valid()) {
-    const int err = errno;
-    // Every save fails while it stays: the log says what is in the way.
-    FilesLog(std::string(ProgramName()) + ": " +
-               (refused.empty() ? lock_path + " cannot be opened for writing: " + std::strerror(err) : refused) +
-               "; not used as a lock\n");
-    return DosErrorFromErrno(err, kAccessDenied);
-  }
+int CheckLockFile(int fd, const std::string& lock_path, const std::string& guarded_file) {
   struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0) return DosErrorFromErrno(errno, kAccessDenied);
+  if (::fstat(fd, &st) != 0) return DosErrorFromErrno(errno, kAccessDenied);
   if (st.st_nlink > 1) {
     // Someone who may write the directory linked another file in at the
     // lock's name, perhaps the guarded file itself.
@@ -145,31 +133,17 @@ int ExclusiveLock::Acquire(const std::string& lock_path, int timeout_ms, const s
   if (!guarded_file.empty() && st.st_uid == ::geteuid()) {
     // The lock file holds nothing: who may open it is who may write what it
     // guards. A lock file left wider by an earlier run is narrowed too.
-    MatchWritersOf(fd.Get(), st, lock_path, guarded_file);
+    MatchWritersOf(fd, st, lock_path, guarded_file);
   }
-  return Hold(std::move(fd), timeout_ms);
-}
-
-int ExclusiveLock::Hold(UniqueFd fd, int timeout_ms) {
-  Release();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  // Polled rather than blocking, so that a process stopped while it holds
-  // the lock cannot hang every other door for ever.
-  while (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
-    if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
-      return kAccessDenied;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  fd_ = std::move(fd);
   return 0;
 }
 
-void ExclusiveLock::Release() {
-  if (!fd_.Valid()) return;
-  ::flock(fd_.Get(), LOCK_UN);
-  fd_.Reset();
+LockTry TryLockNow(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockTry::kHeld;
+  return errno == EWOULDBLOCK || errno == EINTR ? LockTry::kBusy : LockTry::kFailed;
 }
+
+void UnlockNow(int fd) { ::flock(fd, LOCK_UN); }
 
 bool IsReadOnlyFile(const std::string& path) {
   struct stat st {};

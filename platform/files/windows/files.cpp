@@ -13,17 +13,13 @@
 #include <io.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <thread>
 
 #include "platform/files/door_files.h"
 #include "platform/files/files.h"
 #include "platform/files/files_hooks.h"
-#include "platform/files/files_log.h"
-#include "platform/files/program_name.h"
+#include "platform/files/lock_file.h"
 #include "platform/files/paths.h"
 #include "platform/files/unique_fd.h"
 #include "platform/files/windows/wide_names.h"
@@ -97,48 +93,21 @@ struct TemporaryFile {
 
 }  // namespace
 
-int ExclusiveLock::Acquire(const std::string& lock_path, int timeout_ms, const std::string&) {
-  Release();
-  // Never through a descriptor open for reading only, as on POSIX.
-  std::string refused;
-  UniqueFd fd(OpenDoorFile(lock_path, O_RDWR | O_CREAT, 0666, &refused));
-  if (!fd.Valid()) {
-    const int err = errno;
-    // Every save fails while it stays: the log says what is in the way.
-    FilesLog(std::string(ProgramName()) + ": " +
-             (refused.empty() ? lock_path + " cannot be opened for writing: " + std::strerror(err) : refused) +
-             "; not used as a lock\n");
-    return DosErrorFromErrno(err, kAccessDenied);
-  }
-  return Hold(std::move(fd), timeout_ms);
-}
+// ACLs say who may open the lock file on Windows; nothing more to check.
+int CheckLockFile(int, const std::string&, const std::string&) { return 0; }
 
-int ExclusiveLock::Hold(UniqueFd fd, int timeout_ms) {
-  Release();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  // Polled rather than blocking, so that a process stopped while it holds
-  // the lock cannot hang every other door for ever.
-  for (;;) {
-    OVERLAPPED whole{};
-    if (LockFileEx(HandleOf(fd.Get()), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
-                   &whole)) {
-      break;
-    }
-    const DWORD error = GetLastError();
-    if ((error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) || std::chrono::steady_clock::now() >= deadline) {
-      return kAccessDenied;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  fd_ = std::move(fd);
-  return 0;
-}
-
-void ExclusiveLock::Release() {
-  if (!fd_.Valid()) return;
+LockTry TryLockNow(int fd) {
   OVERLAPPED whole{};
-  UnlockFileEx(HandleOf(fd_.Get()), 0, MAXDWORD, MAXDWORD, &whole);
-  fd_.Reset();
+  if (LockFileEx(HandleOf(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+    return LockTry::kHeld;
+  }
+  const DWORD error = GetLastError();
+  return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? LockTry::kBusy : LockTry::kFailed;
+}
+
+void UnlockNow(int fd) {
+  OVERLAPPED whole{};
+  UnlockFileEx(HandleOf(fd), 0, MAXDWORD, MAXDWORD, &whole);
 }
 
 bool IsReadOnlyFile(const std::string& path) {

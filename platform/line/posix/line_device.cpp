@@ -159,26 +159,9 @@ void AddLineWaits(const SerialLine& line, const CarrierWatch& watch, std::vector
   if (watch.WakeFd() >= 0) waits.push_back(watch.WakeFd());
 }
 
-void NoteSettingForLog(const std::string& value) {
-  Framing framing;
-  const std::string setting = SplitFraming(value, framing);
-  if (setting == "stdio") {
-    NoteCallersLine(0);
-    NoteCallersLine(1);
-  } else if (const std::optional<int> fd = InheritedDescriptor(setting)) {
-    NoteCallersLine(*fd);
-  }
-  CallersLineKnown();
-}
-
 void NoteOpenedLineForLog(const SerialLine& line) {
   NoteCallersLine(line.in_fd);
   NoteCallersLine(line.out_fd);
-}
-
-void NoteHandedLineForLog(int64_t handle) {
-  if (handle >= 0 && handle <= kHighestDescriptor) NoteCallersLine(static_cast<int>(handle));
-  CallersLineKnown();
 }
 
 std::string DefaultPortSetting(int number) { return "/dev/ttyS" + std::to_string(number); }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/line/line_thread.h"
 #include "platform/line/posix/poll_unless_hung_up.h"
 
 namespace quipstack::pc {
@@ -85,5 +86,15 @@ int PollUnlessHungUp(pollfd* fds, unsigned long count, int timeout_ms) {
   errno = wait_errno;
   return ready < 0 ? ready : theirs;
 }
+
+static_assert(sizeof(sigset_t) <= 128, "SignalsHeld keeps a sigset_t");
+
+SignalsHeld::SignalsHeld() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, reinterpret_cast<sigset_t*>(before_));
+}
+
+SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(before_), nullptr); }
 
 }  // namespace quipstack::pc

@@ -572,18 +572,7 @@ void AddLineWaits(const SerialLine& line, const CarrierWatch&, std::vector<LineW
   waits.push_back(reinterpret_cast<LineWaitable>(line.io->read_event));
 }
 
-void NoteSettingForLog(const std::string& value) {
-  Framing framing;
-  if (SplitFraming(value, framing) == "stdio") {
-    NoteCallersLine(0);
-    NoteCallersLine(1);
-  }
-  CallersLineKnown();
-}
-
 void NoteOpenedLineForLog(const SerialLine&) {}
-
-void NoteHandedLineForLog(int64_t) { CallersLineKnown(); }
 
 std::string DefaultPortSetting(int number) { return "COM" + std::to_string(number + 1); }
 

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "platform/line/line_signals.h"
+#include "platform/line/line_thread.h"
 #include "platform/line/windows/hangup_event.h"
 
 namespace quipstack::pc {
@@ -49,5 +50,8 @@ void InstallLineSignalHandlers() {
   HangupEvent();
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
+
+SignalsHeld::SignalsHeld() : before_{} {}
+SignalsHeld::~SignalsHeld() = default;
 
 }  // namespace quipstack::pc

@@ -10,9 +10,9 @@ constexpr size_t kThreadStack = 64 * 1024;
 
 }  // namespace
 
-// Windows has no signals to hold: the console's events come on a thread of
-// their own.
 bool StartLineThread(void* (*run)(void*), void* arg, bool detached, pthread_t& thread) {
+  // The thread inherits the mask it is started with.
+  const SignalsHeld held;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, kThreadStack);
