@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/hub/hub_answer.h"
 #include "app/hub/hub_database.h"
 #include "app/hub/hub_text.h"
 #include "app/hub/sync_state.h"
@@ -71,6 +72,62 @@ TEST(HubLinesTest, WallLinesGoToTheHubAsTheirGlyphs) {
   // And come back as they went.
   const std::string line = "caf\x82 \xB3\xDB |12x";
   EXPECT_EQ(hub::WallTextFromHub(hub::HubTextFromWall(line)), line);
+}
+
+TEST(HubLinesTest, TheHubsAnswersAreReadOnlyAsAHubWouldGiveThem) {
+  // Newest first, as asked; given back oldest first.
+  std::vector<hub::HubLine> lines;
+  std::string error;
+  ASSERT_TRUE(hub::ReadLines({{"9", "0123456789abcdef", "Beta", "new"}, {"4", "fedcba9876543210", "Alpha", "old"}}, 2,
+                             lines, error))
+      << error;
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].number, 4);
+  EXPECT_EQ(lines[1].text, "new");
+  struct Case {
+    hub::Rows rows;
+    std::string said;
+  };
+  const std::vector<Case> refused = {
+      {{{"4", "0123456789abcdef", "Beta", "x"}, {"9", "fedcba9876543210", "Beta", "y"}}, "not newest first"},
+      {{{"9", "0123456789abcdef", "Beta", "x"}, {"9", "fedcba9876543210", "Beta", "y"}}, "each once"},
+      {{{"9", "0123456789ABCDEF", "Beta", "x"}}, "has the id"},
+      {{{"9", "0123", "Beta", "x"}}, "has the id"},
+      {{{"9e3", "0123456789abcdef", "Beta", "x"}}, "number is 9e3"},
+      {{{"9", "0123456789abcdef", "", "x"}}, "comes from"},
+      {{{"9", "0123456789abcdef", "Beta", std::string(1001, 'x')}}, "longer than the hub's 1000"},
+      {{{"9", "0123456789abcdef", "Beta"}}, "3 columns, not 4"},
+      {{{"3", "a1a1a1a1", "B", "x"}, {"2", "b2b2b2b2", "B", "y"}, {"1", "c3c3c3c3", "B", "z"}}, "3 rows"},
+  };
+  for (const Case& c : refused) {
+    EXPECT_FALSE(hub::ReadLines(c.rows, 2, lines, error)) << c.said;
+    EXPECT_NE(error.find(c.said), std::string::npos) << error;
+  }
+  // 1,000 characters of four bytes each are a hub's line.
+  std::string wide;
+  for (int i = 0; i < 1000; ++i) wide += "\xF0\x9F\x98\x80";
+  EXPECT_TRUE(hub::ReadLines({{"9", "0123456789abcdef", "Beta", wide}}, 1, lines, error)) << error;
+
+  // A signature speaks for the hub only when no writer was at work.
+  std::string signature;
+  bool settled = false;
+  ASSERT_TRUE(hub::ReadSignature({{"12", "3", "0"}}, signature, settled, error));
+  EXPECT_TRUE(settled);
+  std::string unsettled;
+  ASSERT_TRUE(hub::ReadSignature({{"12", "3", "2"}}, unsettled, settled, error));
+  EXPECT_FALSE(settled);
+  EXPECT_NE(unsettled, signature);
+}
+
+TEST(HubLinesTest, TheHubsTextsReachTheTerminalWithTheirControlCodesShown) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"refused \x1b]0;OWNED\x07\x1b[2J", "refused ^[]0;OWNED^G^[[2J"},
+      {"caf\xC3\xA9 \xE2\x98\xBA", "caf\xC3\xA9 \xE2\x98\xBA"},  // UTF-8 as it is
+      {"\xC2\x9B" "31m and \x7F", "\\x9B31m and ^?"},           // a C1 code, DEL
+      {"bad \xFF\xC3", "bad \\xFF\\xC3"},                      // bytes that are no UTF-8
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(hub::VisibleText(text), shown) << shown;
+  EXPECT_EQ(hub::VisibleText(std::string(50, 'x'), 10), std::string(10, 'x') + "...");
 }
 
 TEST(HubLinesTest, FormsAndNames) {
