@@ -166,19 +166,27 @@ LockDirectoryState StateOf(const std::string& dir, uid_t owner) {
 
 std::string Who(uid_t owner) { return "uid " + std::to_string(owner); }
 
+// The rule's choice among the owner's names as they stand now; false with
+// the reason when every name is taken.
+bool ChooseNow(uid_t owner, LockDirectoryChoice& choice, std::string& dir, std::string& why) {
+  std::array<LockDirectoryState, kLockDirectoryNames> states{};
+  for (int i = 0; i < kLockDirectoryNames; ++i) states[i] = StateOf(LockDirectoryName(kTemporaryBase, owner, i), owner);
+  choice = ChooseLockDirectory(states);
+  if (choice.index < 0) {
+    why = "every lock directory name of " + Who(owner) + " (" + LockDirectoryName(kTemporaryBase, owner, 0) +
+          " and on) is taken by someone else";
+    return false;
+  }
+  dir = LockDirectoryName(kTemporaryBase, owner, choice.index);
+  return true;
+}
+
 // The owner's lock directory by the rule, made when the rule says so and
 // this is the owner or root; -1 with the reason otherwise.
 int OpenLockDirectory(uid_t owner, bool may_make, std::string& dir, std::string& why) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    std::array<LockDirectoryState, kLockDirectoryNames> states{};
-    for (int i = 0; i < kLockDirectoryNames; ++i) states[i] = StateOf(LockDirectoryName(kTemporaryBase, owner, i), owner);
-    const LockDirectoryChoice choice = ChooseLockDirectory(states);
-    if (choice.index < 0) {
-      why = "every lock directory name of " + Who(owner) + " (" + LockDirectoryName(kTemporaryBase, owner, 0) +
-            " and on) is taken by someone else";
-      return -1;
-    }
-    dir = LockDirectoryName(kTemporaryBase, owner, choice.index);
+    LockDirectoryChoice choice;
+    if (!ChooseNow(owner, choice, dir, why)) return -1;
     if (choice.make) {
       if (!may_make) {
         why = "its shared lock is not made yet; the first save by its owner (" + Who(owner) +
@@ -221,16 +229,10 @@ bool LinkedFileLockPath(const std::string& path, std::string& lock_path, std::st
     why = path + ": " + std::strerror(errno);
     return false;
   }
-  std::array<LockDirectoryState, kLockDirectoryNames> states{};
-  for (int i = 0; i < kLockDirectoryNames; ++i) {
-    states[i] = StateOf(LockDirectoryName(kTemporaryBase, st.st_uid, i), st.st_uid);
-  }
-  const LockDirectoryChoice choice = ChooseLockDirectory(states);
-  if (choice.index < 0) {
-    why = "every lock directory name of " + Who(st.st_uid) + " is taken by someone else";
-    return false;
-  }
-  lock_path = LockDirectoryName(kTemporaryBase, st.st_uid, choice.index) + "/" + LinkedLockName(st.st_dev, st.st_ino);
+  LockDirectoryChoice choice;
+  std::string dir;
+  if (!ChooseNow(st.st_uid, choice, dir, why)) return false;
+  lock_path = dir + "/" + LinkedLockName(st.st_dev, st.st_ino);
   return true;
 }
 
