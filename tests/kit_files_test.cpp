@@ -1,6 +1,8 @@
 // The kit's files: a file shown a page at a time and chosen by the caller's
 // ANSI, and a data file that the doors of several nodes change under one lock.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include "kit/kit.h"
 #include "kit/testing/scripted_call.h"
 #include "platform/files/files.h"
+#include "platform/files/linked_lock.h"
 
 namespace {
 
@@ -166,6 +169,33 @@ TEST_F(KitDataFileTest, NodesUpdatingAtOnceLoseNoChange) {
   }
   for (int node = 0; node < kNodes; ++node) wait(nullptr);
   EXPECT_EQ(counter.Read(), std::to_string(kNodes * kEach));
+}
+
+// A file hard-linked into another node's directory: a reader's lock on the
+// file itself holds up no update, and the other name's door meets the lock
+// this one holds.
+TEST_F(KitDataFileTest, AHardLinkedFileIsUpdatedUnderTheLockEveryNameShares) {
+  std::ofstream("scores.dat") << "jane 10\n";
+  fs::create_directory("node2");
+  fs::create_hard_link("scores.dat", "node2/scores.dat");
+  const int reader = open("scores.dat", O_RDONLY);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(flock(reader, LOCK_SH | LOCK_NB), 0);
+  static int other_name = -1;
+  kit::testing_hooks::DataFileBeforeWrite = [] {
+    pc::ExclusiveLock other;
+    std::string why;
+    other_name = pc::LockLinkedFile(other, "node2/scores.dat", 0, why);
+  };
+  EXPECT_EQ(kit::DataFile("scores.dat").Update([](std::string& c) {
+    c += "bob 7\n";
+    return true;
+  }, 200), 0);
+  close(reader);
+  EXPECT_EQ(other_name, pc::kAccessDenied);
+  EXPECT_EQ(kit::DataFile("node2/scores.dat").Read(), "jane 10\nbob 7\n");
+  std::string lock, why;
+  if (pc::LinkedFileLockPath("scores.dat", lock, why)) fs::remove(lock);
 }
 
 TEST_F(KitDataFileTest, AFileThatCannotBeReadIsNeverReplaced) {
