@@ -169,7 +169,11 @@ void ScriptedCall::OnKeyPoll(pc::ScriptedPC& machine) {
     Step& step = steps_[step_];
     if (!step_begun_) {
       step_begun_ = true;
-      if (turns_ != nullptr) turns_->Begin(step.order);
+      if (turns_ != nullptr) {
+        turns_->Begin(step.order);
+        // The other nodes' turns were no wait of this door's.
+        idle_polls_ = 0;
+      }
     }
     switch (step.kind) {
       case Step::Kind::kType:
