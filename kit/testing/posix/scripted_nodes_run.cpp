@@ -114,12 +114,19 @@ void ScriptedNodes::RunAll(const DoorInfo* door, const std::function<void()>& en
   for (size_t n = 0; n < count; ++n) {
     for (const auto& step : nodes_[n]->steps_) owner[step.order] = n;
   }
+  // A node that ended (or never started) gives up the steps it did not get to.
+  auto give_up_steps = [&](size_t n) {
+    for (size_t order = 0; order < owner.size(); ++order) {
+      if (owner[order] == n) done[order] = true;
+    }
+  };
   std::fflush(nullptr);  // nothing buffered is written twice
   for (size_t n = 0; n < count; ++n) {
     int up[2];
     int down[2];
     if (pipe(up) != 0 || pipe(down) != 0) {
       nodes_[n]->failure_ = std::string("no pipe for the node's process: ") + std::strerror(errno);
+      give_up_steps(n);
       continue;
     }
     const pid_t pid = fork();
@@ -152,6 +159,7 @@ void ScriptedNodes::RunAll(const DoorInfo* door, const std::function<void()>& en
       nodes_[n]->failure_ = std::string("no process for the node: ") + std::strerror(errno);
       close(up[0]);
       close(down[1]);
+      give_up_steps(n);
       continue;
     }
     children[n] = Child{pid, up[0], down[1]};
@@ -170,12 +178,6 @@ void ScriptedNodes::RunAll(const DoorInfo* door, const std::function<void()>& en
         child.waiting = false;
         WriteAll(child.to, &kGo, 1);
       }
-    }
-  };
-  // A node that ended gives up the steps it did not get to.
-  auto give_up_steps = [&](size_t n) {
-    for (size_t order = 0; order < owner.size(); ++order) {
-      if (owner[order] == n) done[order] = true;
     }
   };
 
