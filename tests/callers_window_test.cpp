@@ -113,6 +113,12 @@ class CallersWindowTest : public ::testing::Test {
   // The door's bytes of a whole call up to its question and on to its end,
   // the caller answering No.
   using Call = std::function<std::string()>;
+  // One way of reaching the door, and the caller's rows that way.
+  struct Way {
+    const char* what;
+    Call call;
+    int rows;
+  };
 
   // The caller answers with `keys`, which must bring the door to its end.
   Call OnStdio(std::vector<std::string> args, std::string keys = "n") {
@@ -192,11 +198,6 @@ std::vector<int> RowsOfTheWall(const std::string& bytes, int rows) {
 }
 
 TEST_F(CallersWindowTest, ATallCallerOfAHeadlessDoorSeesEveryLineOnARowOfItsOwn) {
-  struct Way {
-    const char* what;
-    Call call;
-    int rows;
-  };
   const std::vector<Way> ways = {
       {"/L45 on stdio", OnStdio({"/1", "/38400", "/L45", "Tall", "Caller"}), 45},
       {"a telnet client of 100x45 on listen:", OnListen(100, 45), 45},
@@ -223,11 +224,6 @@ TEST_F(CallersWindowTest, ATallCallerOfAHeadlessDoorSeesEveryLineOnARowOfItsOwn)
 // A short caller answers Y with the question on its last row: the heading
 // and the field go on the two rows above it, and the question stays whole.
 TEST_F(CallersWindowTest, AShortCallerSeesQuestionHeadingAndFieldEachOnARowOfItsOwn) {
-  struct Way {
-    const char* what;
-    Call call;
-    int rows;
-  };
   const std::vector<Way> ways = {
       {"/L15 on stdio", OnStdio({"/1", "/38400", "/L15", "Short", "Caller"}, "y\x1b"), 15},
       {"/L20 on stdio", OnStdio({"/1", "/38400", "/L20", "Short", "Caller"}, "y\x1b"), 20},
