@@ -8,6 +8,7 @@
 #include "platform/call_records.h"
 #include "platform/sysop/door_log.h"
 #include "platform/sysop/door_log_hooks.h"
+#include "tests/support/environment.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_files.h"
 
@@ -37,7 +38,7 @@ void SetNow(int hour, int minute, int second, int hundredths, int64_t monotonic_
 TEST(DoorLogLength, TheLengthIsTheCallsWholeSecondsAndAgreesWithItsStamps) {
   ScratchDir scratch("qs-log-length");
   const std::string log = (scratch.Path() / "door.log").string();
-  setenv("QS_LOG", log.c_str(), 1);
+  SetEnvironment("QS_LOG", log);
   pc::DoorLogNow = Now;
   pc::StartCallLog(false);
   pc::CallersLineKnown();

@@ -140,7 +140,8 @@ class WindowsBbs:
                                 "--door", windows_path(os.path.join(self.build, "quipstack.exe")),
                                 "--node", windows_path(node_dir), "--wall", windows_path(wall),
                                 "--number", str(node)],
-                               env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
+                               env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True,
+                               stderr=open(node_dir + ".stderr", "w"))
         said = bbs.stdout.readline().split()
         if said[:1] != ["listening"]:
             raise RuntimeError(f"test_bbs did not listen: {said}")
@@ -156,20 +157,31 @@ class WindowsBbs:
 
         return caller, wait, self.door_pid(node_dir)
 
+    def start_baseline(self, seconds):
+        return subprocess.Popen([self.wine, os.path.join(self.build, "one_second_waits.exe"), str(seconds)],
+                                env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+
     @staticmethod
     def door_pid(node_dir):
         """The Linux process wine runs the door in, found by its /D argument."""
         wanted = ("/D" + windows_path(node_dir)).encode()
-        for _ in range(200):
-            for pid in filter(str.isdigit, os.listdir("/proc")):
-                try:
-                    with open(f"/proc/{pid}/cmdline", "rb") as f:
-                        if wanted in f.read().split(b"\0"):
-                            return int(pid)
-                except OSError:
-                    pass
-            time.sleep(0.01)
-        return None
+        return find_process(lambda args: wanted in args)
+
+
+def find_process(matches):
+    """The Linux process whose arguments match: wine shows a Windows
+    program's own command line there."""
+    for _ in range(500):
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    args = f.read().rstrip(b"\0").split(b"\0")
+            except OSError:
+                continue
+            if args and matches(args):
+                return int(pid)
+        time.sleep(0.01)
+    raise RuntimeError("the program's process was not found")
 
 
 def read(path):
@@ -237,6 +249,18 @@ def context_switches(pid):
     return total
 
 
+def baseline_wakeups(bbs, seconds):
+    """Wake-ups a second of a program that waits a second at a time."""
+    program = bbs.start_baseline(int(seconds) + 3)
+    pid = find_process(lambda args: args[0].endswith(b"one_second_waits.exe"))
+    time.sleep(1)
+    before = context_switches(pid)
+    time.sleep(seconds)
+    rate = (context_switches(pid) - before) / seconds
+    program.wait()
+    return rate
+
+
 def wakeups(bbs, work, seconds):
     """Wake-ups a second of a door waiting at its question."""
     wall = os.path.join(work, "wall")
@@ -289,8 +313,11 @@ def main():
         if wake_seconds:
             for name, bbs in machines.items():
                 rate = wakeups(bbs, os.path.join(work, name + "-idle"), wake_seconds)
-                print(f"figure: a waiting {name} door wakes {rate:.2f} times a second "
-                      f"(context switches over {wake_seconds:g} s)")
+                print(f"figure: a waiting {name} door: {rate:.2f} context switches a second "
+                      f"(over {wake_seconds:g} s)")
+            rate = baseline_wakeups(machines["windows"], wake_seconds)
+            print(f"figure: a Windows program waiting a second at a time, under wine: {rate:.2f} "
+                  "context switches a second (each wait is also a round trip to wineserver)")
     except RuntimeError as e:
         check(False, str(e))
     if failures:
