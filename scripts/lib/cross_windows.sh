@@ -49,7 +49,7 @@ cross_windows() {
   say "the programs and the kit"
   wine_prefix "$tree"
   cmake -S . -B "$tree" "${toolchain[@]}" -DQS_TESTS="$( ((test)) && echo ON || echo OFF)" -DQS_BENCH=OFF \
-    -DQS_WITH_POSTGRESQL=OFF -DQS_WINDOWS_LIBS="$gtest" -DCMAKE_INSTALL_PREFIX=/ >/dev/null
+    -DQS_WITH_POSTGRESQL=OFF -DQS_WINDOWS_LIBS="$gtest" >/dev/null
   ninja -C "$tree" >/dev/null
 
   # ---- the zip --------------------------------------------------------------------
@@ -58,12 +58,15 @@ cross_windows() {
   local name="quipstack-$version-windows-x64"
   local stage="$out/stage" pack="$out/stage/$name"
   rm -rf "$stage" "$out/$name.zip"
-  DESTDIR="$stage/install" cmake --install "$tree" >/dev/null
+  cmake --install "$tree" --prefix "$stage/install" >/dev/null
   local installed="$stage/install" doc="$stage/install/share/doc/quipstack"
   mkdir -p "$pack/docs" "$pack/man" "$pack/kit"
   local windows_dlls='(kernel32|user32|advapi32|ws2_32|mswsock|msvcrt|shell32|shlwapi|ole32|oleaut32|bcrypt|ntdll|rpcrt4|secur32|userenv|iphlpapi)\.dll|api-ms-win-.*'
   local program
   for program in "$installed"/bin/*.exe; do
+    # qskeys shows the sysop's keys on the local screen, which Windows
+    # doors do not have yet.
+    [[ "$(basename "$program")" == qskeys.exe ]] && continue
     cp "$program" "$pack/"
     # Only Windows' own DLLs: nothing that a sysop would have to find.
     local dlls
@@ -76,6 +79,7 @@ cross_windows() {
   # The man pages as text a Windows editor shows (CRLF).
   local page
   for page in "$installed"/share/man/man1/*.1.gz; do
+    [[ -f "$pack/$(basename "$page" .1.gz).exe" ]] || continue
     gzip -dc "$page" | LC_ALL=C.UTF-8 groff -man -Tutf8 -P-cbou 2>/dev/null | sed 's/$/\r/' \
       >"$pack/man/$(basename "$page" .1.gz).txt"
   done
@@ -88,8 +92,10 @@ cross_windows() {
   ((test)) || return 0
 
   # ---- the tests, under wine -------------------------------------------------------
+  # Every step runs, and the run fails at the end if any did.
+  local failed=()
   say "the tests under wine"
-  ctest --test-dir "$tree" -j 6 --output-on-failure
+  ctest --test-dir "$tree" -j 6 --output-on-failure || failed+=("the tests")
 
   say "the example doors, built on the zip's kit"
   local unpacked="$out/unpacked"
@@ -101,13 +107,19 @@ cross_windows() {
     wine_prefix "$ebuild"
     cmake -S "$unpacked/$name/kit/examples/$example" -B "$ebuild" "${toolchain[@]}" \
       -DCMAKE_PREFIX_PATH="$unpacked/$name/kit" -DQS_WINDOWS_LIBS="$gtest;$unpacked/$name/kit" >/dev/null
-    ninja -C "$ebuild" >/dev/null
-    ctest --test-dir "$ebuild" -j 6 --output-on-failure
+    { ninja -C "$ebuild" >/dev/null && ctest --test-dir "$ebuild" -j 6 --output-on-failure; } ||
+      failed+=("the example door $example")
   done
 
   say "whole calls to the Windows door, beside the Linux door"
   cmake -S . -B "$out/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQS_TESTS=OFF -DQS_BENCH=OFF -DQS_EXAMPLES=OFF \
     -DQS_WITH_POSTGRESQL=OFF >/dev/null
   ninja -C "$out/linux" quipstack qscfg >/dev/null
-  python3 tests/windows/whole_calls.py "$out/linux" "$tree" --wakeups "${QS_WAKEUP_SECONDS:-10}"
+  python3 tests/windows/whole_calls.py "$out/linux" "$tree" --wakeups "${QS_WAKEUP_SECONDS:-10}" ||
+    failed+=("the whole calls")
+  if ((${#failed[@]})); then
+    say "FAILED: ${failed[*]}"
+    exit 1
+  fi
+  say "all passed"
 }
