@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/paths.h"
 #include "tests/support/door_fixture.h"
 
 namespace {
@@ -57,7 +58,9 @@ class DropFilesTest : public DoorTest {
   }
   // Puts a fixture in the working directory under the name a reader expects.
   void Place(const std::string& fixture, const std::string& as) {
-    fs::copy_file(Fixture(fixture), temp_dir_ / as, fs::copy_options::overwrite_existing);
+    // libstdc++ for Windows does not overwrite in copy_file, so the old copy goes first.
+    fs::remove(temp_dir_ / as);
+    fs::copy_file(Fixture(fixture), temp_dir_ / as);
   }
   // Local screen rows that show a notice.
   int NoticeRows() const {
@@ -273,7 +276,7 @@ TEST_F(DropFilesTest, AFileThatCannotBeOpenedGivesOneNoticeAndChangesNothing) {
       {[] { ReadChainFile("wwiv/chain.txt"); }, "*** Unable to open wwiv/chain.txt ***"},
       {[] { ReadChainFile("SUBDIR"); }, "*** Unable to open SUBDIR ***"},  // a directory is no file
       {[] { ReadDoor32Sys("DOOR32.SYS"); }, "*** Unable to open DOOR32.SYS ***"},
-      {[] { ReadDropFileAt("SUBDIR"); }, "*** Unable to open SUBDIR/DOOR.SYS ***"},  // holds neither file
+      {[] { ReadDropFileAt("SUBDIR"); }, "*** Unable to open " + pc::JoinPath("SUBDIR", "DOOR.SYS") + " ***"},  // holds neither file
       {[] { ReadDropFileAt("node9/door32.sys"); }, "*** Unable to open node9/door32.sys ***"},
   };
   fs::create_directory(temp_dir_ / "SUBDIR");
@@ -326,6 +329,9 @@ TEST_F(DropFilesTest, APathNamesTheFileOrItsDirectory) {
 
 TEST_F(DropFilesTest, AFileThatFailsToReadKeepsEveryField) {
   // Reading this file gives an input/output error from the first byte on.
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file whose every read fails";
+#endif
   if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem to fail a read";
   fs::create_symlink("/proc/self/mem", temp_dir_ / "DOOR.SYS");
   Door.BaudText = "2400";
