@@ -128,8 +128,10 @@ foreach(header IN LISTS QS_PUBLIC_HEADERS)
 #include <quipstack/${header}>
 #include <quipstack/${names}>
 ")
+  get_filename_component(dir ${header} DIRECTORY)
+  install(FILES ${QS_COMPAT_DIR}/${header} DESTINATION ${QS_COMPAT_INCLUDE_DIR}/${dir})
 endforeach()
-install(DIRECTORY ${QS_COMPAT_DIR}/ cmake/compat-1.1/ DESTINATION ${QS_COMPAT_INCLUDE_DIR})
+install(DIRECTORY cmake/compat-1.1/ DESTINATION ${QS_COMPAT_INCLUDE_DIR})
 foreach(lib qs_door qs_pc qs_scripted_pc qs_kit qs_kit_testing)
   add_dependencies(${lib} installed_headers)
 endforeach()
