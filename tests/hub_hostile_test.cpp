@@ -89,7 +89,7 @@ struct Hostility {
 
 Answer Honest(const std::string& sql) {
   if (sql.find("current_user") != std::string::npos) return Rows(3, {{"qsbbs_alpha", "Alpha", "200"}});
-  if (sql.find("max(number)") != std::string::npos) return Rows(3, {{"7", "0", "0"}});
+  if (sql.find("max(number)") != std::string::npos) return Rows(3, {{"7:7", "0", "0"}});
   if (sql.find("CROSS JOIN LATERAL") != std::string::npos) {
     return Rows(4, {{"7", "00000000000000000000000000000007", "Beta", "from the hub"}});
   }

@@ -111,10 +111,10 @@ TEST(HubLinesTest, TheHubsAnswersAreReadOnlyAsAHubWouldGiveThem) {
   // A signature speaks for the hub only when no writer was at work.
   std::string signature;
   bool settled = false;
-  ASSERT_TRUE(hub::ReadSignature({{"12", "3", "0"}}, signature, settled, error));
+  ASSERT_TRUE(hub::ReadSignature({{"12:12", "3", "0"}}, signature, settled, error));
   EXPECT_TRUE(settled);
   std::string unsettled;
-  ASSERT_TRUE(hub::ReadSignature({{"12", "3", "2"}}, unsettled, settled, error));
+  ASSERT_TRUE(hub::ReadSignature({{"12:12", "3", "2"}}, unsettled, settled, error));
   EXPECT_FALSE(settled);
   EXPECT_NE(unsettled, signature);
 }

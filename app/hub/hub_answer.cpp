@@ -102,8 +102,11 @@ bool ReadIdentity(const Rows& rows, HubIdentity& identity, std::string& error) {
 bool ReadSignature(const Rows& rows, std::string& signature, bool& settled, std::string& error) {
   if (!Shaped(rows, 1, 3, "the hub's state", error)) return false;
   if (rows.empty()) return Refuse(error, "no row gave the hub's state");
-  int64_t newest = 0, moderated = 0, writers = 0;
-  if (!ReadNumber(rows[0][0], 0, newest) || !ReadNumber(rows[0][1], 0, moderated) ||
+  int64_t newest = 0, recent = 0, moderated = 0, writers = 0;
+  const std::string& first = rows[0][0];
+  const size_t colon = first.find(':');
+  if (colon == std::string::npos || !ReadNumber(std::string_view(first).substr(0, colon), 0, newest) ||
+      !ReadNumber(std::string_view(first).substr(colon + 1), 0, recent) || !ReadNumber(rows[0][1], 0, moderated) ||
       !ReadNumber(rows[0][2], 0, writers)) {
     return Refuse(error, "the hub's state is " + VisibleText(rows[0][0], 40) + " " + VisibleText(rows[0][1], 40) +
                              " " + VisibleText(rows[0][2], 40));
@@ -111,7 +114,8 @@ bool ReadSignature(const Rows& rows, std::string& signature, bool& settled, std:
   // An unsettled signature is kept as such: the next one, settled or not,
   // never equals it.
   settled = writers == 0;
-  signature = std::to_string(newest) + ":" + std::to_string(moderated) + (settled ? "" : ":?");
+  signature = std::to_string(newest) + ":" + std::to_string(recent) + ":" + std::to_string(moderated) +
+              (settled ? "" : ":?");
   return true;
 }
 

@@ -45,8 +45,9 @@ struct HubIdentity {
 inline constexpr AnswerBounds kIdentityBounds{1, 3, 128, 512};
 bool ReadIdentity(const Rows& rows, HubIdentity& identity, std::string& error);
 
-// The hub's signature: its newest number, its last moderation, and how
-// many writers were at work at the snapshot (settled when none was).
+// The hub's signature: its newest number with the count of lines near it
+// ("newest:count"), its last moderation, and how many writers were at work
+// at the snapshot (settled when none was).
 inline constexpr AnswerBounds kSignatureBounds{1, 3, 32, 96};
 bool ReadSignature(const Rows& rows, std::string& signature, bool& settled, std::string& error);
 

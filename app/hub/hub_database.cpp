@@ -352,11 +352,16 @@ class PgHub final : public HubDatabase {
     // the newest seen: such a signature is never taken for "unchanged".
     // Read before this sync's own lines go in: they are numbered after the
     // snapshot, and lines other BBSes add meanwhile may be numbered below
-    // them yet are not seen in it.
+    // them yet are not seen in it. The count of the newest thousand numbers
+    // (a short range of the index) catches a line that took its number
+    // just before the snapshot and its transaction just after.
     bool settled = false;
-    if (!Run("SELECT coalesce(max(number), 0)::text, coalesce(max(moderated), 0)::text, "
+    if (!Run("SELECT l.newest::text || ':' || (SELECT count(*) FROM (SELECT FROM quipstack.lines WHERE number > "
+             "l.newest - 1000 ORDER BY number DESC LIMIT 1000) AS recent), "
+             "l.moderated::text, "
              "(SELECT count(*) FROM pg_catalog.pg_snapshot_xip(pg_catalog.pg_current_snapshot()))::text "
-             "FROM quipstack.lines",
+             "FROM (SELECT coalesce(max(number), 0) AS newest, coalesce(max(moderated), 0) AS moderated "
+             "FROM quipstack.lines) l",
              {}, &rows, &kSignatureBounds, error) ||
         !ReadSignature(rows, result.signature, settled, error)) {
       return false;
