@@ -12,6 +12,7 @@
 #include "door/screen/terminal_output.h"
 #include "door/setup/door_state.h"
 #include "platform/files/door_files.h"
+#include "platform/files/linked_lock.h"
 #include "platform/files/unique_file.h"
 #include "platform/pc.h"
 
@@ -62,6 +63,9 @@ void ShowPipeLine(const OneLiner& text) {
 
 void ShowWall() {
   std::string path = DataFilePath();
+  // The owner's (or root's) door makes a hard-linked wall's shared lock
+  // ready for its other writers before anyone saves.
+  pc::ReadyLinkedLock(path);
   pc::UniqueFile file(pc::OpenDoorStream(path, "rb"));
   const bool created = !file;
   if (created) CreateDataFile(path);

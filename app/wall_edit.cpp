@@ -7,6 +7,7 @@
 #include "app/sysop_text.h"
 #include "platform/files/door_files.h"
 #include "platform/files/files.h"
+#include "platform/files/linked_lock.h"
 #include "platform/files/unique_file.h"
 #include "platform/headless_pc.h"
 #include "platform/pc.h"
@@ -60,6 +61,7 @@ WallRead ReadWall(const std::string& path) {
     read.error = path + " is not a wall: " + why;
     return read;
   }
+  pc::ReadyLinkedLock(path);  // as the door does when it shows the wall
   const pc::UniqueFile file(pc::OpenDoorStream(path, "rb"));
   if (!file) {
     read.error = "cannot read " + path + ": " + std::strerror(errno);

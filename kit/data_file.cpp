@@ -67,6 +67,9 @@ std::optional<std::string> DataFile::Read() const {
     errno = EACCES;
     return std::nullopt;
   }
+  // The owner's (or root's) door makes a hard-linked file's shared lock
+  // ready for its other writers.
+  pc::ReadyLinkedLock(*path);
   return ReadWhole(*path);
 }
 

@@ -320,16 +320,22 @@ TEST_F(SharedDirectoryTest, AWriterWhoIsNotTheOwnerUsesTheOwnersLockOrRefuses) {
 
     EXPECT_EQ(CallAdding("Too soon"), 5) << DoorLog();
     EXPECT_EQ(Wall(), kOldWall);
-    EXPECT_NE(DoorLog().find("the first save by its owner (uid 61002) or root makes it"), std::string::npos)
+    EXPECT_NE(DoorLog().find("a door or qswall run by its owner (uid 61002) or root makes it"), std::string::npos)
         << DoorLog();
 
-    // The owner's first save (here root's, on its behalf) makes the lock.
+    // A call of the owner's door (here root's, on its behalf) makes the
+    // lock, though it adds nothing.
     DoorProcess::Options as_root = Caller();
     as_root.wrapper.clear();
     as_root.directory = node2;
-    ASSERT_EQ(CallAdding("Root's", as_root), 0) << ReadWholeFile(node2 / "door.stderr");
+    {
+      DoorProcess door(as_root);
+      ASSERT_TRUE(door.WaitFor("Yes", 3s));
+      door.Type("n");
+      ASSERT_EQ(door.Wait(15s), 0) << ReadWholeFile(node2 / "door.stderr");
+    }
     EXPECT_EQ(CallAdding("Mine"), 0) << DoorLog();
-    EXPECT_EQ(ReadWholeFile(node2 / "quipstak.dat"), "Third line\r\nRoot's\r\nMine\r\n");
+    EXPECT_EQ(ReadWholeFile(node2 / "quipstak.dat"), "Second line\r\nThird line\r\nMine\r\n");
 
     std::string lock, why;
     ASSERT_TRUE(pc::LinkedFileLockPath(door_ / "quipstak.dat", lock, why)) << why;

@@ -22,6 +22,12 @@ namespace quipstack::pc {
 // place.
 int LockLinkedFile(ExclusiveLock& lock, const std::string& path, int timeout_ms, std::string& why);
 
+// Makes that lock ready, with the file's writers' rights, where this process
+// is the file's owner or root and the file has other names (nothing
+// otherwise, and nothing said): the first door of the owner's that shows the
+// file makes it, so other writers need not wait for the owner's first save.
+void ReadyLinkedLock(const std::string& path);
+
 // Where that lock is or would be for the file at path, as every writer finds
 // it; false with the reason when it cannot be told (every name taken).
 bool LinkedFileLockPath(const std::string& path, std::string& lock_path, std::string& why);

@@ -189,7 +189,7 @@ int OpenLockDirectory(uid_t owner, bool may_make, std::string& dir, std::string&
     if (!ChooseNow(owner, choice, dir, why)) return -1;
     if (choice.make) {
       if (!may_make) {
-        why = "its shared lock is not made yet; the first save by its owner (" + Who(owner) +
+        why = "its shared lock is not made yet; a door or qswall run by its owner (" + Who(owner) +
               ") or root makes it, in " + dir;
         return -1;
       }
@@ -236,7 +236,14 @@ bool LinkedFileLockPath(const std::string& path, std::string& lock_path, std::st
   return true;
 }
 
-int LockLinkedFile(ExclusiveLock& lock, const std::string& path, int timeout_ms, std::string& why) {
+namespace {
+
+// The shared lock of a file with other names, open and with its rights
+// matched where this is its keeper (the owner or root); nothing, 0, for a
+// file of one name or none; else a DOS error number with the reason.
+// Only a keeper makes what is missing, and only when `make`.
+int OpenLinkedLock(const std::string& path, bool make, UniqueFd& lock_fd, std::string& lock_path,
+                   std::string& why) {
   struct stat file {};
   if (::stat(path.c_str(), &file) != 0) {
     if (errno == ENOENT) return 0;  // a file still to be made has no other name
@@ -247,22 +254,22 @@ int LockLinkedFile(ExclusiveLock& lock, const std::string& path, int timeout_ms,
   const uid_t me = ::geteuid();
   const bool keeper = me == file.st_uid || me == 0;  // may make the lock and set its rights
   std::string dir;
-  const UniqueFd dir_fd(OpenLockDirectory(file.st_uid, keeper, dir, why));
+  const UniqueFd dir_fd(OpenLockDirectory(file.st_uid, keeper && make, dir, why));
   if (!dir_fd.Valid()) {
     why = path + " has other hard links, and " + why;
     return kAccessDenied;
   }
   const std::string name = LinkedLockName(file.st_dev, file.st_ino);
-  const std::string lock_path = dir + "/" + name;
-  const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (keeper ? O_CREAT : 0);
+  lock_path = dir + "/" + name;
+  const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (keeper && make ? O_CREAT : 0);
   UniqueFd fd(::openat(dir_fd.Get(), name.c_str(), flags, 0600));
   if (!fd.Valid()) {
     if (errno == ENOENT) {
-      why = "the shared lock " + lock_path + " of " + path + " is not made yet; the first save by its owner (" +
+      why = "the shared lock " + lock_path + " of " + path + " is not made yet; a door or qswall run by its owner (" +
             Who(file.st_uid) + ") or root makes it";
     } else if (errno == EACCES) {
       why = "this user may write " + path + " but may not open its shared lock " + lock_path +
-            " (a save by the wall's owner or root gives the lock the wall's writers)";
+            " (a door or qswall run by the file's owner or root gives the lock the file's writers)";
     } else {
       why = lock_path + ": " + std::strerror(errno);
     }
@@ -284,11 +291,31 @@ int LockLinkedFile(ExclusiveLock& lock, const std::string& path, int timeout_ms,
     why = lock_path + " is not a lock file of " + Who(file.st_uid) + "; not used";
     return kAccessDenied;
   }
+  lock_fd = std::move(fd);
+  return 0;
+}
+
+}  // namespace
+
+int LockLinkedFile(ExclusiveLock& lock, const std::string& path, int timeout_ms, std::string& why) {
+  UniqueFd fd;
+  std::string lock_path;
+  if (const int err = OpenLinkedLock(path, true, fd, lock_path, why)) return err;
+  if (!fd.Valid()) return 0;
   if (const int err = lock.Hold(std::move(fd), timeout_ms)) {
     why = path + ": another door kept its shared lock " + lock_path;
     return err;
   }
   return 0;
+}
+
+void ReadyLinkedLock(const std::string& path) {
+  struct stat file {};
+  if (::stat(path.c_str(), &file) != 0 || file.st_nlink < 2) return;
+  if (::geteuid() != file.st_uid && ::geteuid() != 0) return;
+  UniqueFd fd;
+  std::string lock_path, why;
+  (void)OpenLinkedLock(path, true, fd, lock_path, why);  // a save says what is wrong
 }
 
 }  // namespace quipstack::pc
