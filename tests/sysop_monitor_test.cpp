@@ -199,13 +199,15 @@ TEST_F(SysopConsoleTest, AConsoleSeesTheLocalScreenAndItsKeysAreTheSysops) {
   EXPECT_FALSE(fs::exists(Socket())) << "the door takes its socket away";
 }
 
-#ifdef QS_HAVE_VTERM
 // A chat steered from a console while the caller types, on a wall with pipe
 // codes (whose notice stands on the row where the chat begins), in both of
 // the caller's terminal modes: the banners stand alone on both screens, the
 // field comes back below the chat with what was typed, the caller's
 // repaint shows the same, and the line is stored as typed.
 TEST_F(SysopConsoleTest, AChatFromAConsoleLeavesBothScreensWholeInEitherTerminalMode) {
+#ifndef QS_HAVE_VTERM
+  GTEST_SKIP() << "built without libvterm, which reads the caller's screen here";
+#else
   const std::string dots(77, '\xF9');
   const std::string field_after = ">half a line and more" + dots.substr(20);
   for (const bool utf8 : {false, true}) {
@@ -273,8 +275,8 @@ TEST_F(SysopConsoleTest, AChatFromAConsoleLeavesBothScreensWholeInEitherTerminal
     EXPECT_EQ(whole.RowText(entered + 2), "Chat mode exited");
     EXPECT_EQ(whole.RowText(entered + 3), field_after);
   }
+#endif
 }
-#endif  // QS_HAVE_VTERM
 
 // A headless door's screen grows to a tall caller's rows: a console is
 // served all of it, the status bar on its last row.
