@@ -31,7 +31,7 @@ struct LineIo {
   bool overlapped = true;
   HANDLE in = nullptr;
   HANDLE out = nullptr;
-  bool com_port = false;  // a read of nothing is a time-out, not the end
+  bool com_port = false;  // read as the port's events say (below)
   // Reads: one in flight; its bytes, once it has finished, wait here.
   HANDLE read_event = nullptr;  // manual reset: set while bytes (or news) wait
   OVERLAPPED read_ov{};
@@ -42,6 +42,12 @@ struct LineIo {
   uint8_t buffer[4096];
   size_t have = 0;
   size_t at = 0;
+  // A COM port's reads return at once with what it holds; the port's event
+  // for a byte received (or DCD changed) is what waits wait on.
+  OVERLAPPED comm_ov{};
+  DWORD comm_mask = 0;
+  bool comm_pending = false;
+  HANDLE com_read_event = nullptr;
   // Writes: one at a time (the driver waits for the writer thread first).
   HANDLE write_event = nullptr;
   // The reader thread's, for handles that cannot be read overlapped.
@@ -57,6 +63,12 @@ struct LineIo {
     write_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   }
   ~LineIo() {
+    if (comm_pending) {
+      SetCommMask(in, 0);  // ends the wait for the port's events
+      DWORD n = 0;
+      GetOverlappedResult(in, &comm_ov, &n, TRUE);
+    }
+    if (com_read_event) CloseHandle(com_read_event);
     // A read in flight writes into buffer: it must be over before the
     // buffer goes.
     if (read_pending) {
@@ -73,8 +85,39 @@ namespace {
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
+// Waits for the port's next event unless a wait is armed already; bytes
+// that came before it was armed wake the door at once all the same.
+void ArmCommWait(LineIo& io) {
+  if (io.comm_pending) return;
+  ResetEvent(io.read_event);
+  io.comm_ov = OVERLAPPED{};
+  io.comm_ov.hEvent = io.read_event;
+  if (WaitCommEvent(io.in, &io.comm_mask, &io.comm_ov)) {
+    SetEvent(io.read_event);
+  } else if (GetLastError() == ERROR_IO_PENDING) {
+    io.comm_pending = true;
+  } else {
+    SetEvent(io.read_event);  // the next read finds what is wrong
+  }
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (ClearCommError(io.in, &errors, &status) && status.cbInQue > 0) SetEvent(io.read_event);
+}
+
+void CheckCommWait(LineIo& io) {
+  if (!io.comm_pending) return;
+  DWORD n = 0;
+  if (GetOverlappedResult(io.in, &io.comm_ov, &n, FALSE) || GetLastError() != ERROR_IO_INCOMPLETE) {
+    io.comm_pending = false;
+  }
+}
+
 // Starts the next overlapped read, unless one is in flight or finished.
 void StartRead(LineIo& io) {
+  if (io.com_port) {
+    ArmCommWait(io);
+    return;
+  }
   if (!io.overlapped || io.read_pending || io.read_done || io.at < io.have) return;
   ResetEvent(io.read_event);
   io.read_ov = OVERLAPPED{};
@@ -152,9 +195,8 @@ LineInput ReadOverlapped(SerialLine& line, uint8_t* buffer, size_t size, size_t&
         continue;
       }
       if (io.read_error == 0 || io.read_error == ERROR_OPERATION_ABORTED) {
-        // A COM port's read ends with nothing when its time-out passes;
-        // anything else that reads nothing has reached the end.
-        if (io.com_port || io.read_error == ERROR_OPERATION_ABORTED) {
+        // Anything that reads nothing has reached the end.
+        if (io.read_error == ERROR_OPERATION_ABORTED) {
           StartRead(io);
           continue;
         }
@@ -167,6 +209,29 @@ LineInput ReadOverlapped(SerialLine& line, uint8_t* buffer, size_t size, size_t&
     StartRead(io);
   }
   return LineInput::kNothing;
+}
+
+LineInput ReadCom(SerialLine& line, uint8_t* buffer, size_t size, size_t& got) {
+  LineIo& io = *line.io;
+  // Only what the port holds is read, so the read cannot wait.
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (!ClearCommError(io.in, &errors, &status)) return DeviceGone(GetLastError()) ? LineInput::kGone : LineInput::kBroken;
+  if (status.cbInQue == 0) {
+    CheckCommWait(io);
+    ArmCommWait(io);
+    return LineInput::kNothing;
+  }
+  OVERLAPPED ov{};
+  ResetEvent(io.com_read_event);
+  ov.hEvent = io.com_read_event;
+  DWORD n = 0;
+  const DWORD want = static_cast<DWORD>(std::min<size_t>(size, status.cbInQue));
+  bool ok = ReadFile(io.in, buffer, want, &n, &ov) != 0;
+  if (!ok && GetLastError() == ERROR_IO_PENDING) ok = GetOverlappedResult(io.in, &ov, &n, TRUE) != 0;
+  if (!ok) return DeviceGone(GetLastError()) ? LineInput::kGone : LineInput::kBroken;
+  got = n;
+  return n > 0 ? LineInput::kBytes : LineInput::kNothing;
 }
 
 LineInput ReadFromThread(SerialLine& line, uint8_t* buffer, size_t size, size_t& got) {
@@ -218,9 +283,9 @@ const char* HandleKind(HANDLE h) {
   }
 }
 
-// A COM port read and written overlapped: a read ends as soon as a byte
-// comes (or after a long time-out with nothing), a write never times out
-// by itself. DCD is the carrier where the port reports it at the start.
+// A COM port read and written overlapped: a read takes what the port
+// holds, the port's events say when more comes, a write never
+// times out by itself. DCD is the carrier where the port reports it at the start.
 void PrepareComPort(SerialLine& line) {
   const HANDLE h = static_cast<HANDLE>(line.in);
   DCB dcb{};
@@ -236,10 +301,9 @@ void PrepareComPort(SerialLine& line) {
     SetCommState(h, &dcb);
   }
   COMMTIMEOUTS timeouts{};
-  timeouts.ReadIntervalTimeout = MAXDWORD;
-  timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-  timeouts.ReadTotalTimeoutConstant = MAXDWORD - 1;
+  timeouts.ReadIntervalTimeout = MAXDWORD;  // a read returns with what the port holds
   SetCommTimeouts(h, &timeouts);
+  SetCommMask(h, EV_RXCHAR | EV_RLSD);
   DWORD status = 0;
   if (GetCommModemStatus(h, &status) && (status & MS_RLSD_ON)) {
     line.modem_lines = true;
@@ -296,8 +360,7 @@ bool OpenInheritedHandle(int64_t number, int comm_type, SerialLine& line, std::s
       return false;
     }
     PrepareComPort(line);
-    StartLineIo(line, true);
-    line.io->com_port = true;
+    StartLineIo(line, true, true);
     return true;
   }
   std::string winsock_why;
@@ -312,8 +375,7 @@ bool OpenInheritedHandle(int64_t number, int comm_type, SerialLine& line, std::s
     dcb.DCBlength = sizeof dcb;
     if (comm_type == 0 && GetCommState(h, &dcb)) {
       PrepareComPort(line);
-      StartLineIo(line, true);
-      line.io->com_port = true;
+      StartLineIo(line, true, true);
       return true;
     }
     why = name + " is " + HandleKind(h) + ", not the caller's telnet socket";
@@ -325,7 +387,7 @@ bool OpenInheritedHandle(int64_t number, int comm_type, SerialLine& line, std::s
   }
   line.socket = true;
   line.telnet = TelnetFraming(line, framing);
-  StartLineIo(line, true);
+  StartLineIo(line, true, false);
   return true;
 }
 
@@ -339,7 +401,7 @@ bool OpenStdioLine(SerialLine& line, std::string& why) {
   }
   line.in = in;
   line.out = out;
-  StartLineIo(line, false);
+  StartLineIo(line, false, false);
   DWORD mode = 0;
   if (GetConsoleMode(in, &mode)) {
     // The console's keys as they are typed, nothing echoed or edited.
@@ -382,8 +444,7 @@ bool OpenComPort(const std::string& setting, SerialLine& line, std::string& why)
   line.in = line.out = h;
   line.close_at_end = true;
   PrepareComPort(line);
-  StartLineIo(line, true);
-  line.io->com_port = true;
+  StartLineIo(line, true, true);
   return true;
 }
 
@@ -408,9 +469,11 @@ std::string WindowsErrorText(unsigned long error) {
   return out + " (" + std::to_string(error) + ")";
 }
 
-void StartLineIo(SerialLine& line, bool overlapped) {
+void StartLineIo(SerialLine& line, bool overlapped, bool com_port) {
   line.io = std::make_shared<LineIo>();
   line.io->overlapped = overlapped;
+  line.io->com_port = com_port;
+  if (com_port) line.io->com_read_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   line.io->in = static_cast<HANDLE>(line.in);
   line.io->out = static_cast<HANDLE>(line.out);
   if (overlapped) {
@@ -473,6 +536,7 @@ bool OpenHandedLine(int comm_type, int64_t handle, SerialLine& line, std::string
 LineInput ReadFromLine(SerialLine& line, uint8_t* buffer, size_t size, size_t& got) {
   got = 0;
   if (!line.io) return LineInput::kGone;
+  if (line.io->com_port) return ReadCom(line, buffer, size, got);
   return line.io->overlapped ? ReadOverlapped(line, buffer, size, got) : ReadFromThread(line, buffer, size, got);
 }
 

@@ -42,7 +42,8 @@ bool ConnectToBbs(const std::string& address, SerialLine& line, std::string& why
 // Closes a socket of the door's own without losing the last screen.
 void CloseSocketGently(uintptr_t socket);
 // Starts the line's reads and writes on its handles: overlapped where the
-// handle allows, else through a reader thread (a console, a pipe).
-void StartLineIo(SerialLine& line, bool overlapped);
+// handle allows, else through a reader thread (a console, a pipe); a COM
+// port's as its events say.
+void StartLineIo(SerialLine& line, bool overlapped, bool com_port);
 
 }  // namespace quipstack::pc

@@ -53,7 +53,7 @@ void TakeSocket(SerialLine& line, SOCKET s, SerialLine::Kind kind) {
   line.winsock = s;
   line.socket = true;
   line.close_at_end = true;
-  StartLineIo(line, true);
+  StartLineIo(line, true, false);
 }
 
 }  // namespace
