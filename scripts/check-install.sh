@@ -10,8 +10,9 @@
 #    package, which answers a door asking for 2.0 and one asking for 1;
 #  - a door on the new face (only include/ on the path) with its own Text,
 #    Bell and pc builds, strict, through CMake and pkg-config;
-#  - the example doors, copied out of the tree, build against the installed
-#    library with find_package and pass their tests (one is a call on a pty),
+#  - the guide's first door and the example doors, copied out of the tree,
+#    build against the installed library with find_package and pass their
+#    tests (one is a call on a pty),
 #    and so do the bulletin reader and the visitor book as they were written
 #    on the 1.1 library (the visitor book includes every 1.1 header and uses
 #    every 1.1 name);
@@ -129,7 +130,7 @@ c++ -std=c++23 -I tests/fixtures/own_platform_door -o "$work/own-platform-pkg" t
 echo "check-install: the example door, built outside the tree against the install"
 # The two doors on the kit, and the bulletin reader as it was written on the
 # 1.1 library, unchanged.
-for door in examples/bulletins examples/hilo tests/doors/bulletins-1.1 tests/doors/visits-1.1; do
+for door in tests/fixtures/first_door examples/bulletins examples/hilo tests/doors/bulletins-1.1 tests/doors/visits-1.1; do
   name="$(basename "$door")"
   echo "check-install:   $door"
   cp -r "$door" "$work/$name"
