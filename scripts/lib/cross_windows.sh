@@ -19,6 +19,10 @@ cross_windows() {
   local out="$root/build-windows"
   local triplet=x86_64-w64-mingw32
   say() { echo "cross-build(windows): $*"; }
+  # A step's output is kept out of the way, and shown when the step fails.
+  quiet() {
+    "$@" >"$out/step.log" 2>&1 || { tail -n 40 "$out/step.log"; say "failed: $*"; return 1; }
+  }
 
   # ---- what the build needs ------------------------------------------------------
   # wine runs qscfg at build time (it makes the example wall) and the tests.
@@ -34,8 +38,8 @@ cross_windows() {
   local toolchain=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release)
   if ((test)) && [[ ! -f "$gtest/lib/libgtest.a" ]]; then
     say "GoogleTest for Windows, from /usr/src/googletest"
-    cmake -S /usr/src/googletest -B "$out/googletest-build" "${toolchain[@]}" -DCMAKE_INSTALL_PREFIX="$gtest" >/dev/null
-    ninja -C "$out/googletest-build" install >/dev/null
+    quiet cmake -S /usr/src/googletest -B "$out/googletest-build" "${toolchain[@]}" -DCMAKE_INSTALL_PREFIX="$gtest"
+    quiet ninja -C "$out/googletest-build" install
   fi
   # A wine prefix is made once, before anything runs in it: programs started
   # at once in a prefix that is not there yet would each try to make it.
@@ -48,9 +52,9 @@ cross_windows() {
 
   say "the programs and the kit"
   wine_prefix "$tree"
-  cmake -S . -B "$tree" "${toolchain[@]}" -DQS_TESTS="$( ((test)) && echo ON || echo OFF)" -DQS_BENCH=OFF \
-    -DQS_WITH_POSTGRESQL=OFF -DQS_WINDOWS_LIBS="$gtest" >/dev/null
-  ninja -C "$tree" >/dev/null
+  quiet cmake -S . -B "$tree" "${toolchain[@]}" -DQS_TESTS="$( ((test)) && echo ON || echo OFF)" -DQS_BENCH=OFF \
+    -DQS_WITH_POSTGRESQL=OFF -DQS_WINDOWS_LIBS="$gtest"
+  quiet ninja -C "$tree"
 
   # ---- the zip --------------------------------------------------------------------
   local version
@@ -58,7 +62,7 @@ cross_windows() {
   local name="quipstack-$version-windows-x64"
   local stage="$out/stage" pack="$out/stage/$name"
   rm -rf "$stage" "$out/$name.zip"
-  cmake --install "$tree" --prefix "$stage/install" >/dev/null
+  quiet cmake --install "$tree" --prefix "$stage/install"
   local installed="$stage/install" doc="$stage/install/share/doc/quipstack"
   mkdir -p "$pack/docs" "$pack/man" "$pack/kit"
   local windows_dlls='(kernel32|user32|advapi32|ws2_32|mswsock|msvcrt|shell32|shlwapi|ole32|oleaut32|bcrypt|ntdll|rpcrt4|secur32|userenv|iphlpapi)\.dll|api-ms-win-.*'
@@ -105,16 +109,16 @@ cross_windows() {
   for example in hilo bulletins; do
     local ebuild="$out/example-$example"
     wine_prefix "$ebuild"
-    cmake -S "$unpacked/$name/kit/examples/$example" -B "$ebuild" "${toolchain[@]}" \
-      -DCMAKE_PREFIX_PATH="$unpacked/$name/kit" -DQS_WINDOWS_LIBS="$gtest;$unpacked/$name/kit" >/dev/null
-    { ninja -C "$ebuild" >/dev/null && ctest --test-dir "$ebuild" -j 6 --output-on-failure; } ||
+    { quiet cmake -S "$unpacked/$name/kit/examples/$example" -B "$ebuild" "${toolchain[@]}" \
+        -DCMAKE_PREFIX_PATH="$unpacked/$name/kit" -DQS_WINDOWS_LIBS="$gtest;$unpacked/$name/kit" &&
+      quiet ninja -C "$ebuild" && ctest --test-dir "$ebuild" -j 6 --output-on-failure; } ||
       failed+=("the example door $example")
   done
 
   say "whole calls to the Windows door, beside the Linux door"
-  cmake -S . -B "$out/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQS_TESTS=OFF -DQS_BENCH=OFF -DQS_EXAMPLES=OFF \
-    -DQS_WITH_POSTGRESQL=OFF >/dev/null
-  ninja -C "$out/linux" quipstack qscfg >/dev/null
+  quiet cmake -S . -B "$out/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQS_TESTS=OFF -DQS_BENCH=OFF \
+    -DQS_EXAMPLES=OFF -DQS_WITH_POSTGRESQL=OFF
+  quiet ninja -C "$out/linux" quipstack qscfg
   python3 tests/windows/whole_calls.py "$out/linux" "$tree" --wakeups "${QS_WAKEUP_SECONDS:-10}" ||
     failed+=("the whole calls")
   if ((${#failed[@]})); then
