@@ -118,7 +118,11 @@ bool LinkedFileLockPath(const std::string& path, std::string& lock_path, std::st
   return true;
 }
 
-int LockLinkedFile(ExclusiveLock& lock, const std::string& path, int timeout_ms, std::string& why) {
+namespace {
+
+// The lock file of a file with other names, made when missing; -1 with the
+// reason (or 0 with nothing to lock for a file of one name or none yet).
+int OpenLinkedLock(const std::string& path, UniqueFd& fd, std::string& lock_path, std::string& why) {
   FileIdentity id;
   DWORD error = 0;
   if (!IdentityOf(path, id, error)) {
@@ -132,9 +136,9 @@ int LockLinkedFile(ExclusiveLock& lock, const std::string& path, int timeout_ms,
     why = path + " has other hard links, and " + why;
     return kAccessDenied;
   }
-  const std::string lock_path = JoinPath(dir, LinkedLockName(id.volume, id.index));
+  lock_path = JoinPath(dir, LinkedLockName(id.volume, id.index));
   std::string refused;
-  UniqueFd fd(OpenDoorFile(lock_path, O_RDWR | O_CREAT, 0666, &refused));
+  fd = UniqueFd(OpenDoorFile(lock_path, O_RDWR | O_CREAT, 0666, &refused));
   if (!fd.Valid()) {
     why = refused.empty() ? lock_path + ": " + std::strerror(errno) : refused;
     return kAccessDenied;
@@ -144,14 +148,31 @@ int LockLinkedFile(ExclusiveLock& lock, const std::string& path, int timeout_ms,
   FileIdentity lock_id;
   if (!IdentityOf(lock_path, lock_id, error) || lock_id.links != 1 ||
       (lock_id.volume == id.volume && lock_id.index == id.index)) {
+    fd.Reset();
     why = lock_path + " is not a plain lock file; not used";
     return kAccessDenied;
   }
+  return 0;
+}
+
+}  // namespace
+
+int LockLinkedFile(ExclusiveLock& lock, const std::string& path, int timeout_ms, std::string& why) {
+  UniqueFd fd;
+  std::string lock_path;
+  if (const int err = OpenLinkedLock(path, fd, lock_path, why)) return err;
+  if (!fd.Valid()) return 0;
   if (const int err = lock.Hold(std::move(fd), timeout_ms)) {
     why = path + ": another door kept its shared lock " + lock_path;
     return err;
   }
   return 0;
+}
+
+void ReadyLinkedLock(const std::string& path) {
+  UniqueFd fd;
+  std::string lock_path, why;
+  (void)OpenLinkedLock(path, fd, lock_path, why);  // a save says what is wrong
 }
 
 }  // namespace quipstack::pc
