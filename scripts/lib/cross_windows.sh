@@ -34,6 +34,7 @@ cross_windows() {
     { say "wine64 is missing"; exit 1; }
   say "qswall's hub commands are left out (no libpq for Windows here): qswall.exe says so when asked for them"
 
+  mkdir -p "$out"
   local tree="$out/tree" gtest="$out/googletest"
   local toolchain=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release)
   if ((test)) && [[ ! -f "$gtest/lib/libgtest.a" ]]; then
