@@ -10,7 +10,6 @@
 #include <string>
 
 #include "platform/pc.h"
-#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -38,12 +37,7 @@ TEST(PathsTest, AFileIsFoundWhateverTheCaseOfItsName) {
   fs::create_directories(dir);
   for (int i = 0; i < 200; ++i) std::ofstream(dir / ("other-" + std::to_string(i) + ".txt"));
   std::ofstream(dir / "Header.ANS") << "x";
-  EXPECT_EQ(ReadWholeFile(pc::ExistingFileName((dir / "HEADER.ans").string())), "x");
-#ifndef _WIN32
-  // Windows' file systems find the name in any case themselves; here the
-  // name is spelled as on the disk.
   EXPECT_EQ(pc::ExistingFileName((dir / "HEADER.ans").string()), (dir / "Header.ANS").string());
-#endif
   EXPECT_EQ(pc::ExistingFileName((dir / "Header.ANS").string()), (dir / "Header.ANS").string());
   EXPECT_EQ(pc::ExistingFileName((dir / "missing.ans").string()), (dir / "missing.ans").string());
   EXPECT_EQ(pc::ExistingFileName((dir / "none" / "x").string()), (dir / "none" / "x").string());
