@@ -13,6 +13,7 @@
 #include "door/door.h"
 #include "fuzz/fuzz_scratch.h"
 #include "platform/scripted_pc.h"
+#include "platform/scripted_screen.h"
 #include "platform/sysop/video_buffer.h"
 
 namespace {

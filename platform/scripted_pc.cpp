@@ -1,15 +1,26 @@
 #include "platform/scripted_pc.h"
 
 #include "platform/machine/service_vectors.h"
-#include "platform/sysop/video_buffer.h"
+#include "platform/scripted_screen.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace quipstack::pc {
 
+// The devices under the dispatch by vector: a nested class, so it reaches
+// the machine's own handlers without the dispatch being a friend.
+struct ScriptedPC::Devices {
+  ScriptedPC& pc;
+  void Video(Registers& r) { pc.Video(r); }
+  void Line(Registers& r) { pc.Line(r); }
+  void Multitasker(Registers& r) { pc.Multitasker(r); }
+  void Keyboard(Registers& r) { pc.Keyboard(r); }
+  void Dos(Registers& r) { pc.Dos(r); }
+};
+
 ScriptedPC::ScriptedPC()
-    : video_memory_(std::make_unique<VideoBuffer>()), video(*video_memory_), country(UsCountryBlock()) {}
+    : screen_memory_(std::make_unique<Screen>()), video(*screen_memory_), country(UsCountryBlock()) {}
 
 ScriptedPC::~ScriptedPC() = default;
 
@@ -54,7 +65,8 @@ void ScriptedPC::Intr(uint8_t vector, Registers& r) {
     return;
   }
   Call call{vector, r, {}};
-  DispatchService(*this, vector, r);
+  Devices devices{*this};
+  DispatchService(devices, vector, r);
   call.out = r;
   calls.push_back(call);
 }

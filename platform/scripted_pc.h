@@ -17,22 +17,22 @@
 
 namespace quipstack::pc {
 
-/// @cond LIBRARY_INSIDE
-class VideoBuffer;
-/// @endcond
-
 /// A PC for a door's tests: every service call is logged with its
 /// registers, and the local screen, the keyboard, the caller's line and the
 /// clock are plain data that the test sets and reads. Time only moves when
 /// the test moves it; Terminate throws Halted. Put it in force with
 /// SetMachine.
 class ScriptedPC : public Machine {
+ public:
   /// @cond LIBRARY_INSIDE
   // The local screen's memory, which `video` names. A door's tests read it
-  // through ScreenRow, CharAt and AttrAt; the library's own tests also reach
-  // the buffer itself (platform/sysop/video_buffer.h, not installed).
-  std::unique_ptr<VideoBuffer> video_memory_;
+  // through ScreenRow, CharAt and AttrAt; the library's own tests reach the
+  // memory itself through platform/scripted_screen.h, which is not installed.
+  struct Screen;
   /// @endcond
+
+ private:
+  std::unique_ptr<Screen> screen_memory_;
 
  public:
   /// One service call as logged.
@@ -66,7 +66,7 @@ class ScriptedPC : public Machine {
 
   /// ---- the local screen -------------------------------------------------------
   /// @cond LIBRARY_INSIDE
-  VideoBuffer& video;
+  Screen& video;
   /// @endcond
   /// The characters of one row of the video buffer, as bytes.
   std::string ScreenRow(int row) const;
@@ -157,11 +157,7 @@ class ScriptedPC : public Machine {
   static std::array<uint8_t, 34> Dos2CountryBlock(uint8_t date_format);
 
  private:
-  /// @cond LIBRARY_INSIDE
-  // The devices, as the dispatch by vector names them.
-  template <class Devices>
-  friend void DispatchService(Devices& devices, uint8_t vector, Registers& r);
-  /// @endcond
+  struct Devices;  // the devices, as the dispatch by vector names them
   void Video(Registers& r);
   void Line(Registers& r);
   void Multitasker(Registers& r);

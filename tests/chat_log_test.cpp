@@ -15,6 +15,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/scripted_screen.h"
 #include "tests/support/door_fixture.h"
 
 namespace fs = std::filesystem;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/scripted_screen.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/door_process.h"
 

@@ -18,6 +18,7 @@
 #include "app/wall_store.h"
 #include "app/wall_config.h"
 #include "platform/files/files.h"
+#include "platform/scripted_screen.h"
 #include "tests/support/door_fixture.h"
 
 namespace {

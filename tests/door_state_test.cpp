@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/scripted_screen.h"
 #include "tests/support/door_fixture.h"
 
 namespace {

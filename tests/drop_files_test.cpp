@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/files/paths.h"
+#include "platform/scripted_screen.h"
 #include "tests/support/door_fixture.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "door/screen/screen_model_hooks.h"
+#include "platform/scripted_screen.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/screen_checks.h"
 

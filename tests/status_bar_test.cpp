@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/scripted_screen.h"
 #include "tests/support/door_fixture.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "door/screen/screen_model_hooks.h"
+#include "platform/scripted_screen.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/vterm_screen.h"

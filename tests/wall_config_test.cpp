@@ -13,6 +13,7 @@
 #include "app/credit.h"
 #include "app/program.h"
 #include "app/wall_config.h"
+#include "platform/scripted_screen.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/run_program.h"
 

@@ -10,6 +10,7 @@
 
 #include "door/door.h"
 #include "platform/scripted_pc.h"
+#include "platform/scripted_screen.h"
 #include "platform/sysop/video_buffer.h"
 
 // The model's line of a caller row (0 = TopLine), or none.
