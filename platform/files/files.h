@@ -102,6 +102,14 @@ struct ReplaceOptions {
 /// keeps it: the file is looked at and rewritten through one descriptor, so a
 /// name swapped for another file meanwhile is never truncated. Only a regular
 /// file is replaced, and a symbolic link at path is not followed (5).
+///
+/// On Windows, <windows.h> makes ReplaceFile a macro (ReplaceFileA or
+/// ReplaceFileW): included before this header, the macro is undone here so
+/// that this name stays the library's; a file that includes <windows.h>
+/// after this header and calls this function undoes it itself.
+#ifdef ReplaceFile
+#undef ReplaceFile
+#endif
 QUIPSTACK_REPLACED("change a door's own data file through quipstack::kit::DataFile::Update")
 int ReplaceFile(const std::string& path, std::string_view contents, const ReplaceOptions& options = {});
 

@@ -1,6 +1,11 @@
 // The wall's files on Windows: a replace never fails under a reader and the
 // reader keeps what it opened, names beyond ASCII reach the file system as
 // they are, and the lock keeps a second writer out until it is released.
+// <windows.h> comes first, as in a door author's file: its ReplaceFile macro
+// must not rename the library's.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
