@@ -4,6 +4,8 @@
 // files/windows/).
 #include "platform/pc.h"
 
+#include "platform/files/program_arguments.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -121,9 +123,7 @@ int DosErrorFromErrno(int err, int fallback) {
   }
 }
 
-void SetCommandLine(int argc, const char* const* argv) {
-  g_args.assign(argv, argv + argc);
-}
+void SetCommandLine(int argc, const char* const* argv) { g_args = ProgramArguments(argc, argv); }
 
 int ParamCount() { return g_args.empty() ? 0 : static_cast<int>(g_args.size()) - 1; }
 
