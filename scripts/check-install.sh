@@ -15,7 +15,8 @@
 #    tests (one is a call on a pty),
 #    and so do the bulletin reader and the visitor book as they were written
 #    on the 1.1 library (the visitor book includes every 1.1 header and uses
-#    every 1.1 name);
+#    every 1.1 name) and High-Low as it was written on the kit before 2.0
+#    (tests/doors/hilo-kit-1.1, kept unchanged);
 #  - the .deb builds, lintian finds no errors in it, and its programs run
 #    from a scratch root, and the example door builds on the library in it.
 # Usage: scripts/check-install.sh [build-dir]    (default: build)
@@ -127,10 +128,12 @@ c++ -std=c++23 -I tests/fixtures/own_platform_door -o "$work/own-platform-pkg" t
   tests/fixtures/own_platform_door/new_face.cpp tests/fixtures/own_platform_door/new_face_kit.cpp -Wall -Wextra -Werror \
   $(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs quipstack) || fail "the door does not build through pkg-config"
 
-echo "check-install: the example door, built outside the tree against the install"
-# The two doors on the kit, and the bulletin reader as it was written on the
-# 1.1 library, unchanged.
-for door in tests/fixtures/first_door examples/bulletins examples/hilo tests/doors/bulletins-1.1 tests/doors/visits-1.1; do
+echo "check-install: the doors, built outside the tree against the install"
+# The guide's first door, the two example doors, and the doors as they were
+# written before 2.0, unchanged: the bulletin reader and the visitor book on
+# the 1.1 library, High-Low on the kit of 1.1.
+for door in tests/fixtures/first_door examples/bulletins examples/hilo tests/doors/bulletins-1.1 tests/doors/visits-1.1 \
+  tests/doors/hilo-kit-1.1; do
   name="$(basename "$door")"
   echo "check-install:   $door"
   cp -r "$door" "$work/$name"
