@@ -25,7 +25,10 @@ namespace {
 class WindowsFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qs-windows-files-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    // Named after the test too: tests started in the same moment share a seed.
+    const auto* unit = ::testing::UnitTest::GetInstance();
+    dir_ = fs::temp_directory_path() /
+           ("qs-windows-files-" + std::to_string(unit->random_seed()) + "-" + unit->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
