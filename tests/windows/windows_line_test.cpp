@@ -1,7 +1,8 @@
 // The caller's line on Windows as a BBS hands it over in DOOR32.SYS: a
 // socket handle through the driver (the telnet offer and the door's bytes
 // out, a key in, the caller's hang-up as a lost carrier), and the dead line
-// the log explains for a handle that is no such line.
+// the log explains for a handle that is no such line, and a console's break
+// event ending the call as SIGTERM does on a POSIX machine.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <winsock2.h>
@@ -15,6 +16,8 @@
 #include <string>
 
 #include "platform/line/fossil_driver.h"
+#include "platform/line/line_signals.h"
+#include "platform/line/windows/hangup_event.h"
 #include "platform/pc.h"
 
 namespace {
@@ -138,6 +141,21 @@ TEST(WindowsLineTest, AHandleThatIsNoSuchLineMakesADeadLineTheLogExplains) {
   }
   closesocket(unconnected);
   CloseHandle(a_file);
+}
+
+TEST(WindowsLineTest, AConsolesBreakEventEndsTheCallAndWakesEveryWait) {
+  AllocConsole();  // a door started detached has none; the event needs one
+  pc::InstallLineSignalHandlers();
+  ASSERT_FALSE(pc::HangupSignalled());
+  if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) {
+    GTEST_SKIP() << "this Windows cannot raise a console's break event here (error " << GetLastError()
+                 << "; wine has no console events for a program without a console window)";
+  }
+  EXPECT_EQ(WaitForSingleObject(static_cast<HANDLE>(pc::HangupEvent()), 10000), WAIT_OBJECT_0);
+  EXPECT_TRUE(pc::HangupSignalled());
+  // Put back for the other tests of this program.
+  pc::g_line_hangup = 0;
+  ResetEvent(static_cast<HANDLE>(pc::HangupEvent()));
 }
 
 }  // namespace

@@ -54,9 +54,12 @@ struct LineIo {
   std::mutex mutex;
   std::string thread_bytes;
   bool thread_ended = false;
-  // A console's input mode as it was.
+  // A console's input mode, and its output mode and code page, as they were.
   bool console_mode_saved = false;
   DWORD console_mode = 0;
+  bool console_out_saved = false;
+  DWORD console_out_mode = 0;
+  UINT console_out_cp = 0;
 
   LineIo() {
     read_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -409,6 +412,15 @@ bool OpenStdioLine(SerialLine& line, std::string& why) {
     line.io->console_mode = mode;
     SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT));
   }
+  if (GetConsoleMode(out, &mode)) {
+    // The door's bytes are code page 437 with ANSI sequences: the console
+    // shows them as a BBS terminal would.
+    line.io->console_out_saved = true;
+    line.io->console_out_mode = mode;
+    line.io->console_out_cp = GetConsoleOutputCP();
+    SetConsoleOutputCP(437);
+    SetConsoleMode(out, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  }
   return true;
 }
 
@@ -624,7 +636,12 @@ void EndLine(SerialLine& line, bool carrier, bool lost) {
 }
 
 void RestoreSerialLineModes(SerialLine& line) {
-  if (line.io && line.io->console_mode_saved) SetConsoleMode(static_cast<HANDLE>(line.in), line.io->console_mode);
+  if (!line.io) return;
+  if (line.io->console_mode_saved) SetConsoleMode(static_cast<HANDLE>(line.in), line.io->console_mode);
+  if (line.io->console_out_saved) {
+    SetConsoleMode(static_cast<HANDLE>(line.out), line.io->console_out_mode);
+    SetConsoleOutputCP(line.io->console_out_cp);
+  }
 }
 
 // A COM port's DCD is read at each look at the line (ReadModemLines).
