@@ -81,11 +81,12 @@ cross_windows() {
   done
   cp README.md LICENSE "$pack/"
   cp docs/*.md "$pack/docs/"
-  # The man pages as text a Windows editor shows (CRLF).
+  # The man pages as text a Windows editor shows (CRLF, no words broken
+  # across lines).
   local page
   for page in "$installed"/share/man/man1/*.1.gz; do
     [[ -f "$pack/$(basename "$page" .1.gz).exe" ]] || continue
-    gzip -dc "$page" | LC_ALL=C.UTF-8 groff -man -Tutf8 -P-cbou 2>/dev/null | sed 's/$/\r/' \
+    gzip -dc "$page" | LC_ALL=C.UTF-8 groff -man -Tutf8 -rHY=0 -P-cbou 2>/dev/null | sed 's/$/\r/' \
       >"$pack/man/$(basename "$page" .1.gz).txt"
   done
   cp -r "$doc/examples/wall" "$pack/example-wall"
