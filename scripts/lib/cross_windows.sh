@@ -93,6 +93,12 @@ cross_windows() {
   cp -r "$installed/include" "$installed/lib" "$pack/kit/"
   cp -r "$doc/examples" "$pack/kit/examples"
   rm -rf "$pack/kit/examples/wall"
+  local promised
+  for promised in quipstack.exe qscfg.exe qswall.exe qsmon.exe README.md LICENSE docs/windows.md man/quipstack.txt \
+                  example-wall/quipstak.cfg kit/include/quipstack/door.h kit/lib/libquipstack_kit.a \
+                  kit/lib/cmake/QuipstackDoor/QuipstackDoorConfig.cmake kit/examples/hilo/CMakeLists.txt; do
+    [[ -e "$pack/$promised" ]] || { say "the zip would lack $promised"; exit 1; }
+  done
   (cd "$stage" && cmake -E tar cf "$out/$name.zip" --format=zip "$name")
   say "$out/$name.zip"
   ((test)) || return 0
