@@ -28,6 +28,7 @@
 
 #include "platform/sysop/monitor_client.h"
 #include "platform/sysop/monitor_protocol.h"
+#include "tests/support/child_result.h"
 #include "tests/support/door_process.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
@@ -258,11 +259,7 @@ class ShortDir {
 // qsmon meets a machine where nobody made /run/quipstack; what body
 // returns comes back. Skips without root or mount namespaces.
 std::string InPrivateTmp(const std::function<std::string()>& body) {
-  int out[2];
-  if (pipe(out) != 0) return "no pipe";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(out[0]);
+  return ResultOfChild([&] {
     std::string result = "SKIP";
     const fs::path qsmon(QS_QSMON_BINARY);
     const int build = open(qsmon.parent_path().c_str(), O_PATH | O_DIRECTORY);
@@ -271,16 +268,8 @@ std::string InPrivateTmp(const std::function<std::string()>& body) {
         mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") == 0 && mount("tmpfs", "/run", "tmpfs", 0, "mode=755") == 0) {
       result = body();
     }
-    (void)!write(out[1], result.data(), result.size());
-    _exit(0);
-  }
-  close(out[1]);
-  std::string result;
-  char buf[4096];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) result.append(buf, static_cast<size_t>(n));
-  close(out[0]);
-  waitpid(pid, nullptr, 0);
-  return result;
+    return result;
+  });
 }
 
 class HostileMonitorTest : public ::testing::Test {

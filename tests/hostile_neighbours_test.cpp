@@ -24,6 +24,8 @@
 
 #include "platform/files/linked_lock.h"
 #include "platform/files/linked_lock_rule.h"
+#include "platform/sysop/monitor_trust.h"
+#include "tests/support/child_result.h"
 #include "tests/support/door_process.h"
 #include "tests/support/scratch_dir.h"
 
@@ -394,6 +396,49 @@ TEST_F(SharedDirectoryTest, ALockDirectoryAnotherUserMadeFirstNeitherWeakensNorD
   EXPECT_EQ(ReadWholeFile(node2 / "quipstak.dat"), "Second line\r\nThird line\r\nStored\r\n") << DoorLog();
   ASSERT_TRUE(found) << why;
   EXPECT_EQ(fs::path(lock).parent_path(), pc::LockDirectoryName("/tmp", kLoneUser, 1)) << "a taken name was used";
+}
+
+// Another user makes the BBS user's consoles' directory in /tmp first: the
+// door listens in the next name instead of turning the consoles off, and
+// qsmon, run by the same user, looks there too.
+TEST_F(SharedDirectoryTest, AConsolesDirectoryAnotherUserMadeFirstIsPassedOver) {
+  constexpr uid_t kLoneUser = 61005;
+  constexpr gid_t kLoneGroup = 61005;
+  const std::string first = "/tmp/quipstack-" + std::to_string(kLoneUser);
+  const auto forget = [&] {
+    for (int i = 0; i < pc::kLockDirectoryNames; ++i) fs::remove_all(pc::OwnersDirectoryName(first, i));
+  };
+  forget();
+  fs::create_directory(first);
+  Own(first, kReader, kReaderGroup, 0777);
+  Own(door_, 0, kLoneGroup, 0775);
+  Own(door_ / "quipstak.cfg", kLoneUser, kLoneGroup, 0644);
+  Own(door_ / "quipstak.dat", kLoneUser, kLoneGroup, 0644);
+  DoorProcess::Options o = Caller();
+  o.wrapper = {"setpriv", "--reuid=" + std::to_string(kLoneUser), "--regid=" + std::to_string(kLoneGroup),
+               "--clear-groups", "--"};
+  o.env["QS_MONITOR_DIR"] = "";  // the usual places
+  DoorProcess door(o);
+  ASSERT_TRUE(door.WaitFor("Yes", 3s)) << DoorLog();
+  const fs::path socket = pc::OwnersDirectoryName(first, 1) + "/node0.sock";
+  const bool listening = fs::is_socket(socket);
+
+  // qsmon's choice, made as that user.
+  const std::string chosen = ResultOfChild([&] {
+    if (setgroups(0, nullptr) != 0 || setresgid(kLoneGroup, kLoneGroup, kLoneGroup) != 0 ||
+        setresuid(kLoneUser, kLoneUser, kLoneUser) != 0) {
+      return std::string("?");
+    }
+    const auto choice = pc::monitor::ConsoleDir("");
+    return choice.dir ? choice.dir->path : std::string("none");
+  });
+  door.Type("n");
+  door.Wait(5s);
+  forget();
+
+  EXPECT_TRUE(listening) << "no socket at " << socket << "\n" << DoorLog();
+  EXPECT_EQ(chosen, pc::OwnersDirectoryName(first, 1));
+  EXPECT_EQ(DoorLog().find("no console can attach"), std::string::npos) << DoorLog();
 }
 
 // A group member puts something else at the lock's name: the save is

@@ -11,10 +11,12 @@ std::string LinkedLockName(uint64_t device, uint64_t inode) {
   return name;
 }
 
+std::string OwnersDirectoryName(const std::string& first, int index) {
+  return index > 0 ? first + "." + std::to_string(index + 1) : first;
+}
+
 std::string LockDirectoryName(const std::string& base, uint32_t owner, int index) {
-  std::string name = base + "/quipstack-locks-" + std::to_string(owner);
-  if (index > 0) name += "." + std::to_string(index + 1);
-  return name;
+  return OwnersDirectoryName(base + "/quipstack-locks-" + std::to_string(owner), index);
 }
 
 LockDirectoryChoice ChooseLockDirectory(std::span<const LockDirectoryState> states) {

@@ -27,15 +27,20 @@
 
 namespace quipstack::pc {
 
-// How many lock directory names an owner has.
+// How many names a user's directory has to choose from.
 inline constexpr int kLockDirectoryNames = 8;
 
 // The lock file's name inside the lock directory.
 std::string LinkedLockName(uint64_t device, uint64_t inode);
 
-// The owner's lock directory names, index 0 to kLockDirectoryNames - 1,
-// within base (the machine's directory for temporary files):
-// base/quipstack-locks-<owner>, then base/quipstack-locks-<owner>.2 and on.
+// One of a user's directory names in a place every user may write (/tmp),
+// index 0 to kLockDirectoryNames - 1: first itself, then first.2 and on.
+// The sysop consoles' directory there follows the same rule as the lock
+// directory below: the first name the user holds, else the first free one.
+std::string OwnersDirectoryName(const std::string& first, int index);
+
+// The owner's lock directory names within base (the machine's directory for
+// temporary files): base/quipstack-locks-<owner>, then .2 and on.
 std::string LockDirectoryName(const std::string& base, uint32_t owner, int index);
 
 // What stands at one of those names.

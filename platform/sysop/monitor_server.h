@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files/linked_lock_rule.h"
 #include "platform/sysop/bell_pacer.h"
 #include "platform/sysop/monitor_protocol.h"
 #include "platform/sysop/type_ahead.h"
@@ -34,6 +35,10 @@ namespace quipstack::pc {
 // directory (no symbolic link), owned by `owner`, writable by nobody else.
 // Says why not.
 bool SafeMonitorDir(const std::string& path, unsigned owner, std::string& why);
+// What stands at one of this user's names for the consoles' directory in
+// /tmp: this user's own (as SafeMonitorDir has it), nothing, or anything
+// else; the door and qsmon choose among the names by the same rule.
+LockDirectoryState TmpDirState(const std::string& path);
 
 // The directory the consoles' sockets are in, as the door chooses it. With
 // `create` the door's own directory is made when missing. Nothing when the

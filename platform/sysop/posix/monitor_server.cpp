@@ -8,10 +8,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files/linked_lock_rule.h"
 #include "platform/files/paths.h"
 #include "platform/sysop/monitor_client.h"
 #include "platform/terminal/cp437.h"
@@ -62,6 +64,13 @@ std::optional<std::string> OwnDir(const std::string& path, bool create, bool say
 
 }  // namespace
 
+LockDirectoryState TmpDirState(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? LockDirectoryState::kMissing : LockDirectoryState::kTaken;
+  std::string unfit;
+  return SafeMonitorDir(path, geteuid(), unfit) ? LockDirectoryState::kOwners : LockDirectoryState::kTaken;
+}
+
 bool SafeMonitorDir(const std::string& path, unsigned owner, std::string& why) {
   return IsPrivateDirectory(path, owner, why);
 }
@@ -76,8 +85,19 @@ std::optional<std::string> MonitorDir(bool create, std::string& why) {
   if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg && xdg[0] == '/') {
     if (auto dir = OwnDir(std::string(xdg) + "/quipstack", create, false, why)) return dir;
   }
+  // In /tmp a name another user took first is passed over, as for the
+  // lock directories, so that nobody can turn the consoles off by taking it.
+  const std::string first = "/tmp/quipstack-" + std::to_string(geteuid());
+  std::array<LockDirectoryState, kLockDirectoryNames> states{};
+  for (int i = 0; i < kLockDirectoryNames; ++i) states[i] = TmpDirState(OwnersDirectoryName(first, i));
+  const LockDirectoryChoice choice = ChooseLockDirectory(states);
+  if (choice.index < 0) {
+    if (why.empty()) why = "every name from " + first + " to " + OwnersDirectoryName(first, kLockDirectoryNames - 1) +
+                           " is another user's";
+    return std::nullopt;
+  }
   std::string last;
-  auto dir = OwnDir("/tmp/quipstack-" + std::to_string(geteuid()), create, true, last);
+  auto dir = OwnDir(OwnersDirectoryName(first, choice.index), create, true, last);
   if (!dir && why.empty()) why = last;
   return dir;
 }

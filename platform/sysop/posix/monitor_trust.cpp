@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files/linked_lock_rule.h"
 #include "platform/sysop/monitor_server.h"
 
 namespace quipstack::pc::monitor {
@@ -65,7 +67,18 @@ DirChoice ConsoleDir(const std::string& named) {
   if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && xdg[0] == '/') {
     if ((choice.dir = Look(std::string(xdg) + "/quipstack", me, false, choice))) return choice;
   }
-  choice.dir = Look("/tmp/quipstack-" + std::to_string(me), me, false, choice);
+  // The first of this user's names in /tmp that is this user's own, as the
+  // door chooses it; a name another user took first is passed over, and
+  // said when no name of this user's is found.
+  const std::string first = "/tmp/quipstack-" + std::to_string(me);
+  std::array<LockDirectoryState, kLockDirectoryNames> states{};
+  for (int i = 0; i < kLockDirectoryNames; ++i) states[i] = TmpDirState(OwnersDirectoryName(first, i));
+  const LockDirectoryChoice chosen = ChooseLockDirectory(states);
+  const int last = chosen.index < 0 ? kLockDirectoryNames - 1 : chosen.index;
+  for (int i = 0; i < last && (chosen.index < 0 || chosen.make); ++i) {
+    if (states[i] == LockDirectoryState::kTaken) Look(OwnersDirectoryName(first, i), me, false, choice);
+  }
+  choice.dir = Look(OwnersDirectoryName(first, last), me, false, choice);
   return choice;
 }
 
