@@ -43,9 +43,9 @@ inline constexpr std::string_view kCallEndedLine = "call ended:";
 struct CallStart {
   int node = 0;                ///< the BBS's node, 0 when none was named
   int time_limit_minutes = 0;  ///< the caller's time limit
-  std::string caller;          ///< the caller's name
-  std::string speed;           ///< the speed, or "local"
-  std::string drop_file;       ///< the drop file read, or empty
+  std::string caller{};        ///< the caller's name
+  std::string speed{};         ///< the speed, or "local"
+  std::string drop_file{};     ///< the drop file read, or empty
 };
 
 /// What the door says it is doing, for the sysop's consoles.

@@ -47,16 +47,16 @@ void SetCallEnd(CallEnd reason);
 /// What the drop file said about the caller and the BBS, beyond the fields
 /// the library runs on. A field the file's format does not hold stays empty.
 struct DropRecord {
-  Text RealName;                        ///< proper-cased, as UserName
-  Text Alias;                           ///< the caller's handle, as written
-  std::optional<int32_t> RecordNumber;  ///< the caller's record in the BBS's user file
-  std::optional<int32_t> SecurityLevel;  ///< the caller's security level at the BBS
-  Text Location;                        ///< city or "calling from"
-  Text BbsName;  ///< the BBS's name
+  Text RealName{};                        ///< proper-cased, as UserName
+  Text Alias{};                           ///< the caller's handle, as written
+  std::optional<int32_t> RecordNumber{};  ///< the caller's record in the BBS's user file
+  std::optional<int32_t> SecurityLevel{};  ///< the caller's security level at the BBS
+  Text Location{};                        ///< city or "calling from"
+  Text BbsName{};  ///< the BBS's name
   /// "ASCII", "ANSI", "AVATAR", "RIP" or "7BIT" (a 7-bit terminal), as the
   /// format can say it.
-  BoundedText<8> Emulation;
-  std::optional<int32_t> Node;  ///< the node the call came in on
+  BoundedText<8> Emulation{};
+  std::optional<int32_t> Node{};  ///< the node the call came in on
 };
 
 /// The texts the library shows the caller. A door may change them before or
@@ -65,7 +65,7 @@ struct DoorTexts {
   Text TimeUp = "Sorry, but your time is up!";  ///< when the caller's time runs out
   Text IdleEnd = "Please call back when you return.";  ///< when the call ends for want of a key
   /// Shown after the bell of the idle warning; empty: the bell alone.
-  Text IdleWarning;
+  Text IdleWarning{};
   Text ChatEntered = "Chat mode entered:";  ///< when the sysop starts a chat
   Text ChatExited = "Chat mode exited";  ///< when the chat ends
   Text ShellWait = "Please wait... ";  ///< while the sysop is in a shell
