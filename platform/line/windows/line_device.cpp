@@ -47,6 +47,9 @@ struct LineIo {
   OVERLAPPED comm_ov{};
   DWORD comm_mask = 0;
   bool comm_pending = false;
+  // A port handle a BBS opened for synchronous I/O cannot wait for its
+  // events beside the door: it is looked at every kPolledLineMs instead.
+  bool polled = false;
   HANDLE com_read_event = nullptr;
   // Writes: one at a time (the driver waits for the writer thread first).
   HANDLE write_event = nullptr;
@@ -91,7 +94,7 @@ bool StartsWith(const std::string& text, const char* prefix) { return text.rfind
 // Waits for the port's next event unless a wait is armed already; bytes
 // that came before it was armed wake the door at once all the same.
 void ArmCommWait(LineIo& io) {
-  if (io.comm_pending) return;
+  if (io.comm_pending || io.polled) return;
   ResetEvent(io.read_event);
   io.comm_ov = OVERLAPPED{};
   io.comm_ov.hEvent = io.read_event;
@@ -271,6 +274,24 @@ void* ReadOnThread(void* arg) {
     SetEvent(io->read_event);
     if (io->thread_ended) return nullptr;
   }
+}
+
+// Whether a handle was opened for overlapped I/O (FILE_FLAG_OVERLAPPED):
+// the file object's mode says so.
+bool OpenedOverlapped(HANDLE h) {
+  using Query = LONG(WINAPI*)(HANDLE, void*, void*, ULONG, int);
+  static const Query query =
+      reinterpret_cast<Query>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+  if (!query) return true;
+  struct {
+    void* status;
+    ULONG_PTR information;
+  } io_status{};
+  ULONG mode = 0;
+  constexpr int kFileModeInformation = 16;
+  constexpr ULONG kSynchronousIo = 0x00000010 | 0x00000020;  // FILE_SYNCHRONOUS_IO_ALERT, _NONALERT
+  if (query(h, &io_status, &mode, sizeof mode, kFileModeInformation) != 0) return true;
+  return (mode & kSynchronousIo) == 0;
 }
 
 const char* HandleKind(HANDLE h) {
@@ -485,6 +506,12 @@ void StartLineIo(SerialLine& line, bool overlapped, bool com_port) {
   line.io = std::make_shared<LineIo>();
   line.io->overlapped = overlapped;
   line.io->com_port = com_port;
+  if (com_port && !OpenedOverlapped(static_cast<HANDLE>(line.in))) {
+    line.io->polled = true;
+    line.io->overlapped = false;  // its writes are plain ones too
+    LogMessage("FOSSIL: the COM port's handle was opened for synchronous I/O, so the door looks at it every " +
+               std::to_string(kPolledLineMs) + " ms instead of waiting for it\n");
+  }
   if (com_port) line.io->com_read_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   line.io->in = static_cast<HANDLE>(line.in);
   line.io->out = static_cast<HANDLE>(line.out);
@@ -565,6 +592,7 @@ bool ReadModemLines(SerialLine& line, bool& gone) {
 
 void WaitForLineInput(const SerialLine& line, int ms) {
   if (!line.io) return;
+  if (line.io->polled) ms = std::min(ms, kPolledLineMs);
   StartRead(*line.io);
   HANDLE waits[2] = {line.io->read_event, HangupEvent()};
   WaitForMultipleObjects(HangupSignalled() ? 1 : 2, waits, FALSE, static_cast<DWORD>(ms < 0 ? 0 : ms));
@@ -650,7 +678,8 @@ void WatchCarrier(CarrierWatch&, const SerialLine&) {}
 void AddLineWaits(const SerialLine& line, const CarrierWatch&, std::vector<LineWaitable>& waits) {
   if (!line.io) return;
   StartRead(*line.io);
-  waits.push_back(reinterpret_cast<LineWaitable>(line.io->read_event));
+  // kNoWaitable asks the wait to come back soon and look.
+  waits.push_back(line.io->polled ? kNoWaitable : reinterpret_cast<LineWaitable>(line.io->read_event));
 }
 
 void NoteOpenedLineForLog(const SerialLine&) {}

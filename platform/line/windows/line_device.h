@@ -14,6 +14,9 @@ namespace quipstack::pc {
 // What the door's waits wait on: a handle (an event, a console's input).
 using LineWaitable = intptr_t;
 inline constexpr LineWaitable kNoWaitable = -1;
+// How often a line that cannot be waited for (kNoWaitable among a wait's
+// handles) is looked at.
+inline constexpr int kPolledLineMs = 20;
 
 // The overlapped reads and writes of one line; the line's own.
 struct LineIo;

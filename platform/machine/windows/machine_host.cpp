@@ -93,7 +93,15 @@ RealPC::IdleWake RealPC::WaitIdle(int ms) {
   fossil_->AddInputWaits(waits_);
   std::vector<HANDLE> handles;
   handles.reserve(waits_.size() + 1);
-  for (const intptr_t w : waits_) handles.push_back(reinterpret_cast<HANDLE>(w));
+  bool polled = false;  // a line that cannot be waited for is looked at soon
+  for (const intptr_t w : waits_) {
+    if (w == kNoWaitable) {
+      polled = true;
+    } else {
+      handles.push_back(reinterpret_cast<HANDLE>(w));
+    }
+  }
+  if (polled) ms = std::min(ms, kPolledLineMs);
   const size_t lines = handles.size();
   // A console's close or break that comes just before the sleep still ends
   // it instead of waiting out the second.
@@ -101,7 +109,7 @@ RealPC::IdleWake RealPC::WaitIdle(int ms) {
   const DWORD count = static_cast<DWORD>(std::min<size_t>(handles.size(), MAXIMUM_WAIT_OBJECTS));
   const DWORD r = WaitForMultipleObjects(count, handles.data(), FALSE, static_cast<DWORD>(ms));
   wake.waited = r != WAIT_FAILED;
-  wake.line = r >= WAIT_OBJECT_0 && r < WAIT_OBJECT_0 + lines;
+  wake.line = (r >= WAIT_OBJECT_0 && r < WAIT_OBJECT_0 + lines) || (polled && r == WAIT_TIMEOUT);
   return wake;
 }
 
