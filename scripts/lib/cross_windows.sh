@@ -107,7 +107,9 @@ cross_windows() {
   # Every step runs, and the run fails at the end if any did.
   local failed=()
   say "the tests under wine"
-  ctest --test-dir "$tree" -j 6 --output-on-failure || failed+=("the tests")
+  # Now and then wine fails to start one of many programs started at once
+  # (the test fails in no time, with no output): such a test gets a second run.
+  ctest --test-dir "$tree" -j 6 --repeat until-pass:2 --output-on-failure || failed+=("the tests")
 
   say "the example doors, built on the zip's kit"
   local unpacked="$out/unpacked"
@@ -119,7 +121,7 @@ cross_windows() {
     wine_prefix "$ebuild"
     { quiet cmake -S "$unpacked/$name/kit/examples/$example" -B "$ebuild" "${toolchain[@]}" \
         -DCMAKE_PREFIX_PATH="$unpacked/$name/kit" -DQS_WINDOWS_LIBS="$gtest;$unpacked/$name/kit" &&
-      quiet ninja -C "$ebuild" && ctest --test-dir "$ebuild" -j 6 --output-on-failure; } ||
+      quiet ninja -C "$ebuild" && ctest --test-dir "$ebuild" -j 6 --repeat until-pass:2 --output-on-failure; } ||
       failed+=("the example door $example")
   done
 
