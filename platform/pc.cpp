@@ -4,8 +4,6 @@
 // files/windows/).
 #include "platform/pc.h"
 
-#include "platform/files/program_arguments.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -123,7 +121,13 @@ int DosErrorFromErrno(int err, int fallback) {
   }
 }
 
-void SetCommandLine(int argc, const char* const* argv) { g_args = ProgramArguments(argc, argv); }
+void SetCommandLine(int argc, const char* const* argv) {
+  if (detail::g_machine) {
+    g_args = detail::g_machine->CommandLine(argc, argv);
+  } else {
+    g_args.assign(argv, argv + argc);
+  }
+}
 
 int ParamCount() { return g_args.empty() ? 0 : static_cast<int>(g_args.size()) - 1; }
 

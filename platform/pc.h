@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/global_pc_name.h"
 #include "platform/replaced_names.h"
@@ -114,6 +115,13 @@ class Machine {
   /// Called by SetMachine once the machine is in force and every vector
   /// leads to Intr: the real PC hooks the vectors it answers fastest here.
   virtual void Attached() {}
+
+  /// The program's arguments as SetCommandLine keeps them: argv as given,
+  /// unless the machine reads them its own way (Windows' UTF-16 command
+  /// line, in UTF-8).
+  virtual std::vector<std::string> CommandLine(int argc, const char* const* argv) {
+    return std::vector<std::string>(argv, argv + argc);
+  }
 
   /// Text the program writes to the local console (ConsoleWrite), before it
   /// goes on the screen: the screen scrolls, a machine may keep it in the

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/files/files_log.h"
+#include "platform/files/program_arguments.h"
 #include "platform/call_records.h"
 #include "platform/machine/machine_host.h"
 #include "platform/sysop/monitor_server.h"
@@ -238,6 +239,10 @@ constinit const FunctionTable RealPC::kVideoFunctions =
 void RealPC::Attached() { RegisterFastCalls(); }
 
 void RealPC::ConsoleTextWritten(std::string_view text) { LogDoorText(text); }
+
+std::vector<std::string> RealPC::CommandLine(int argc, const char* const* argv) {
+  return ProgramArguments(argc, argv);
+}
 
 void RealPC::HookFastCalls() {
   if (detail::g_machine != this) return;

@@ -39,6 +39,8 @@ class RealPC final : public Machine {
   void Intr(uint8_t vector, Registers& r) override { Service(vector, r); }
   // Hooks INT 10h and 14h, whose calls of every byte the fast layer answers.
   void Attached() override;
+  // The program's arguments in UTF-8 (files/program_arguments.h).
+  std::vector<std::string> CommandLine(int argc, const char* const* argv) override;
   // The local console's text goes into the sysop's log too.
   void ConsoleTextWritten(std::string_view text) override;
   uint16_t PeekBiosWord(uint16_t offset) override;
