@@ -38,8 +38,10 @@ esac
 say() { echo "cross-build($arch): $*"; }
 
 # ---- what the build needs ------------------------------------------------------
-packages=(cmake ninja-build dpkg-dev file "crossbuild-essential-$arch" "libncurses-dev:$arch" "libstdc++6:$arch")
-((test)) && packages+=(qemu-user python3 "libgtest-dev:$arch" "libgmock-dev:$arch")
+# qemu-user even without --test: the package's example wall is made by running
+# the cross-built qscfg, which the toolchain file hands to qemu.
+packages=(cmake ninja-build dpkg-dev file qemu-user "crossbuild-essential-$arch" "libncurses-dev:$arch" "libstdc++6:$arch")
+((test)) && packages+=(python3 "libgtest-dev:$arch" "libgmock-dev:$arch")
 need_packages "cross-build($arch)" "${packages[@]}"
 sudo=()
 ((EUID == 0)) || sudo=(sudo)
