@@ -6,7 +6,9 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <io.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -58,6 +60,22 @@ TEST_F(WindowsFilesTest, ANameBeyondAsciiIsTheSameFileForTheDoorAndForWindows) {
   EXPECT_TRUE(fs::exists(dir_ / fs::path(u8"Mauer-\u00fc\u00df.dat")));
   EXPECT_TRUE(pc::PathExists(name));
   EXPECT_EQ(pc::FileNameOf(name), reinterpret_cast<const char*>(u8"Mauer-\u00fc\u00df.dat"));
+}
+
+TEST_F(WindowsFilesTest, TwoAppendersOfOneFileEachWriteAtItsEnd) {
+  const std::string log = Name(u8"quipstack.log");
+  const int first = pc::OpenDoorFile(log, O_WRONLY | O_APPEND | O_CREAT, 0600);
+  const int second = pc::OpenDoorFile(log, O_WRONLY | O_APPEND | O_CREAT, 0600);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  EXPECT_TRUE(pc::WriteAll(first, "one\n", 4));
+  EXPECT_TRUE(pc::WriteAll(second, "two\n", 4));
+  EXPECT_TRUE(pc::WriteAll(first, "three\n", 6));
+  _close(first);
+  _close(second);
+  std::string bytes;
+  ASSERT_TRUE(pc::ReadDoorFile(log, bytes));
+  EXPECT_EQ(bytes, "one\ntwo\nthree\n");
 }
 
 TEST_F(WindowsFilesTest, TheLockKeepsASecondWriterOutUntilItIsReleased) {

@@ -74,6 +74,12 @@ int OpenDoorFile(const std::string& name, int flags, mode_t mode, std::string* r
   DWORD access = GENERIC_READ;
   if (access_mode == O_WRONLY) access = GENERIC_WRITE;
   if (access_mode == O_RDWR) access = GENERIC_READ | GENERIC_WRITE;
+  // Appending with the right to append alone puts every write at the end
+  // in one step, as O_APPEND does: the doors of several nodes can share
+  // one log.
+  if ((flags & O_APPEND) && access_mode != O_RDONLY) {
+    access = (access_mode == O_RDWR ? GENERIC_READ : 0) | FILE_APPEND_DATA | SYNCHRONIZE | FILE_READ_ATTRIBUTES;
+  }
   DWORD disposition = OPEN_EXISTING;
   if (flags & O_CREAT) {
     if (flags & O_EXCL) disposition = CREATE_NEW;
