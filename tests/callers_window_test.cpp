@@ -244,6 +244,60 @@ TEST_F(CallersWindowTest, AShortCallerSeesQuestionHeadingAndFieldEachOnARowOfIts
   }
 }
 
+// A caller shorter than 24 rows and a wall short enough that the question
+// sits one, two or three rows above the caller's last row: the heading and the field cannot both go below it,
+// and no one of the question, the heading, the field and the pipe-code
+// notice is written over another.
+TEST_F(CallersWindowTest, AQuestionNearTheBottomKeepsItsRowAndTheFieldGetsTwoOfItsOwn) {
+  struct Case {
+    int rows;
+    int line_count;
+    bool pipe_codes;
+  };
+  const std::string field(77, '\xF9');
+  const std::string notice = "Pipe Color Codes are Enabled";
+  // Question rows from the last but three to the last; with pipe codes the
+  // wall starts a row higher.
+  for (const Case c : {Case{20, 9, false}, Case{20, 10, false}, Case{20, 11, false}, Case{20, 12, false},
+                       Case{15, 5, false}, Case{15, 6, false}, Case{20, 10, true}, Case{20, 11, true}}) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows, " + std::to_string(c.line_count) + " lines" +
+                 (c.pipe_codes ? ", pipe codes" : ""));
+    const ProgramResult set = RunProgram(
+        QS_QSCFG_BINARY,
+        {"set", "LineCount=" + std::to_string(c.line_count), std::string("PipeCodes=") + (c.pipe_codes ? "yes" : "no")},
+        dir_);
+    ASSERT_EQ(set.exit_code, 0) << set.err;
+    std::ofstream wall(dir_ / "quipstak.dat", std::ios::binary | std::ios::trunc);
+    for (int n = 1; n <= c.line_count; ++n) wall << WallLine(n) << "\r\n";
+    wall.close();
+    const std::string rows = "/L" + std::to_string(c.rows);
+    const std::string bytes = OnStdio({"/1", "/38400", rows, "Short", "Caller"}, "y\x1b")();
+    const size_t field_at = bytes.find(field);
+    ASSERT_NE(field_at, std::string::npos);
+    VtermScreen term(c.rows);
+    term.Feed(bytes.substr(0, field_at + field.size()));
+    int question = -1, heading = -1, field_row = -1, notice_row = -1;
+    for (int row = 0; row < c.rows; ++row) {
+      const std::string text = term.RowText(row);
+      if (text.find(kQuestion) != std::string::npos) question = row;
+      if (text.find("Enter your one-liner:") != std::string::npos) heading = row;
+      if (text.starts_with(">" + field)) field_row = row;
+      if (text.find(notice) != std::string::npos) notice_row = row;
+    }
+    ASSERT_GE(question, 0) << "the question was written over";
+    EXPECT_EQ(term.RowText(question), kQuestion + " Yes");
+    ASSERT_GE(heading, 0);
+    EXPECT_TRUE(term.RowText(heading).starts_with("Enter your one-liner:")) << term.RowText(heading);
+    EXPECT_EQ(field_row, heading + 1);
+    EXPECT_NE(heading, question);
+    EXPECT_NE(field_row, question);
+    if (c.pipe_codes) {
+      EXPECT_EQ(term.RowText(notice_row), notice);
+      EXPECT_NE(notice_row, field_row);
+    }
+  }
+}
+
 #endif  // QS_HAVE_VTERM
 
 // A caller of 24 rows, whichever way the rows are said, gets the bytes of a
