@@ -245,7 +245,7 @@ TEST_F(CallersWindowTest, AShortCallerSeesQuestionHeadingAndFieldEachOnARowOfIts
 }
 
 // A caller shorter than 24 rows and a wall short enough that the question
-// sits one, two or three rows above the caller's last row: the heading and the field cannot both go below it,
+// sits on the caller's last row or one, two or three rows above it: the heading and the field cannot both go below it,
 // and no one of the question, the heading, the field and the pipe-code
 // notice is written over another.
 TEST_F(CallersWindowTest, AQuestionNearTheBottomKeepsItsRowAndTheFieldGetsTwoOfItsOwn) {
@@ -259,7 +259,8 @@ TEST_F(CallersWindowTest, AQuestionNearTheBottomKeepsItsRowAndTheFieldGetsTwoOfI
   // Question rows from the last but three to the last; with pipe codes the
   // wall starts a row higher.
   for (const Case c : {Case{20, 9, false}, Case{20, 10, false}, Case{20, 11, false}, Case{20, 12, false},
-                       Case{15, 5, false}, Case{15, 6, false}, Case{20, 10, true}, Case{20, 11, true}}) {
+                       Case{15, 5, false}, Case{15, 6, false}, Case{20, 10, true}, Case{20, 11, true},
+                       Case{20, 12, true}, Case{15, 8, true}}) {
     SCOPED_TRACE(std::to_string(c.rows) + " rows, " + std::to_string(c.line_count) + " lines" +
                  (c.pipe_codes ? ", pipe codes" : ""));
     const ProgramResult set = RunProgram(
