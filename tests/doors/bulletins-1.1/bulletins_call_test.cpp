@@ -42,8 +42,8 @@ class Caller {
 
   // Reads what the door sends until the text has come (true) or ten
   // seconds have passed or the line is closed (false).
-  bool WaitFor(const std::string& text) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool WaitFor(const std::string& text, std::chrono::seconds within = std::chrono::seconds(10)) {
+    const auto until = std::chrono::steady_clock::now() + within;
     while (seen_.find(text, from_) == std::string::npos) {
       if (std::chrono::steady_clock::now() > until || !ReadSome(100)) return false;
     }
@@ -102,8 +102,17 @@ TEST(BulletinsCall, CallerReadsABulletinPagesOnAndLeaves) {
     ASSERT_TRUE(caller.WaitFor("-- More --")) << caller.Seen();
     caller.Type("\x12");  // Ctrl-R: the page is sent again
     ASSERT_TRUE(caller.WaitFor("Rule 21:")) << caller.Seen();
-    caller.Type(" ");
-    ASSERT_TRUE(caller.WaitFor("Rule 30:")) << caller.Seen();
+    // A key typed while the repaint goes out is dropped with it, and the
+    // door lets the keys go just after the question is back: the caller
+    // presses again while the next page has not come (an extra key is taken
+    // by the end's prompt).
+    ASSERT_TRUE(caller.WaitFor("-- More --")) << caller.Seen();
+    bool next_page = false;
+    for (int tries = 0; tries < 5 && !next_page; ++tries) {
+      caller.Type(" ");
+      next_page = caller.WaitFor("Rule 30:", std::chrono::seconds(2));
+    }
+    ASSERT_TRUE(next_page) << caller.Seen();
     ASSERT_TRUE(caller.WaitFor("-- End --")) << caller.Seen();
     caller.Type(" ");
     ASSERT_TRUE(caller.WaitFor("Read which")) << caller.Seen();
