@@ -10,8 +10,9 @@ inherited, in the wall's directory. On Linux this script is that BBS; on
 Windows it is tests/windows/test_bbs.exe under wine64. The caller is this
 script on a plain socket.
 
-  - the same call on both machines: the caller receives the same bytes, and
-    the two walls are the same bytes after the line is added;
+  - the same calls on both machines (a line added, none, a line edited in
+    the field): the caller receives the same bytes, and the two walls are
+    the same bytes after the call;
   - a caller who hangs up halfway through typing a line: both walls keep
     the half-typed line;
   - three Windows nodes saving into one wall at once: no line is lost.
@@ -207,12 +208,28 @@ def open_field(bbs, work, node=1):
     return caller, wait, os.path.join(wall, "quipstak.dat")
 
 
-def add_line(bbs, work, text):
-    """A caller types a line and presses Enter."""
-    caller, wait, wall = open_field(bbs, work)
-    caller.type(text + b"\r")
+# The same calls made on both machines: what the caller types after the
+# question, what the caller types in the field it opens, and how the line
+# the wall then ends with begins (nothing: no line is added).
+SAME_CALLS = [
+    ("a line added", b"Y", b"The same line on both machines\r", b"The same line on both machines\r\n"),
+    ("no line", b"N", None, None),
+    ("a line edited in the field, a byte beyond ASCII typed", b"Y", b"Typo\x08\x08po fixed \xb0\r", b"Typo fixed"),
+]
+
+
+def same_call(bbs, work, answer, typed):
+    """A caller answers the question and, when the field opens, types."""
+    wall = os.path.join(work, "wall")
+    new_wall(bbs, wall)
+    caller, wait, _ = bbs.call(os.path.join(work, "node1"), wall)
+    caller.wait_for(QUESTION)
+    caller.type(answer)
+    if typed is not None:
+        caller.wait_for(FIELD)
+        caller.type(typed)
     caller.read_to_end()
-    return caller.seen, wait(), read(wall)
+    return caller.seen, wait(), read(os.path.join(wall, "quipstak.dat"))
 
 
 def hang_up_mid_line(bbs, work, half):
@@ -285,19 +302,24 @@ def main():
     work = tempfile.mkdtemp(prefix="qs-windows-calls-")
     try:
         machines = {"linux": LinuxBbs(linux, work), "windows": WindowsBbs(windows, work)}
-        line = b"The same line on both machines"
-        got = {name: add_line(bbs, os.path.join(work, name + "-add"), line) for name, bbs in machines.items()}
-        check(got["windows"][1] == 0 and got["linux"][1] == 0,
-              f"both doors end with 0 (Linux {got['linux'][1]}, Windows {got['windows'][1]})")
-        check(got["windows"][0] == got["linux"][0],
-              f"the caller receives the same {len(got['linux'][0])} bytes from both doors "
-              f"(Windows sent {len(got['windows'][0])})")
-        check(got["windows"][2] == got["linux"][2] == WALL + line + b"\r\n", "both walls are the same bytes with the line")
-        if got["windows"][0] != got["linux"][0]:
-            for name in machines:
-                with open(os.path.join(work, name + ".bytes"), "wb") as f:
-                    f.write(got[name][0])
-            print(f"      what each caller received is kept in {work}/*.bytes")
+        for n, (what, answer, typed, last_line) in enumerate(SAME_CALLS):
+            got = {name: same_call(bbs, os.path.join(work, f"{name}-same{n}"), answer, typed)
+                   for name, bbs in machines.items()}
+            (linux_bytes, linux_code, linux_wall), (windows_bytes, windows_code, windows_wall) = \
+                got["linux"], got["windows"]
+            check(linux_code == windows_code == 0, f"{what}: both doors end with 0 "
+                  f"(Linux {linux_code}, Windows {windows_code})")
+            check(windows_bytes == linux_bytes, f"{what}: the caller receives the same {len(linux_bytes)} "
+                  f"bytes from both doors (Windows sent {len(windows_bytes)})")
+            added = linux_wall[len(WALL):] if linux_wall.startswith(WALL) else None
+            check(windows_wall == linux_wall and added is not None and
+                  (added.startswith(last_line) if last_line else added == b""),
+                  f"{what}: both walls are the same bytes (the line added: {added!r})")
+            if windows_bytes != linux_bytes:
+                for name in machines:
+                    with open(os.path.join(work, f"{name}-same{n}.bytes"), "wb") as f:
+                        f.write(got[name][0])
+                print(f"      what each caller received is kept in {work}/*-same{n}.bytes")
 
         half = b"Half a li"
         cut = {name: hang_up_mid_line(bbs, os.path.join(work, name + "-cut"), half) for name, bbs in machines.items()}
