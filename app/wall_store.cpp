@@ -222,5 +222,11 @@ void SaveLines(const Text& new_line) {
     lines.assign(LineTable.begin() + static_cast<std::ptrdiff_t>(first), LineTable.end());
     return 0;
   }, keep > 1 ? keep - 1 : 0);
-  if (err) pc::RunError(err);
+  if (err) {
+    // The caller's words are not lost with the save: the sysop finds them in
+    // the log and can add them by hand once the wall can be written.
+    pc::LogMessage("quipstack: the caller's line was not saved (DOS error " + std::to_string(err) +
+                   "), so it is kept here: " + std::string(new_line.view()) + "\n");
+    pc::RunError(err);
+  }
 }

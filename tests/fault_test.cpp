@@ -3,6 +3,7 @@
 // whole and leave the sysop's terminal usable.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -155,6 +156,42 @@ TEST_F(FaultTest, AFullDiskWhileSavingEndsWithWriteErrorAndKeepsTheOldWall) {
   door.Type("This line will not fit\r");
   EXPECT_EQ(door.Wait(5s), 101);
   EXPECT_EQ(Wall(), kOldWall);
+}
+
+// A save that fails keeps the caller's words in the log for the sysop, with
+// the error the door ends on; the wall is as it was.
+TEST_F(FaultTest, ALineThatCannotBeSavedIsKeptInTheLog) {
+  struct Case {
+    const char* what;
+    int exit_code;
+    void (*prepare)(const fs::path& dir, DoorProcess::Options& o);
+  };
+  const Case cases[] = {
+      {"a temporary file that cannot be made", 101,
+       [](const fs::path& dir, DoorProcess::Options&) { fs::create_directory(dir / "quipstak.dat.tmp"); }},
+      {"a FIFO at the lock's name", 5,
+       [](const fs::path& dir, DoorProcess::Options&) {
+         ASSERT_EQ(mkfifo((dir / "quipstak.dat.lck").c_str(), 0600), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir_ / "quipstak.dat.lck");
+    fs::remove(dir_ / "quipstak.dat.tmp");
+    fs::remove(dir_ / "door.stderr");
+    auto o = Caller();
+    c.prepare(dir_, o);
+    DoorProcess door(o);
+    ASSERT_TRUE(IntoTheField(door));
+    door.Type("Words worth keeping\r");
+    EXPECT_EQ(door.Wait(5s), c.exit_code);
+    EXPECT_EQ(Wall(), kOldWall);
+    const std::string log = ReadWholeFile(dir_ / "door.stderr");
+    EXPECT_NE(log.find("the caller's line was not saved (DOS error " + std::to_string(c.exit_code) +
+                       "), so it is kept here: Words worth keeping"),
+              std::string::npos)
+        << log;
+  }
 }
 
 TEST_F(FaultTest, AHeaderThatCannotBeReadGivesTheBuiltTitleBar) {
