@@ -150,6 +150,14 @@ install(FILES ${CMAKE_BINARY_DIR}/QuipstackDoorConfig.cmake ${CMAKE_BINARY_DIR}/
 # The .pc files find the prefix from where they lie, so the same files serve
 # an install under /usr/local, /usr (the .deb) or a scratch prefix.
 file(RELATIVE_PATH QS_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+# What the PC links beside the archives: on Windows Winsock and the shell,
+# all linked in as the programs are; elsewhere curses.
+if(WIN32)
+  list(TRANSFORM QS_MACHINE_LINK PREPEND -l OUTPUT_VARIABLE _qs_pc_machine_libs)
+  string(JOIN " " QS_PC_MACHINE_LIBS -static ${_qs_pc_machine_libs} -pthread)
+else()
+  set(QS_PC_MACHINE_LIBS "-lncursesw -ltinfo -pthread")
+endif()
 foreach(pc_name quipstack quipstack-testing quipstack-door quipstack-scripted-pc quipstack-kit quipstack-kit-testing)
   configure_file(cmake/${pc_name}.pc.in ${CMAKE_BINARY_DIR}/${pc_name}.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/${pc_name}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
