@@ -8,6 +8,12 @@
 #   cmake -DIN=<header in the tree> -DOUT=<copy to install> -P installed_header.cmake
 file(READ "${IN}" text)
 string(REGEX REPLACE "#[ \t]*include[ \t]*\"(door/global_names|platform/global_pc_name)\\.h\"[^\n]*\n" "" text "${text}")
+# What only the library's own build sees (QUIPSTACK_BUILDING_LIBRARY, never
+# defined for a door) goes too, so no installed header names a header that
+# is not installed: the lines from "#if ... // the library's own build" to
+# its "#else", and its "#endif".
+string(REGEX REPLACE "#if defined\\(QUIPSTACK_BUILDING_LIBRARY\\)  // the library's own build[^\n]*\n([^#]|#[^e])*#else  // the library's own build\n" "" text "${text}")
+string(REGEX REPLACE "#endif  // the library's own build\n" "" text "${text}")
 string(REGEX REPLACE "(#[ \t]*include[ \t]*\")(door|platform|kit)/" "\\1quipstack/\\2/" text "${text}")
 file(WRITE "${OUT}.new" "${text}")
 file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)

@@ -62,6 +62,9 @@ void NoMachine() { std::abort(); }
 
 }  // namespace detail
 
+// A door's call, out of line: the door's headers show no vector table.
+void Intr(uint8_t vector, Registers& r) { fast::Intr(vector, r); }
+
 namespace {
 
 ExitHandler g_exit_proc = nullptr;
@@ -145,7 +148,7 @@ void ConsoleWrite(std::string_view text) {
   // wraps at the right edge and the whole screen scrolls at the bottom.
   Registers r;
   r.SetAH(0x03);
-  Intr(0x10, r);
+  fast::Intr(0x10, r);
   int row = r.DH();
   int col = r.DL();
   const int columns = PeekBiosWord(kBiosScreenColumns);
@@ -154,7 +157,7 @@ void ConsoleWrite(std::string_view text) {
     Registers f;
     f.ax = 0x1130;
     f.SetDL(24);
-    Intr(0x10, f);
+    fast::Intr(0x10, f);
     last_row = f.DL();
   }
   auto line_feed = [&] {
@@ -165,7 +168,7 @@ void ConsoleWrite(std::string_view text) {
       s.SetBH(g_console_attr);
       s.SetDH(static_cast<uint8_t>(last_row));
       s.SetDL(static_cast<uint8_t>(columns - 1));
-      Intr(0x10, s);
+      fast::Intr(0x10, s);
     } else {
       ++row;
     }
@@ -180,14 +183,14 @@ void ConsoleWrite(std::string_view text) {
     } else if (ch == 7) {
       Registers b;
       b.ax = 0x0E07;
-      Intr(0x10, b);
+      fast::Intr(0x10, b);
     } else {
       Registers w;
       w.SetAH(0x09);
       w.SetAL(ch);
       w.SetBL(g_console_attr);
       w.cx = 1;
-      Intr(0x10, w);
+      fast::Intr(0x10, w);
       if (++col >= columns) {
         col = 0;
         line_feed();
@@ -197,7 +200,7 @@ void ConsoleWrite(std::string_view text) {
     c.SetAH(0x02);
     c.SetDH(static_cast<uint8_t>(row));
     c.SetDL(static_cast<uint8_t>(col));
-    Intr(0x10, c);
+    fast::Intr(0x10, c);
   }
 }
 
@@ -207,7 +210,7 @@ void StandardOutputWrite(std::string_view text) {
   r.bx = 1;
   r.cx = static_cast<uint16_t>(std::min<size_t>(text.size(), 0xFFFF));
   r.buffer = const_cast<char*>(text.data());
-  Intr(0x21, r);
+  fast::Intr(0x21, r);
 }
 
 void ConsoleWriteLine(std::string_view text) {

@@ -7,8 +7,9 @@
 // or the scripted PC that the tests drive.
 //
 // The top of platform/ holds the seam alone: this file (the register block,
-// the machine, its vector table and Intr, with the program's end, command
-// line and standard output around them), the records the door hands the PC
+// the machine and Intr, with the program's end, command line and standard
+// output around them), the vector table Intr goes through in the library's
+// own build (vector_table.h, which a door never sees), the records the door hands the PC
 // (call_records.h), the codes both sides share (pc_codes.h), and the
 // machines that tests and tools run on (scripted_pc.h, headless_pc.h). How a
 // machine answers a call stays behind the vector table: the real PC and its
@@ -150,44 +151,10 @@ inline constexpr uint8_t kKeyboardVector = 0x16;     ///< the BIOS's keyboard
 inline constexpr uint8_t kDosVector = 0x21;          ///< DOS
 
 /// @cond LIBRARY_INSIDE
-// The interrupt vector table: Intr goes through it, as INT n went through
-// the table at 0000:0000. Each vector the library raises (10h video, 14h
-// FOSSIL, 15h DESQview, 16h keyboard, 21h DOS) leads to a table of
-// handlers by the function in AH, as a FOSSIL driver's own dispatch table
-// does for its functions 00h to 1Fh. SetMachine points every vector at a
-// table whose every handler passes the call to the machine's Intr; the
-// machine in force may hook a vector with a table of its own, as a
-// resident driver did, to answer the calls it gets most often without any
-// dispatch, and pass the rest on. A handler is only an address, one for
-// each vector it serves (it is not told the vector): nothing of the devices
-// behind it is seen here. Other vectors, and functions from kTableFunctions
-// on, always go to the machine's Intr.
-using VectorHandler = void (*)(Registers& r);
-inline constexpr uint8_t kTableFunctions = 0x20;  ///< AH 00h to 1Fh
-using FunctionTable = std::array<VectorHandler, kTableFunctions>;  ///< by AH
-inline constexpr std::array<uint8_t, 5> kTableVectors = {kVideoVector, kLineVector, kMultitaskerVector,
-                                                         kKeyboardVector, kDosVector};
-/// A vector's place in the table, or -1 for one that has none; worked out
-/// where the call is made when the vector is known there.
-constexpr int TableSlot(uint8_t vector) {
-  for (size_t i = 0; i < kTableVectors.size(); ++i) {
-    if (kTableVectors[i] == vector) return static_cast<int>(i);
-  }
-  return -1;
-}
-/// nullptr puts the vector back to the machine's Intr. The functions are
-/// taken in as they are then; a vector outside the table is not hooked.
-void HookVector(uint8_t vector, const FunctionTable* functions);
-
 namespace detail {
 /// Set by SetMachine; read on every service call, so reached without a call.
 extern Machine* g_machine;
-/// Every vector's table of functions in place, so that a call, whose vector
-/// and AH are known where it is made, reads its handler from a fixed place.
-/// HookVector copies a machine's table in.
-extern std::array<FunctionTable, kTableVectors.size()> g_vectors;
 [[noreturn]] void NoMachine();
-void ToMachine(uint8_t vector, Registers& r);
 }  // namespace detail
 /// @endcond
 
@@ -197,20 +164,16 @@ inline Machine& TheMachine() {
   return *detail::g_machine;
 }
 
+#if defined(QUIPSTACK_BUILDING_LIBRARY)  // the library's own build: the call inline
+}  // namespace quipstack::pc
+#include "platform/vector_table.h"  // the library's own build
+namespace quipstack::pc {
+#else  // the library's own build
 /// Raises a software interrupt with the registers, as INT n did: the machine
-/// answers in them. One indirect call through the vector and AH to the
-/// machine (or its hook); the library loads the vector and AH just before,
-/// so the checks fold away and the handler's place is known where the call
-/// is made.
-inline void Intr(uint8_t vector, Registers& r) {
-  const int slot = TableSlot(vector);
-  const uint8_t ah = r.AH();
-  if (slot < 0 || ah >= kTableFunctions) {
-    detail::ToMachine(vector, r);
-    return;
-  }
-  detail::g_vectors[static_cast<size_t>(slot)][ah](r);
-}
+/// in force answers in them (10h video, 14h FOSSIL, 15h DESQview, 16h
+/// keyboard, 21h DOS; a service it does not know leaves them as they are).
+void Intr(uint8_t vector, Registers& r);
+#endif  // the library's own build
 /// One word of the BIOS data area, segment 0040h, from the machine in force.
 inline uint16_t PeekBiosWord(uint16_t offset) { return TheMachine().PeekBiosWord(offset); }
 /// Whether the break flag is set: the call is being ended from outside.
