@@ -27,7 +27,7 @@ trap cleanup EXIT
 faults=0
 fault() { echo "sysop console: $*"; faults=$((faults + 1)); }
 shows() {  # pane text [tries of 0.1 s]
-  for _ in $(seq "${3:-30}"); do
+  for _ in $(seq "${3:-100}"); do
     T capture-pane -t "$1" -p | grep -qF -- "$2" && return 0
     sleep 0.1
   done
@@ -103,21 +103,27 @@ T send-keys -t mon Escape
 shows caller "Chat mode exited" || fault "Esc in qsmon did not end the chat"
 T capture-pane -t caller -p | grep -A1 '^Chat mode exited *$' | tail -1 | grep -q '^>' ||
   fault "the field was not drawn again below the chat: $(T capture-pane -t caller -p | grep -A1 'Chat mode exited')"
-sleep 0.3
-T capture-pane -t mon -p | tail -1 >"$work/bar.before"
+shows mon " left" || fault "the status bar did not show the time again after the chat"
+minutes_left() { T capture-pane -t mon -p | tail -1 | grep -o '[0-9][0-9]:[0-9][0-9] left' | cut -c1-2; }
+before=$(minutes_left)
 T send-keys -t mon NPage
-sleep 1.5
-T capture-pane -t mon -p | tail -1 >"$work/bar.after"
-before=$(grep -o '[0-9][0-9]:[0-9][0-9] left' "$work/bar.before" | cut -c1-2)
-after=$(grep -o '[0-9][0-9]:[0-9][0-9] left' "$work/bar.after" | cut -c1-2)
+after=$before
+for _ in $(seq 100); do  # until the bar shows the minute taken
+  after=$(minutes_left)
+  [[ -n "$before" && -n "$after" && $((10#$before - 10#$after)) -ge 1 ]] && break
+  sleep 0.1
+done
 [[ -n "$before" && -n "$after" && $((10#$before - 10#$after)) -ge 1 ]] ||
-  fault "PgDn did not take a minute: $(cat "$work/bar.before") -> $(cat "$work/bar.after")"
+  fault "PgDn did not take a minute: $before -> $after minutes left"
 T send-keys -t mon C-]
 sleep 0.3
 T send-keys -t caller -l "stored after the chat"
 shows caller ">stored after the chat" || fault "what the caller typed after the chat is not in the field"
 T send-keys -t caller Enter
-sleep 1
+for _ in $(seq 100); do  # until the door has ended
+  grep -q "call ended" "$work/door3.err" 2>/dev/null && break
+  sleep 0.1
+done
 grep -q "stored after the chat" "$work/wall/quipstak.dat" || fault "the caller's line was not stored"
 grep -q "call ended: a line added, exit code 0" "$work/door3.err" || fault "no end line on the door's standard error"
 grep -q "node 3: call started" "$work/qs.log" || fault "no start line in QS_LOG"
