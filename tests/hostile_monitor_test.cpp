@@ -52,7 +52,7 @@ enum class Act {
   kEscapeFields,  // Info fields meant for the sysop's terminal
   kFakeScreen,    // a password prompt; records the keys it is sent
   kBellFlood,     // rings without end after the screen
-  kTrickle,       // a byte every half second, never a whole message
+  kTrickle,       // a byte every half second, never a whole message in time
   kNeverAccepts,  // listens and never accepts
 };
 
@@ -96,9 +96,10 @@ std::string Screen(int rows, const std::string& top_line) {
 [[noreturn]] void Serve(int fd, const FakeDoorPlan& plan, const fs::path& record) {
   std::ofstream(record, std::ios::app) << "connected\n";
   if (plan.act == Act::kTrickle) {
-    std::string never_whole;
+    // The screen first: its thousands of bytes keep coming for far longer
+    // than any handshake waits, however slowly either side is run.
+    std::string never_whole = Screen(25, "trickle");
     pc::monitor::Append(never_whole, Type::kWelcome, "\x01");
-    never_whole += Screen(25, "trickle");
     for (const char c : never_whole) {
       SendAll(fd, std::string(1, c));
       std::this_thread::sleep_for(500ms);
@@ -432,6 +433,15 @@ class Shown {
       if (std::chrono::steady_clock::now() > end) return false;
     }
   }
+  // Whether the terminal has been sent a bell, waiting up to the timeout.
+  bool Rang(std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (qsmon_.Output().find('\a') == std::string::npos) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      qsmon_.ReadFor(50ms);
+    }
+    return true;
+  }
   std::string Row(int row) const { return screen_.RowText(row); }
   std::string All() const {
     std::string out;
@@ -470,11 +480,12 @@ TEST_F(HostileMonitorTest, AttachedTheSysopsKeysActAndTheHandshakeHasADeadline) 
     DoorProcess qsmon(AttachedQsmon(monitor_, scratch_.Path(), "1"));
     Shown shown(qsmon, 25);
     if (*c.shown_first) {
-      ASSERT_TRUE(shown.Shows(c.shown_first, 5s)) << shown.All();
-      std::this_thread::sleep_for(200ms);
+      ASSERT_TRUE(shown.Shows(c.shown_first, 10s)) << shown.All();
+      // Ctrl-] once the flood rings on the sysop's terminal.
+      ASSERT_TRUE(shown.Rang(10s)) << shown.All();
       qsmon.Type("\x1d");  // Ctrl-]
     }
-    EXPECT_EQ(qsmon.Wait(8s), c.exit_code);
+    EXPECT_EQ(qsmon.Wait(20s), c.exit_code);
     const std::string said = qsmon.Output() + ReadWholeFile(scratch_.Path() / "door.stderr");
     EXPECT_NE(said.find(c.said), std::string::npos) << said;
   }

@@ -21,6 +21,22 @@
 
 namespace {
 
+// What is left on a pty's master side once the door has ended: all of it
+// when no process holds the other side any more (a read then waits for the
+// last bytes on their way, then fails), else what has come (at most a
+// megabyte, should something the door left behind keep writing).
+void ReadRest(int fd, std::string& into) {
+  for (size_t total = 0; total < (size_t{1} << 20);) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return;
+    char buf[8192];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return;
+    into.append(buf, static_cast<size_t>(n));
+    total += static_cast<size_t>(n);
+  }
+}
+
 void MakeRaw(int fd) {
   termios t{};
   if (tcgetattr(fd, &t) == 0) {
@@ -236,6 +252,9 @@ int DoorProcess::Wait(std::chrono::milliseconds timeout) {
     const pid_t r = waitpid(pid_, &status, WNOHANG);
     if (r == pid_) {
       exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      // Its last words (a farewell, the terminal put back) are kept too.
+      if (master_ >= 0) ReadRest(master_, output_);
+      if (sysop_master_ >= 0) ReadRest(sysop_master_, sysop_output_);
       return exit_status_;
     }
     if (std::chrono::steady_clock::now() >= end) {
