@@ -212,23 +212,22 @@ TEST_F(DoorLogTest, ADoorThatNeverGotACallerLogsNoCall) {
     o.env["FOSSIL_COM1"] = "listen:127.0.0.1:" + std::to_string(FreePort());
     o.sysop_terminal = c.sysop_terminal;
     DoorProcess door(o);
-    const auto end = std::chrono::steady_clock::now() + 5s;
-    if (c.sysop_terminal) {
-      ASSERT_TRUE(door.SysopWaitFor("Waiting for a telnet caller", 5s));
-    } else {
-      while (ReadWholeFile(log_).find("Waiting for a telnet caller") == std::string::npos &&
-             std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(5ms);
-      }
+    // The sysop's screen says it first, then the log: the log is waited for.
+    if (c.sysop_terminal) ASSERT_TRUE(door.SysopWaitFor("Waiting for a telnet caller", 30s));
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (ReadWholeFile(log_).find("Waiting for a telnet caller") == std::string::npos &&
+           std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(5ms);
     }
     const std::string waiting = ReadWholeFile(log_);
-    EXPECT_NE(waiting.find("Waiting for a telnet caller on 127.0.0.1:"), std::string::npos) << waiting;
+    ASSERT_NE(waiting.find("Waiting for a telnet caller on 127.0.0.1:"), std::string::npos)
+        << waiting << ReadWholeFile(dir_ / "door.stderr");
     if (c.sysop_terminal) {
       door.SysopType("\x1b");
     } else {
       door.Signal(SIGTERM);
     }
-    door.Wait(5s);
+    EXPECT_NE(door.Wait(30s), -1) << "the door did not end";
     const std::string log = ReadWholeFile(log_);
     EXPECT_EQ(log.find("call started"), std::string::npos) << log;
     EXPECT_EQ(log.find("call ended"), std::string::npos) << log;

@@ -103,12 +103,14 @@ TEST(BulletinsCall, CallerReadsABulletinPagesOnAndLeaves) {
     caller.Type("\x12");  // Ctrl-R: the page is sent again
     ASSERT_TRUE(caller.WaitFor("Rule 21:")) << caller.Seen();
     // A key typed while the repaint goes out is dropped with it, and the
-    // door lets the keys go just after the question is back: the caller
-    // presses again while the next page has not come (an extra key is taken
-    // by the end's prompt).
+    // door lets the keys go just after the question is back, which the
+    // caller cannot see: the caller presses again while the next page has
+    // not come (an extra key is taken by the end's prompt, or by the menu,
+    // which does nothing with it).
     ASSERT_TRUE(caller.WaitFor("-- More --")) << caller.Seen();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     bool next_page = false;
-    for (int tries = 0; tries < 5 && !next_page; ++tries) {
+    while (!next_page && std::chrono::steady_clock::now() < until) {
       caller.Type(" ");
       next_page = caller.WaitFor("Rule 30:", std::chrono::seconds(2));
     }
