@@ -5,6 +5,7 @@
 // user and root get in; and the sysop's log keeps what the local screen
 // showed and a line for each call.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -95,6 +96,15 @@ class Console {
   void Press(uint16_t key) { client_.SendKey(key); }
   void Type(const std::string& text) {
     for (const char c : text) Press(static_cast<uint8_t>(c));
+  }
+  // Takes in at most one message that has come, waiting for none.
+  void ReadOne() {
+    if (const auto m = client_.Next(0); m && m->type == Type::kScreen) frame_ = pc::monitor::DecodeFrame(m->payload);
+  }
+  // Waits, reading nothing, until the door closes the connection, or gives up.
+  bool HungUpOnWithin(std::chrono::milliseconds timeout) {
+    pollfd p{client_.Fd(), 0, 0};  // only a hang-up
+    return poll(&p, 1, static_cast<int>(timeout.count())) > 0 && (p.revents & POLLHUP);
   }
   // Reads on until the door closes the connection, or gives up.
   bool DroppedWithin(std::chrono::milliseconds timeout) {
@@ -378,14 +388,16 @@ TEST_F(SysopConsoleTest, TwoDoorsOfOneNodeKeepTheirOwnSocketsAndStaleOnesGo) {
 }
 
 // A console that stops reading (a qsmon stopped with SIGSTOP) fills its
-// socket; the door drops it and the caller's echo goes on.
+// socket; the door drops it and the caller's echo goes on. One that reads
+// far slower than the pictures come is kept and catches up.
 TEST_F(SysopConsoleTest, AConsoleThatStopsReadingIsDroppedAndTheCallerIsNotKept) {
   DoorProcess door(BbsDoor());
   ASSERT_TRUE(door.WaitFor("Yes", 5s));
   ASSERT_TRUE(WaitForSocket());
-  Console stopped, sysop;
+  Console stopped, sysop, slow;
   ASSERT_TRUE(stopped.Attach(Socket(), Mode::kWatch));
   ASSERT_TRUE(sysop.Attach(Socket(), Mode::kTakePart));
+  ASSERT_TRUE(slow.Attach(Socket(), Mode::kWatch));
   door.Type("y");
   ASSERT_TRUE(sysop.Shows("Enter your one-liner:"));
   sysop.Press(kAltC);
@@ -397,11 +409,13 @@ TEST_F(SysopConsoleTest, AConsoleThatStopsReadingIsDroppedAndTheCallerIsNotKept)
     door.Type(word);
     typed += word;
     sysop.Read(0);
+    if (i % 2) slow.ReadOne();  // a picture for every two words, of several sent
     std::this_thread::sleep_for(5ms);
   }
   EXPECT_TRUE(door.WaitFor("w399", 5s)) << "the caller's echo came through";
   EXPECT_TRUE(sysop.Shows("w399")) << "a console that reads keeps up";
-  EXPECT_TRUE(stopped.DroppedWithin(5s)) << "the console that did not read was dropped";
+  EXPECT_TRUE(slow.Shows("w399", 10s)) << "a console that reads slowly is kept and catches up";
+  EXPECT_TRUE(stopped.HungUpOnWithin(30s)) << "the console that did not read was dropped";
   sysop.Press(kEsc);
   door.Type("\r");
   EXPECT_EQ(door.Wait(5s), 0);

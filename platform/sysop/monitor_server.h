@@ -2,7 +2,9 @@
 // (qsmon) over a Unix-domain socket, next to the terminal the door was
 // started on. The server never waits for a console: sockets are
 // non-blocking, output is queued per console and written when the socket
-// takes it, and a console whose queue passes a bound is dropped.
+// takes it. A console that is behind is sent the newest picture once it has
+// taken what it was sent, not every picture in between, and one that has
+// taken nothing for seconds is dropped.
 //
 // Where the socket lives: QS_MONITOR_DIR when set ("off": no socket), else
 // /run/quipstack when the door can create or write it, else

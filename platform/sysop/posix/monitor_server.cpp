@@ -26,6 +26,9 @@ namespace quipstack::pc {
 namespace {
 
 constexpr size_t kQueueLimit = 256 * 1024;       // a console this far behind is dropped
+// A console that has taken nothing of its queue for this long stopped
+// reading (a qsmon stopped with SIGSTOP): the door drops it.
+constexpr int64_t kStalledNs = 3000000000;
 constexpr int64_t kPublishIntervalNs = 4000000;  // pictures at most every 4 ms unless forced
 constexpr int64_t kPumpIntervalNs = 1000000;
 constexpr size_t kMaxConsoles = 16;
@@ -126,6 +129,10 @@ struct MonitorServer::Console {
   int64_t accepted_ns = 0;
   monitor::Peer peer;
   std::string out;
+  // Pictures left out while it was behind: the newest goes once it has
+  // taken its queue.
+  bool owes_screen = false;
+  int64_t last_taken_ns = 0;  // when it last took bytes, or had none waiting
   bool broken = false;
 };
 
@@ -218,6 +225,7 @@ void MonitorServer::Accept() {
     auto c = std::make_unique<Console>();
     c->fd = std::move(fd);
     c->accepted_ns = NowNs();
+    c->last_taken_ns = c->accepted_ns;
     consoles_.push_back(std::move(c));
   }
 }
@@ -252,16 +260,24 @@ void MonitorServer::Read(Console& c) {
 }
 
 void MonitorServer::Write(Console& c) {
-  while (!c.out.empty() && !c.broken) {
-    const ssize_t n = send(c.fd.Get(), c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    if (n <= 0) {
-      c.broken = true;
-      return;
+  bool took = false;
+  for (;;) {
+    while (!c.out.empty() && !c.broken) {
+      const ssize_t n = send(c.fd.Get(), c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (n <= 0) {
+        c.broken = true;
+        return;
+      }
+      c.out.erase(0, static_cast<size_t>(n));
+      took = true;
     }
-    c.out.erase(0, static_cast<size_t>(n));
+    if (!c.out.empty() || !c.owes_screen || c.broken) break;
+    c.owes_screen = false;
+    monitor::Append(c.out, monitor::Type::kScreen, FrameText());
   }
+  if (took) c.last_taken_ns = NowNs();
   if (c.out.size() > kQueueLimit) c.broken = true;  // it stopped reading: the door does not wait
 }
 
@@ -334,6 +350,11 @@ void MonitorServer::Pump(bool force) {
   last_pump_ns_ = now;
   for (auto& c : consoles_) {
     if (!c->peer.Greeted() && now - c->accepted_ns > kHelloWithinNs) c->broken = true;
+    if (c->out.empty()) {
+      c->last_taken_ns = now;
+    } else if (now - c->last_taken_ns > kStalledNs) {
+      c->broken = true;
+    }
   }
   DropBroken();
   // One poll of our own descriptors, without waiting, tells which need work.
@@ -367,8 +388,12 @@ void MonitorServer::Publish(bool force) {
   }
   for (auto& c : consoles_) {
     if (!c->peer.Greeted() || c->broken) continue;
+    // Behind (its queue not yet taken): the picture waits for it to catch up.
+    const bool behind = !c->out.empty();
+    if (!behind) c->last_taken_ns = now;
     if (bell) monitor::Append(c->out, monitor::Type::kBell, {});
-    if (changed) monitor::Append(c->out, monitor::Type::kScreen, frame);
+    if (changed && behind) c->owes_screen = true;
+    if (changed && !behind) monitor::Append(c->out, monitor::Type::kScreen, frame);
     Write(*c);
   }
   DropBroken();
