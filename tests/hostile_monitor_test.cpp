@@ -331,14 +331,21 @@ TEST_F(HostileMonitorTest, RootStillReachesTheBbsUsersDoorsInRunQuipstack) {
     sockaddr_un addr{};
     pc::monitor::SocketAddress(stray, addr);
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return std::string("bind failed");
+    int listening[2];
+    if (pipe(listening) != 0) return std::string("pipe failed");
     const pid_t other = fork();
     if (other == 0) {
       if (setresgid(kOther, kOther, kOther) != 0 || setresuid(kOther, kOther, kOther) != 0 || listen(fd, 8) != 0) {
         _exit(1);
       }
+      (void)!write(listening[1], "1", 1);
       for (;;) pause();
     }
-    std::this_thread::sleep_for(200ms);
+    close(listening[1]);
+    char ok = 0;
+    const bool listens = read(listening[0], &ok, 1) == 1;
+    close(listening[0]);
+    if (!listens) return std::string("the other user's listener did not start");
     const ProgramResult list = Qsmon({});
     kill(other, SIGKILL);
     waitpid(other, nullptr, 0);

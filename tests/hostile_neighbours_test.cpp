@@ -348,11 +348,32 @@ TEST_F(SharedDirectoryTest, AWriterWhoIsNotTheOwnerUsesTheOwnersLockOrRefuses) {
   }
 }
 
+// The names in /tmp of a user of one test alone are the machine's: a run of
+// the same test in another build tree at the same moment waits until this
+// one is done.
+class MachineWideTurn {
+ public:
+  explicit MachineWideTurn(uid_t user)
+      : fd_(open(("/tmp/quipstack-test-" + std::to_string(user) + ".lock").c_str(),
+                 O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)) {}
+  ~MachineWideTurn() {
+    if (fd_ >= 0) close(fd_);
+  }
+  MachineWideTurn(const MachineWideTurn&) = delete;
+  MachineWideTurn& operator=(const MachineWideTurn&) = delete;
+  bool Taken() const { return fd_ >= 0 && flock(fd_, LOCK_EX) == 0; }
+
+ private:
+  int fd_;
+};
+
 TEST_F(SharedDirectoryTest, ALockDirectoryAnotherUserMadeFirstNeitherWeakensNorDelaysTheSave) {
   // A user of this test alone, so that no lock directory of its own is left
   // from an earlier run.
   constexpr uid_t kLoneUser = 61004;
   constexpr gid_t kLoneGroup = 61004;
+  MachineWideTurn turn(kLoneUser);
+  ASSERT_TRUE(turn.Taken());
   const auto names_of_lone_user = [] {
     std::vector<std::string> names = {"/tmp/quipstack-" + std::to_string(kLoneUser),
                                       "/tmp/quipstack-g" + std::to_string(kLoneGroup)};
@@ -404,6 +425,8 @@ TEST_F(SharedDirectoryTest, ALockDirectoryAnotherUserMadeFirstNeitherWeakensNorD
 TEST_F(SharedDirectoryTest, AConsolesDirectoryAnotherUserMadeFirstIsPassedOver) {
   constexpr uid_t kLoneUser = 61005;
   constexpr gid_t kLoneGroup = 61005;
+  MachineWideTurn turn(kLoneUser);
+  ASSERT_TRUE(turn.Taken());
   const std::string first = "/tmp/quipstack-" + std::to_string(kLoneUser);
   const auto forget = [&] {
     for (int i = 0; i < pc::kLockDirectoryNames; ++i) fs::remove_all(pc::OwnersDirectoryName(first, i));

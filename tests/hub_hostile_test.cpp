@@ -25,6 +25,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QS_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QS_TEST_ASAN 1
+#endif
+#endif
+
+// The most a sync may hold at its peak. AddressSanitizer keeps an eighth
+// more for every byte reserved: libpq reserves room for the whole of a row
+// as soon as its length has come (half a gigabyte for the 300 MB text),
+// which a sanitized build counts whether or not the row ever comes.
+#ifdef QS_TEST_ASAN
+constexpr long kMostPeakKb = 160 * 1024;
+#else
+constexpr long kMostPeakKb = 64 * 1024;
+#endif
+
 struct SyncRun {
   int exit_code = -1;
   long peak_kb = 0;  // the program's own peak resident memory
@@ -144,7 +162,7 @@ TEST(HubHostileTest, AHostileHubEndsTheSyncWithAClearErrorAndTheWallAsItWas) {
     EXPECT_EQ(ReadWholeFile(dir.Path() / kDataFileName), wall) << c.what;
     // A sync holds a few megabytes whatever comes; reading a whole answer
     // of millions of rows or a 300 MB text would take hundreds.
-    EXPECT_LT(run.peak_kb, 64 * 1024) << c.what << " in " << c.statement;
+    EXPECT_LT(run.peak_kb, kMostPeakKb) << c.what << " in " << c.statement;
     peak_kb = std::max(peak_kb, run.peak_kb);
   }
   std::printf("the largest peak of a sync against a hostile hub: %ld kB\n", peak_kb);
