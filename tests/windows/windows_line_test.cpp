@@ -124,7 +124,7 @@ TEST(WindowsLineTest, AHandleThatIsNoSuchLineMakesADeadLineTheLogExplains) {
       {"a handle not open", 2, 0x7FF0, "handle 32752 is not open: the BBS must start the door with the caller's socket"},
       {"a file", 2, reinterpret_cast<uintptr_t>(a_file), "is a file, not the caller's telnet socket"},
       {"a socket with no caller", 2, static_cast<uintptr_t>(unconnected), "is a socket with no caller connected"},
-      {"a socket for a serial line", 1, static_cast<uintptr_t>(pair.bbs), "not the caller's serial port"},
+      {"a socket for a serial line", 1, static_cast<uintptr_t>(pair.bbs), "is a socket, not the caller's serial port"},
       {"no kind of line", 3, static_cast<uintptr_t>(pair.bbs), "comm type 3 names no kind of line"},
   };
   for (const Case& c : cases) {

@@ -295,6 +295,14 @@ bool OpenedOverlapped(HANDLE h) {
 }
 
 const char* HandleKind(HANDLE h) {
+  // Windows takes a socket for a pipe; Winsock tells them apart.
+  int type = 0;
+  int len = sizeof type;
+  std::string ignored;
+  if (StartWinsock(ignored) &&
+      getsockopt(reinterpret_cast<SOCKET>(h), SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &len) == 0) {
+    return "a socket";
+  }
   switch (GetFileType(h)) {
     case FILE_TYPE_DISK:
       return "a file";
