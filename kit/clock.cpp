@@ -19,7 +19,7 @@ std::string TwoDigits(int n) {
 DateTime ReadDate() {
   pc::Registers r;
   r.SetAH(kDosGetDate);
-  pc::Intr(0x21, r);
+  pc::Intr(pc::kDosVector, r);
   DateTime when;
   when.year = r.cx;
   when.month = r.DH();
@@ -34,7 +34,7 @@ DateTime Now() {
   DateTime when = ReadDate();
   pc::Registers t;
   t.SetAH(kDosGetTime);
-  pc::Intr(0x21, t);
+  pc::Intr(pc::kDosVector, t);
   // Just after midnight the date read first is the day before: read again.
   if (t.CH() == 0 && t.CL() == 0) {
     const DateTime again = ReadDate();
