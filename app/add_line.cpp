@@ -14,6 +14,7 @@
 #include "door/setup/text_utils.h"
 #include "platform/pc.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -67,21 +68,26 @@ void AskForLine() {
 
   // The heading and the field go two rows below the question, the notice
   // under them. On a screen shorter than 24 rows whose end comes too soon
-  // for that (the move down stops at its last row), they go on the two rows
-  // above the question instead, and a question on the last row moves up one
-  // for the notice, so that nothing is written over another; 24 rows and
-  // more keep the layout they always had.
-  const bool short_screen = Door.UserRows < 24;
-  uint8_t question_row = Door.CursorRow;
-  if (short_screen && Config.PipeCodes && question_row + 1 >= Door.UserRows) {
-    NewLine();
-    question_row = RowAbove(question_row, 1);
+  // for that (the moves down stop at its last row), the notice, the heading
+  // and the field go on the three rows above the question instead, so that
+  // nothing is written over another and the rows below the field (where a
+  // chat begins) hold nothing of them; 24 rows and more keep the layout
+  // they always had.
+  const uint8_t question_row = Door.CursorRow;
+  const int notice_row = std::min(question_row + 4, Door.UserRows - 1);
+  if (Door.UserRows < 24 && notice_row - 2 <= question_row) {
+    if (Config.PipeCodes) {
+      GotoXY(0, RowAbove(question_row, 3));
+      SetColour(15);
+      WriteText("Pipe Color Codes are Enabled");
+    }
+    GotoXY(0, RowAbove(question_row, 2));
+  } else {
+    GotoXY(0, static_cast<uint8_t>(question_row + 4));
+    SetColour(15);
+    if (Config.PipeCodes) WriteText("Pipe Color Codes are Enabled");
+    GotoXY(0, RowAbove(Door.CursorRow, 2));
   }
-  GotoXY(0, static_cast<uint8_t>(question_row + 4));
-  SetColour(15);
-  if (Config.PipeCodes) WriteText("Pipe Color Codes are Enabled");
-  const uint8_t below = RowAbove(Door.CursorRow, 2);
-  GotoXY(0, below > question_row || !short_screen ? below : RowAbove(question_row, 2));
   SetColour(3);
   WriteLine(Config.InputHeading);
   SetColour(15);

@@ -245,10 +245,10 @@ TEST_F(CallersWindowTest, AShortCallerSeesQuestionHeadingAndFieldEachOnARowOfIts
 }
 
 // A caller shorter than 24 rows and a wall short enough that the question
-// sits on the caller's last row or one, two or three rows above it: the heading and the field cannot both go below it,
-// and no one of the question, the heading, the field and the pipe-code
-// notice is written over another.
-TEST_F(CallersWindowTest, AQuestionNearTheBottomKeepsItsRowAndTheFieldGetsTwoOfItsOwn) {
+// sits on the caller's last row or one, two or three rows above it: the
+// heading and the field cannot both go below it, and none of the question,
+// the heading, the field and the pipe-code notice is written over another.
+TEST_F(CallersWindowTest, AQuestionNearTheBottomKeepsItsRowAndTheRowsBelowTheFieldStayClear) {
   struct Case {
     int rows;
     int line_count;
@@ -296,6 +296,9 @@ TEST_F(CallersWindowTest, AQuestionNearTheBottomKeepsItsRowAndTheFieldGetsTwoOfI
       EXPECT_EQ(term.RowText(notice_row), notice);
       EXPECT_NE(notice_row, field_row);
     }
+    // A chat begins on the row after the field; its text goes on the rows
+    // below, which hold nothing to show beside it.
+    for (int row = field_row + 2; row < c.rows; ++row) EXPECT_EQ(term.RowText(row), "") << "row " << row;
   }
 }
 
