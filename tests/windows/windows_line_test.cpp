@@ -2,7 +2,8 @@
 // socket handle through the driver (the telnet offer and the door's bytes
 // out, a key in, the caller's hang-up as a lost carrier), and the dead line
 // the log explains for a handle that is no such line, and a console's break
-// event ending the call as SIGTERM does on a POSIX machine.
+// event ending the call as SIGTERM does on a POSIX machine; the door
+// dialling the BBS's port.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <winsock2.h>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -141,6 +143,52 @@ TEST(WindowsLineTest, AHandleThatIsNoSuchLineMakesADeadLineTheLogExplains) {
   }
   closesocket(unconnected);
   CloseHandle(a_file);
+}
+
+// FOSSIL_COM1=connect: dials the BBS's port through Winsock: raw bytes both
+// ways (the BBS does the telnet), and a port nobody listens on is a dead
+// line with the reason.
+TEST(WindowsLineTest, ConnectDialsTheBbsPortOrSaysWhyNot) {
+  WSADATA data;
+  WSAStartup(MAKEWORD(2, 2), &data);
+  const SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int len = sizeof at;
+  bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at);
+  listen(listener, 1);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len);
+  const std::string port = std::to_string(ntohs(at.sin_port));
+  {
+    _putenv_s("FOSSIL_COM1", ("connect:127.0.0.1:" + port).c_str());
+    FossilDriver d;
+    ASSERT_EQ(Call(d, 0x04).ax, 0x1954);
+    const SOCKET bbs = accept(listener, nullptr, nullptr);
+    for (const char c : std::string("\xFFok")) Call(d, 0x01, static_cast<uint8_t>(c));
+    Call(d, 0x08);
+    char buf[16] = {};
+    std::string got;
+    while (got.size() < 3) {
+      const int n = recv(bbs, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(got, "\xFFok");  // no offer, no doubled IAC
+    send(bbs, "y", 1, 0);
+    EXPECT_EQ(Call(d, 0x02).AL(), 'y');
+    closesocket(bbs);
+    d.Shutdown();
+  }
+  closesocket(listener);  // nobody listens there now
+  testing::internal::CaptureStderr();
+  {
+    FossilDriver d;
+    EXPECT_NE(Call(d, 0x04).ax, 0x1954);
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("cannot connect to 127.0.0.1:" + port), std::string::npos) << said;
+  _putenv_s("FOSSIL_COM1", "");
 }
 
 TEST(WindowsLineTest, AConsolesBreakEventEndsTheCallAndWakesEveryWait) {
