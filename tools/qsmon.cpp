@@ -5,14 +5,13 @@
 // on one for long: the list and the handshake have deadlines, and attached
 // each turn takes a bounded share of what the door sends, so the sysop's
 // keys always act.
-#include <poll.h>
-
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/sysop/monitor_client.h"
 #include "platform/sysop/monitor_list.h"
@@ -96,9 +95,9 @@ bool Handshake(Client& c, const pc::monitor::TrustedDir& dir, const std::string&
                    errno == EAGAIN ? "it takes no connections: is its door stopped?" : std::strerror(errno));
       return false;
     }
-    poll(nullptr, 0, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (const std::string why = pc::monitor::UntrustedPeer(c.PeerUid(), dir); !why.empty()) {
+  if (const std::string why = pc::monitor::UntrustedPeer(c.PeerUser(), dir); !why.empty()) {
     std::fprintf(stderr, "qsmon: node %s not attached: %s\n", node.c_str(), why.c_str());
     return false;
   }
@@ -151,11 +150,8 @@ int Attach(const std::string& named, const std::string& node, bool watch) {
     }
     view.bells = door.bells;
     terminal.Draw(view, true);
-    pollfd fds[2] = {{c.Fd(), static_cast<short>(POLLIN | (c.WantsToWrite() ? POLLOUT : 0)), 0}, {0, POLLIN, 0}};
     // No wait while messages are left over from this turn.
-    if (poll(fds, 2, more ? 0 : 1000) < 0 && errno != EINTR) break;
-    if (fds[0].revents & POLLOUT) c.Flush();
-    if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) break;  // the sysop's terminal is gone
+    if (!pc::monitor::WaitForDoorOrKeys(c, terminal, more ? 0 : 1000)) break;  // the sysop's terminal is gone
     terminal.PumpKeys(true);
     while (const auto key = terminal.ReadKey()) {
       if ((*key & 0xFF) == kDetachKey) {

@@ -68,7 +68,7 @@ RealPC::RealPC() {
     // Messages for standard error would land in the middle of the picture.
     if (log.stderr_is_terminal) FossilDriver::HoldMessages(true);
     FossilDriver::SetNoticeHook(ShowDriverNotice);
-    FossilDriver::SetGiveUpHook(terminal_->InputFd(), SysopGivesUpWaiting);
+    FossilDriver::SetGiveUpHook(terminal_->InputWaitable(), SysopGivesUpWaiting);
   }
   StartCallLog(log.stderr_free);
 }

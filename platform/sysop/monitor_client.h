@@ -4,19 +4,17 @@
 // included, so a door that is stopped or never accepts cannot hold it.
 #pragma once
 
-#include <sys/un.h>
-
 #include <optional>
 #include <string>
 
+#include "platform/sysop/monitor_channel.h"
 #include "platform/sysop/monitor_protocol.h"
-#include "platform/files/unique_fd.h"
+
+namespace quipstack::pc {
+class SysopTerminal;
+}
 
 namespace quipstack::pc::monitor {
-
-// The address of the socket at path, for either end; false when the path is
-// too long for one.
-bool SocketAddress(const std::string& path, sockaddr_un& addr);
 
 class Client {
  public:
@@ -25,7 +23,7 @@ class Client {
   // queue is full, as a stopped door's).
   bool Connect(const std::string& path);
   // The user who listens at the other end; nothing when not connected.
-  std::optional<unsigned> PeerUid() const;
+  std::optional<UserId> PeerUser() const;
   // Hello and keys are queued and written as the socket takes them (Flush);
   // false when the door has gone or stopped reading for so long that the
   // queue is full.
@@ -39,16 +37,23 @@ class Client {
   // version cannot read. With timeout 0 it reads the socket at most once.
   std::optional<Message> Next(int timeout_ms);
   bool Ended() const { return ended_; }
-  int Fd() const { return fd_.Get(); }
+  const Channel& Connection() const { return channel_; }
+  // The socket's descriptor, on a POSIX machine.
+  int Fd() const;
 
  private:
   bool Send(Type type, std::string_view payload);
   // One read of what the socket holds, without waiting; false when nothing came.
   bool ReadOnce();
-  UniqueFd fd_;
+  Channel channel_;
   Reader reader_{false};
   std::string out_;
   bool ended_ = false;
 };
+
+// Waits up to ms (-1: as long as it takes) for the door's next bytes, for
+// room to write what is queued, or for the sysop's keys on the terminal;
+// false when the terminal has gone away.
+bool WaitForDoorOrKeys(Client& client, const SysopTerminal& terminal, int ms);
 
 }  // namespace quipstack::pc::monitor

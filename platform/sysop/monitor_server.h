@@ -23,9 +23,9 @@
 
 #include "platform/files/linked_lock_rule.h"
 #include "platform/sysop/bell_pacer.h"
+#include "platform/sysop/monitor_channel.h"
 #include "platform/sysop/monitor_protocol.h"
 #include "platform/sysop/type_ahead.h"
-#include "platform/files/unique_fd.h"
 #include "platform/call_records.h"
 #include "platform/sysop/video_buffer.h"
 
@@ -73,8 +73,10 @@ class MonitorServer {
   // What the door says it is doing (call_records.h).
   void SetActivity(DoorActivity activity) { activity_ = activity; }
 
-  // The listener and the consoles, to wait on.
+  // The listener and the consoles, to wait on: descriptors to poll on a
+  // POSIX machine, handles to wait for on Windows.
   void AddPollFds(std::vector<struct pollfd>& fds) const;
+  void AddWaits(std::vector<intptr_t>& handles) const;
   // Accepts, reads and writes what is ready, without waiting; rate-limited
   // to once a millisecond unless forced.
   void Pump(bool force);
@@ -89,11 +91,30 @@ class MonitorServer {
   void Close();
 
  private:
-  struct Console;
+  struct Console {
+    monitor::Channel channel;
+    int64_t accepted_ns = 0;
+    monitor::Peer peer;
+    std::string out;
+    // Pictures left out while it was behind: the newest goes once it has
+    // taken its queue.
+    bool owes_screen = false;
+    int64_t last_taken_ns = 0;  // when it last took bytes, or had none waiting
+    bool broken = false;
+  };
   void Listen(int node);
   void Accept();
   void Read(Console& c);
+  // Queues what a console owes and hands the connection what it takes.
   void Write(Console& c);
+  // Hands the connection what it takes of the queue without waiting
+  // (each machine's own); whether it took any.
+  bool SendQueued(Console& c);
+  // Marks consoles that never said hello or have taken nothing for seconds.
+  void MarkIdle(int64_t now);
+  // Bytes a console sent: its keys go into the type-ahead, its greeting is
+  // answered.
+  void Take(Console& c, std::string_view bytes);
   void Queue(Console& c, monitor::Type type, std::string_view payload);
   void Greet(Console& c);
   std::string InfoText() const;
@@ -101,9 +122,8 @@ class MonitorServer {
   void DropBroken();
 
   const VideoBuffer& video_;
-  UniqueFd listener_;
+  monitor::Listener listener_;
   std::string path_;
-  unsigned long long inode_ = 0;
   int node_ = -1;
   std::string caller_, speed_;
   bool waiting_ = false;

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/sysop/monitor_channel.h"
+
 namespace quipstack::pc::monitor {
 
 struct TrustedDir {
   std::string path;
-  unsigned owner = 0;  // whose doors listen there
+  UserId owner{};  // whose doors listen there
 };
 
 struct DirChoice {
@@ -32,6 +34,14 @@ struct DirChoice {
 DirChoice ConsoleDir(const std::string& named);
 
 // Why a door's listener is not believed in that directory; empty when it is.
-std::string UntrustedPeer(std::optional<unsigned> peer_uid, const TrustedDir& dir);
+std::string UntrustedPeer(const std::optional<UserId>& peer, const TrustedDir& dir);
+
+// How a console names a user in what it says ("uid 1000"), and whether the
+// user is the machine's own, believed everywhere (root; SYSTEM on Windows).
+std::string UserText(const UserId& user);
+bool IsSuperuser(const UserId& user);
+extern const char* const kSuperuserText;
+// What a sysop may do about a listener not believed.
+extern const char* const kStrayListenerAdvice;
 
 }  // namespace quipstack::pc::monitor

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -50,8 +51,9 @@ class SysopTerminal {
   bool KeyWaiting() const { return keyboard_.KeyWaiting(); }
   std::optional<uint16_t> PeekKey() const { return keyboard_.PeekKey(); }  // AH = scan code, AL = character
   std::optional<uint16_t> ReadKey() { return keyboard_.ReadKey(); }
-  // The descriptor to wait on for the sysop's keys, or -1.
-  int InputFd() const { return active_ ? 0 : -1; }
+  // What to wait on for the sysop's keys (a descriptor; the console's input
+  // handle on Windows), or -1.
+  intptr_t InputWaitable() const;
   // Shows a line of the PC's own on the bottom row until the next drawing
   // covers it; false when headless.
   bool ShowNotice(const char* text);
@@ -79,6 +81,9 @@ class SysopTerminal {
   int64_t last_draw_ns_ = 0;
   int64_t last_pump_ns_ = 0;
   SysopKeyboard keyboard_;
+  // The machine's own handles of the terminal, where it has any (Windows).
+  struct Console;
+  std::unique_ptr<Console> console_;
 };
 
 }  // namespace quipstack::pc

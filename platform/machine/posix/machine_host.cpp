@@ -151,8 +151,9 @@ RealPC::IdleWake RealPC::WaitIdle(int ms) {
   constexpr size_t kMost = 64;
   pollfd fds[kMost];
   size_t count = 0;
-  const bool terminal_polled = terminal_->InputFd() >= 0;
-  if (terminal_polled) fds[count++] = pollfd{terminal_->InputFd(), POLLIN, 0};
+  const int keyboard = static_cast<int>(terminal_->InputWaitable());
+  const bool terminal_polled = keyboard >= 0;
+  if (terminal_polled) fds[count++] = pollfd{keyboard, POLLIN, 0};
   waits_.clear();
   fossil_->AddInputWaits(waits_);
   for (const intptr_t fd : waits_) {
@@ -179,7 +180,7 @@ RealPC::IdleWake RealPC::WaitIdle(int ms) {
 }
 
 void RealPC::WaitForSysopKey(int ms) {
-  pollfd fd{terminal_->InputFd(), POLLIN, 0};
+  pollfd fd{static_cast<int>(terminal_->InputWaitable()), POLLIN, 0};
   poll(&fd, 1, ms);
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/clock/monotonic_clock.h"
+#include "platform/sysop/sysop_terminal.h"
 
 namespace quipstack::pc::monitor {
 
@@ -32,27 +33,29 @@ bool Client::Connect(const std::string& path) {
     errno = ENAMETOOLONG;
     return false;
   }
-  fd_ = UniqueFd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (!fd_.Valid()) return false;
+  channel_.fd = UniqueFd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!channel_.fd.Valid()) return false;
   // A Unix-domain connect completes at once or fails at once (EAGAIN when
   // the listener's queue is full); it never waits for the door to accept.
   int result;
   do {
-    result = connect(fd_.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    result = connect(channel_.fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
     const int err = errno == EINPROGRESS ? EAGAIN : errno;
-    fd_.Reset();
+    channel_.fd.Reset();
     errno = err;
     return false;
   }
   return true;
 }
 
-std::optional<unsigned> Client::PeerUid() const {
+int Client::Fd() const { return channel_.fd.Get(); }
+
+std::optional<UserId> Client::PeerUser() const {
   ucred cred{};
   socklen_t len = sizeof cred;
-  if (!fd_.Valid() || getsockopt(fd_.Get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) {
+  if (!channel_.fd.Valid() || getsockopt(channel_.fd.Get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) {
     return std::nullopt;
   }
   return cred.uid;
@@ -67,7 +70,7 @@ bool Client::Send(Type type, std::string_view payload) {
 
 bool Client::Flush() {
   while (!out_.empty() && !ended_) {
-    const ssize_t n = send(fd_.Get(), out_.data(), out_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t n = send(channel_.fd.Get(), out_.data(), out_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
     if (n <= 0) {
@@ -93,7 +96,7 @@ bool Client::ReadOnce() {
   // Never more than one message's worth waits unread in the reader.
   char buf[16384];
   for (;;) {
-    const ssize_t n = recv(fd_.Get(), buf, sizeof buf, MSG_DONTWAIT);
+    const ssize_t n = recv(channel_.fd.Get(), buf, sizeof buf, MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
     if (n <= 0) {
@@ -111,7 +114,7 @@ std::optional<Message> Client::Next(int timeout_ms) {
   for (;;) {
     if (auto m = reader_.Next()) return m;
     if (reader_.Broken()) ended_ = true;
-    if (ended_ || !fd_.Valid()) return std::nullopt;
+    if (ended_ || !channel_.fd.Valid()) return std::nullopt;
     if (timeout_ms == 0) {
       if (read_once || !ReadOnce()) return std::nullopt;
       read_once = true;
@@ -123,7 +126,7 @@ std::optional<Message> Client::Next(int timeout_ms) {
       if (left <= 0) return std::nullopt;
       wait_ms = static_cast<int>((left + 999999) / 1000000);
     }
-    pollfd p{fd_.Get(), POLLIN, 0};
+    pollfd p{channel_.fd.Get(), POLLIN, 0};
     const int ready = poll(&p, 1, wait_ms);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) {
@@ -132,6 +135,14 @@ std::optional<Message> Client::Next(int timeout_ms) {
     }
     if (ready > 0) ReadOnce();
   }
+}
+
+bool WaitForDoorOrKeys(Client& client, const SysopTerminal& terminal, int ms) {
+  pollfd fds[2] = {{client.Connection().fd.Get(), static_cast<short>(POLLIN | (client.WantsToWrite() ? POLLOUT : 0)), 0},
+                   {static_cast<int>(terminal.InputWaitable()), POLLIN, 0}};
+  if (poll(fds, 2, ms) < 0) return errno == EINTR;
+  if (fds[0].revents & POLLOUT) client.Flush();
+  return (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
 }
 
 }  // namespace quipstack::pc::monitor

@@ -35,7 +35,7 @@ struct Asking {
 void TryConnect(Asking& a, const TrustedDir& dir, int64_t now) {
   if (a.client.Connect(a.path)) {
     a.connected = true;
-    if (const std::string why = UntrustedPeer(a.client.PeerUid(), dir); !why.empty()) {
+    if (const std::string why = UntrustedPeer(a.client.PeerUser(), dir); !why.empty()) {
       a.door.info = "(skipped: " + why + ")";
       a.done = true;
     } else if (!a.client.Hello(Mode::kWatch)) {
@@ -142,7 +142,7 @@ std::vector<ListedDoor> AskDoors(const TrustedDir& dir, int deadline_ms) {
         a->done = true;
       }
       if (a->done) continue;
-      fds.push_back({a->client.Fd(), static_cast<short>(POLLIN | (a->client.WantsToWrite() ? POLLOUT : 0)), 0});
+      fds.push_back({a->client.Connection().fd.Get(), static_cast<short>(POLLIN | (a->client.WantsToWrite() ? POLLOUT : 0)), 0});
       polled.push_back(a.get());
     }
     const bool open = std::any_of(asking.begin(), asking.end(), [](const auto& a) { return !a->done; });

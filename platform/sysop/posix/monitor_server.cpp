@@ -25,14 +25,8 @@ namespace quipstack::pc {
 
 namespace {
 
-constexpr size_t kQueueLimit = 256 * 1024;       // a console this far behind is dropped
-// A console that has taken nothing of its queue for this long stopped
-// reading (a qsmon stopped with SIGSTOP): the door drops it.
-constexpr int64_t kStalledNs = 3000000000;
-constexpr int64_t kPublishIntervalNs = 4000000;  // pictures at most every 4 ms unless forced
 constexpr int64_t kPumpIntervalNs = 1000000;
 constexpr size_t kMaxConsoles = 16;
-constexpr int64_t kHelloWithinNs = 2000000000;  // a console that says nothing gives its slot back
 
 int64_t NowNs() { return MonotonicNs(); }
 
@@ -105,50 +99,6 @@ std::optional<std::string> MonitorDir(bool create, std::string& why) {
   return dir;
 }
 
-namespace {
-
-constexpr std::string_view kSocketPrefix = "node";
-constexpr std::string_view kSocketSuffix = ".sock";
-
-}  // namespace
-
-std::string MonitorSocketName(std::string_view id) {
-  return std::string(kSocketPrefix) + std::string(id) + std::string(kSocketSuffix);
-}
-
-std::optional<std::string> MonitorSocketId(std::string_view name) {
-  if (name.size() <= kSocketPrefix.size() + kSocketSuffix.size() || name.substr(0, kSocketPrefix.size()) != kSocketPrefix ||
-      name.substr(name.size() - kSocketSuffix.size()) != kSocketSuffix) {
-    return std::nullopt;
-  }
-  return std::string(name.substr(kSocketPrefix.size(), name.size() - kSocketPrefix.size() - kSocketSuffix.size()));
-}
-
-struct MonitorServer::Console {
-  UniqueFd fd;
-  int64_t accepted_ns = 0;
-  monitor::Peer peer;
-  std::string out;
-  // Pictures left out while it was behind: the newest goes once it has
-  // taken its queue.
-  bool owes_screen = false;
-  int64_t last_taken_ns = 0;  // when it last took bytes, or had none waiting
-  bool broken = false;
-};
-
-MonitorServer::MonitorServer(const VideoBuffer& video) : video_(video) {}
-
-MonitorServer::~MonitorServer() { Close(); }
-
-void MonitorServer::NoteCallStart(const CallStart& start) {
-  if (Listening()) return;
-  caller_ = Utf8FromCp437(start.caller);
-  speed_ = Utf8FromCp437(start.speed);
-  if (start.node < 0 || start.node > 999) return;
-  SetLogNode(start.node);
-  Listen(start.node);
-}
-
 void MonitorServer::Listen(int node) {
   std::string why;
   const auto dir = MonitorDir(true, why);
@@ -189,29 +139,22 @@ void MonitorServer::Listen(int node) {
     unlink(temp.c_str());
     return;
   }
-  if (lstat(path.c_str(), &st) == 0) inode_ = st.st_ino;
+  if (lstat(path.c_str(), &st) == 0) listener_.inode = st.st_ino;
   path_ = path;
-  listener_ = std::move(fd);
-}
-
-bool MonitorServer::Attached() const {
-  for (const auto& c : consoles_) {
-    if (c->peer.Greeted() && !c->broken) return true;
-  }
-  return false;
+  listener_.fd = std::move(fd);
 }
 
 void MonitorServer::AddPollFds(std::vector<pollfd>& fds) const {
-  if (!listener_.Valid()) return;
-  fds.push_back(pollfd{listener_.Get(), POLLIN, 0});
+  if (!listener_.fd.Valid()) return;
+  fds.push_back(pollfd{listener_.fd.Get(), POLLIN, 0});
   for (const auto& c : consoles_) {
-    fds.push_back(pollfd{c->fd.Get(), static_cast<short>(POLLIN | (c->out.empty() ? 0 : POLLOUT)), 0});
+    fds.push_back(pollfd{c->channel.fd.Get(), static_cast<short>(POLLIN | (c->out.empty() ? 0 : POLLOUT)), 0});
   }
 }
 
 void MonitorServer::Accept() {
   for (;;) {
-    UniqueFd fd(accept4(listener_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    UniqueFd fd(accept4(listener_.fd.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!fd.Valid()) return;
     ucred cred{};
     socklen_t len = sizeof cred;
@@ -223,7 +166,7 @@ void MonitorServer::Accept() {
     }
     if (consoles_.size() >= kMaxConsoles) continue;
     auto c = std::make_unique<Console>();
-    c->fd = std::move(fd);
+    c->channel.fd = std::move(fd);
     c->accepted_ns = NowNs();
     c->last_taken_ns = c->accepted_ns;
     consoles_.push_back(std::move(c));
@@ -233,129 +176,41 @@ void MonitorServer::Accept() {
 void MonitorServer::Read(Console& c) {
   char buf[512];
   for (int rounds = 0; rounds < 16 && !c.broken; ++rounds) {
-    const ssize_t n = recv(c.fd.Get(), buf, sizeof buf, 0);
+    const ssize_t n = recv(c.channel.fd.Get(), buf, sizeof buf, 0);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       c.broken = true;  // gone, or detached
       return;
     }
-    const bool was_greeted = c.peer.Greeted();
-    std::vector<uint16_t> keys;
-    std::string reply;
-    c.peer.Feed(std::string_view(buf, static_cast<size_t>(n)), keys, reply);
-    if (!reply.empty()) {
-      c.out += reply;
-      Write(c);
-    }
-    if (c.peer.Broken()) {
-      c.broken = true;
-      return;
-    }
-    for (const uint16_t key : keys) {
-      keys_.Push(key);
-    }
-    if (!was_greeted && c.peer.Greeted()) Greet(c);
+    Take(c, std::string_view(buf, static_cast<size_t>(n)));
   }
 }
 
-void MonitorServer::Write(Console& c) {
+bool MonitorServer::SendQueued(Console& c) {
   bool took = false;
-  for (;;) {
-    while (!c.out.empty() && !c.broken) {
-      const ssize_t n = send(c.fd.Get(), c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-      if (n <= 0) {
-        c.broken = true;
-        return;
-      }
-      c.out.erase(0, static_cast<size_t>(n));
-      took = true;
+  while (!c.out.empty() && !c.broken) {
+    const ssize_t n = send(c.channel.fd.Get(), c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n <= 0) {
+      c.broken = true;
+      break;
     }
-    if (!c.out.empty() || !c.owes_screen || c.broken) break;
-    c.owes_screen = false;
-    monitor::Append(c.out, monitor::Type::kScreen, FrameText());
+    c.out.erase(0, static_cast<size_t>(n));
+    took = true;
   }
-  if (took) c.last_taken_ns = NowNs();
-  if (c.out.size() > kQueueLimit) c.broken = true;  // it stopped reading: the door does not wait
-}
-
-void MonitorServer::Queue(Console& c, monitor::Type type, std::string_view payload) {
-  monitor::Append(c.out, type, payload);
-  Write(c);
-}
-
-void MonitorServer::Greet(Console& c) {
-  Queue(c, monitor::Type::kInfo, InfoText());
-  Queue(c, monitor::Type::kScreen, FrameText());
-}
-
-std::string MonitorServer::InfoText() const {
-  // The time field is the last thing on the status bar, whatever the width.
-  const int status = video_.Rows() - 1;
-  std::string bar;
-  for (int col = 0; col < video_.Columns(); ++col) bar += static_cast<char>(video_.At(status, col).ch);
-  const size_t end = bar.find_last_not_of(' ');
-  const std::string left = end != std::string::npos && end >= 9 ? bar.substr(end - 9, 10) : "";
-  std::string activity = "running";
-  if (activity_ == DoorActivity::kChatting) {
-    activity = "in a chat";
-  } else if (waiting_) {
-    // Where the cursor waits says what for: the question or the field.
-    std::string row;
-    for (int col = 0; col < video_.Columns(); ++col) row += static_cast<char>(video_.At(video_.CursorRow(), col).ch);
-    const size_t first = row.find_first_not_of(' ');
-    const size_t last = row.find_last_not_of(' ');
-    activity = "waiting";
-    constexpr size_t kShown = 40;
-    if (first != std::string::npos) {
-      const std::string text = row.substr(first, std::min(last - first + 1, kShown));
-      activity += " at \"" + Utf8FromCp437(text) + (last - first + 1 > kShown ? "...\"" : "\"");
-    }
-  }
-  return monitor::EncodeInfo({{"node", std::to_string(node_)},
-                              {"caller", caller_},
-                              {"speed", speed_},
-                              {"left", Utf8FromCp437(left)},
-                              {"activity", activity}});
-}
-
-std::string MonitorServer::FrameText() const {
-  monitor::Frame f;
-  f.rows = std::min(video_.Rows(), monitor::kMostScreenRows);
-  f.columns = std::min(video_.Columns(), monitor::kMostScreenColumns);
-  f.cursor_row = video_.CursorRow();
-  f.cursor_col = video_.CursorCol();
-  f.cells.reserve(static_cast<size_t>(f.rows * f.columns * 2));
-  for (int row = 0; row < f.rows; ++row) {
-    for (int col = 0; col < f.columns; ++col) {
-      f.cells += static_cast<char>(video_.At(row, col).ch);
-      f.cells += static_cast<char>(video_.At(row, col).attr);
-    }
-  }
-  return monitor::EncodeFrame(f);
-}
-
-void MonitorServer::DropBroken() {
-  std::erase_if(consoles_, [](const auto& c) { return c->broken; });
+  return took;
 }
 
 void MonitorServer::Pump(bool force) {
-  if (!listener_.Valid()) return;
+  if (!listener_.fd.Valid()) return;
   // With no console attached only the idle wait looks at the listener.
   if (!force && consoles_.empty()) return;
   const int64_t now = NowNs();
   if (!force && now - last_pump_ns_ < kPumpIntervalNs) return;
   last_pump_ns_ = now;
-  for (auto& c : consoles_) {
-    if (!c->peer.Greeted() && now - c->accepted_ns > kHelloWithinNs) c->broken = true;
-    if (c->out.empty()) {
-      c->last_taken_ns = now;
-    } else if (now - c->last_taken_ns > kStalledNs) {
-      c->broken = true;
-    }
-  }
+  MarkIdle(now);
   DropBroken();
   // One poll of our own descriptors, without waiting, tells which need work.
   std::vector<pollfd> fds;
@@ -370,46 +225,13 @@ void MonitorServer::Pump(bool force) {
   if (fds[0].revents & POLLIN) Accept();
 }
 
-void MonitorServer::Publish(bool force) {
-  if (consoles_.empty()) return;
-  const bool changed = video_.generation != sent_generation_ || video_.CursorRow() != sent_cursor_row_ ||
-                       video_.CursorCol() != sent_cursor_col_;
-  const int64_t now = NowNs();
-  const bool bell = bells_.Due(video_.bells, now);
-  if (!changed && !bell) return;
-  if (!force && !bell && now - last_publish_ns_ < kPublishIntervalNs) return;
-  last_publish_ns_ = now;
-  std::string frame;
-  if (changed) {
-    frame = FrameText();
-    sent_generation_ = video_.generation;
-    sent_cursor_row_ = video_.CursorRow();
-    sent_cursor_col_ = video_.CursorCol();
-  }
-  for (auto& c : consoles_) {
-    if (!c->peer.Greeted() || c->broken) continue;
-    // Behind (its queue not yet taken): the picture waits for it to catch up.
-    const bool behind = !c->out.empty();
-    if (!behind) c->last_taken_ns = now;
-    if (bell) monitor::Append(c->out, monitor::Type::kBell, {});
-    if (changed && behind) c->owes_screen = true;
-    if (changed && !behind) monitor::Append(c->out, monitor::Type::kScreen, frame);
-    Write(*c);
-  }
-  DropBroken();
-}
-
-std::optional<uint16_t> MonitorServer::PeekKey() const { return keys_.Peek(); }
-
-std::optional<uint16_t> MonitorServer::ReadKey() { return keys_.Read(); }
-
 void MonitorServer::Close() {
   consoles_.clear();
-  if (!listener_.Valid()) return;
-  listener_.Reset();
+  if (!listener_.fd.Valid()) return;
+  listener_.fd.Reset();
   // Only our own socket: another door may have taken the name since.
   struct stat st {};
-  if (lstat(path_.c_str(), &st) == 0 && st.st_ino == inode_ && S_ISSOCK(st.st_mode)) unlink(path_.c_str());
+  if (lstat(path_.c_str(), &st) == 0 && st.st_ino == listener_.inode && S_ISSOCK(st.st_mode)) unlink(path_.c_str());
 }
 
 }  // namespace quipstack::pc

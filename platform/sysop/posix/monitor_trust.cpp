@@ -82,11 +82,11 @@ DirChoice ConsoleDir(const std::string& named) {
   return choice;
 }
 
-std::string UntrustedPeer(std::optional<unsigned> peer_uid, const TrustedDir& dir) {
-  if (!peer_uid) return "cannot tell who listens on it";
-  if (*peer_uid == dir.owner || *peer_uid == 0) return "";
-  return "it is answered by uid " + std::to_string(*peer_uid) + ", not by " + dir.path + "'s owner (uid " +
-         std::to_string(dir.owner) + ") or root; remove the socket if that is not one of your doors";
-}
+std::string UserText(const UserId& user) { return "uid " + std::to_string(user); }
+
+bool IsSuperuser(const UserId& user) { return user == 0; }
+
+const char* const kSuperuserText = "root";
+const char* const kStrayListenerAdvice = "remove the socket if that is not one of your doors";
 
 }  // namespace quipstack::pc::monitor

@@ -3,36 +3,12 @@
 
 #include <ncursesw/curses.h>
 
-#include <cstring>
-
 #include "platform/pc_codes.h"
-#include "platform/terminal/cp437.h"
+#include "platform/sysop/key_codes.h"
 
 namespace quipstack::pc {
 
 namespace {
-
-// Scan codes of the US keyboard for the printable ASCII characters.
-uint8_t AsciiScanCode(char32_t c) {
-  static constexpr const char* kRows[] = {
-      "\x01",          // unused
-      "1234567890-=",  // scan codes 2..13
-      "qwertyuiop[]",  // 16..27
-      "asdfghjkl;'`",  // 30..41
-      "\\zxcvbnm,./",  // 43..53
-  };
-  static constexpr const char* kShifted[] = {"", "!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "|ZXCVBNM<>?"};
-  static constexpr uint8_t kFirst[] = {0, 2, 16, 30, 43};
-  if (c == ' ') return 57;
-  for (int row = 1; row < 5; ++row) {
-    for (const char* set : {kRows[row], kShifted[row]}) {
-      if (const char* at = std::strchr(set, static_cast<int>(c)); at && c != 0) {
-        return static_cast<uint8_t>(kFirst[row] + (at - set));
-      }
-    }
-  }
-  return 0;
-}
 
 // Key codes of our own for xterm-style sequences the terminal description
 // may lack.
@@ -77,32 +53,7 @@ void SysopKeyboard::Push(uint8_t ch, uint8_t scan) {
 }
 
 void SysopKeyboard::DecodeChar(char32_t c) {
-  switch (c) {
-    case 13:
-      return Push(13, 28);
-    case kEsc:
-      return Push(kEsc, 1);
-    case 8:
-    case 127:
-      return Push(8, 14);
-    case 9:
-      return Push(9, 15);
-    case 0:
-      return Push(0, 3);
-    case 28:
-      return Push(28, 43);
-    case 29:
-      return Push(29, 27);
-    case 30:
-      return Push(30, 7);
-    case 31:
-      return Push(31, 12);
-    default:
-      break;
-  }
-  if (c >= 1 && c <= 26) return Push(static_cast<uint8_t>(c), AsciiScanCode(U'a' + (c - 1)));
-  if (c >= 32 && c < 127) return Push(static_cast<uint8_t>(c), AsciiScanCode(c));
-  if (const auto byte = Cp437FromUnicode(c)) Push(*byte, 0);
+  if (const auto key = KeyOfChar(c)) Push(static_cast<uint8_t>(*key & 0xFF), static_cast<uint8_t>(*key >> 8));
 }
 
 void SysopKeyboard::DecodeFunctionKey(int code) {
@@ -153,11 +104,9 @@ bool SysopKeyboard::Pump() {
     // it (ncurses has waited the escape delay) is a plain Esc.
     wint_t next = 0;
     const int rc2 = wget_wch(stdscr, &next);
-    const bool letter = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z');
-    if (rc2 == OK && letter) {
-      Push(0, AsciiScanCode(static_cast<char32_t>(next | 0x20)));
-    } else if (rc2 == OK && next >= '0' && next <= '9') {
-      Push(0, static_cast<uint8_t>(next == '0' ? 129 : 120 + (next - '1')));
+    const auto alt = rc2 == OK ? AltKeyOf(static_cast<char32_t>(next)) : std::nullopt;
+    if (alt) {
+      Push(0, static_cast<uint8_t>(*alt >> 8));
     } else {
       Push(kEsc, 1);
       rc = rc2;

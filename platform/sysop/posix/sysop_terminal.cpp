@@ -18,6 +18,8 @@
 
 namespace quipstack::pc {
 
+struct SysopTerminal::Console {};
+
 namespace {
 
 // PC colour number -> curses colour number.
@@ -141,6 +143,9 @@ SysopTerminal::SysopTerminal(bool stdout_is_callers_line) {
 }
 
 SysopTerminal::~SysopTerminal() { Restore(); }
+
+// Curses reads standard input.
+intptr_t SysopTerminal::InputWaitable() const { return active_ ? 0 : -1; }
 
 int SysopTerminal::PairOf(uint8_t attr) const {
   const int bg = (attr >> 4) & 0x07;
