@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/sysop/monitor_channel.h"
 #include "platform/sysop/monitor_protocol.h"
@@ -50,6 +51,10 @@ class Client {
   std::string out_;
   bool ended_ = false;
 };
+
+// Waits up to ms for any of the clients' doors to send, or to take what is
+// queued for it (which is then written).
+void WaitForAny(const std::vector<Client*>& clients, int ms);
 
 // Waits up to ms (-1: as long as it takes) for the door's next bytes, for
 // room to write what is queued, or for the sysop's keys on the terminal;

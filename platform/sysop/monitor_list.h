@@ -21,6 +21,12 @@ std::vector<DoorSocket> DoorSockets(const std::string& dir, size_t limit = 256);
 // The socket of a door by id: "N" finds node N's own socket, or else the
 // first second door of node N; "N-pid" only that one. Empty when none.
 std::string SocketFor(const std::string& dir, const std::string& id);
+// Puts sockets found in that order, at most `limit`: what every machine's
+// DoorSockets does with what it found.
+void OrderDoorSockets(std::vector<DoorSocket>& found, size_t limit);
+// What the list says of a door whose socket nobody serves; a POSIX machine
+// removes the socket it left.
+std::string ForgetGoneDoor(const std::string& path);
 // Whether text is an id: up to three digits, then maybe "-" and a pid.
 bool IsDoorId(std::string_view text);
 

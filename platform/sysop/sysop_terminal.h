@@ -27,6 +27,13 @@ namespace quipstack::pc {
 // fatal-signal handler may do. Nothing when no terminal is held.
 void RestoreSysopTerminalFromSignal();
 
+// How many rows of the final screen are printed again on the sysop's
+// terminal once the door has ended: rows the terminal never had were never
+// drawn, and the bottom row is the door's status bar, whose time and flags
+// mean nothing then (leaving it out keeps the last message in view when the
+// shell's prompt follows); blank rows at the end are left out too.
+int RowsToReprint(const std::vector<Cell>& shown, int rows, int columns, int terminal_rows);
+
 class SysopTerminal {
  public:
   // Opens the terminal on standard output when it is a terminal and not the

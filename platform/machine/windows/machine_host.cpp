@@ -106,13 +106,30 @@ RealPC::IdleWake RealPC::WaitIdle(int ms) {
   // A console's close or break that comes just before the sleep still ends
   // it instead of waiting out the second.
   handles.push_back(static_cast<HANDLE>(HangupEvent()));
+  // The sysop's keys, then the consoles (sysop/).
+  const size_t keyboard = handles.size();
+  if (terminal_->InputWaitable() != -1) handles.push_back(reinterpret_cast<HANDLE>(terminal_->InputWaitable()));
+  const size_t consoles = handles.size();
+  waits_.clear();
+  consoles_->AddWaits(waits_);
+  for (const intptr_t w : waits_) handles.push_back(reinterpret_cast<HANDLE>(w));
   const DWORD count = static_cast<DWORD>(std::min<size_t>(handles.size(), MAXIMUM_WAIT_OBJECTS));
   const DWORD r = WaitForMultipleObjects(count, handles.data(), FALSE, static_cast<DWORD>(ms));
   wake.waited = r != WAIT_FAILED;
-  wake.line = (r >= WAIT_OBJECT_0 && r < WAIT_OBJECT_0 + lines) || (polled && r == WAIT_TIMEOUT);
+  const size_t woke = r >= WAIT_OBJECT_0 && r < WAIT_OBJECT_0 + count ? r - WAIT_OBJECT_0 : handles.size();
+  wake.line = woke < lines || (polled && r == WAIT_TIMEOUT);
+  wake.keys = woke >= keyboard && woke < consoles;
+  wake.consoles = woke >= consoles && woke < handles.size();
   return wake;
 }
 
-void RealPC::WaitForSysopKey(int ms) { Sleep(static_cast<DWORD>(ms)); }
+void RealPC::WaitForSysopKey(int ms) {
+  const intptr_t keyboard = terminal_->InputWaitable();
+  if (keyboard == -1) {
+    Sleep(static_cast<DWORD>(ms));
+    return;
+  }
+  WaitForSingleObject(reinterpret_cast<HANDLE>(keyboard), static_cast<DWORD>(ms));
+}
 
 }  // namespace quipstack::pc

@@ -12,13 +12,6 @@
 
 namespace quipstack::pc::monitor {
 
-namespace {
-
-// Keys for a door that does not read them: past this they are dropped.
-constexpr size_t kOutLimit = 4096;
-
-}  // namespace
-
 bool SocketAddress(const std::string& path, sockaddr_un& addr) {
   std::memset(&addr, 0, sizeof addr);
   addr.sun_family = AF_UNIX;
@@ -61,13 +54,6 @@ std::optional<UserId> Client::PeerUser() const {
   return cred.uid;
 }
 
-bool Client::Send(Type type, std::string_view payload) {
-  if (ended_) return false;
-  if (out_.size() + kHeaderSize + payload.size() > kOutLimit) return false;
-  Append(out_, type, payload);
-  return Flush();
-}
-
 bool Client::Flush() {
   while (!out_.empty() && !ended_) {
     const ssize_t n = send(channel_.fd.Get(), out_.data(), out_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -80,16 +66,6 @@ bool Client::Flush() {
     out_.erase(0, static_cast<size_t>(n));
   }
   return !ended_;
-}
-
-bool Client::Hello(Mode mode) {
-  const char payload[2] = {static_cast<char>(kVersion), static_cast<char>(mode)};
-  return Send(Type::kHello, std::string_view(payload, 2));
-}
-
-bool Client::SendKey(uint16_t key) {
-  const char payload[2] = {static_cast<char>(key & 0xFF), static_cast<char>(key >> 8)};
-  return Send(Type::kKey, std::string_view(payload, 2));
 }
 
 bool Client::ReadOnce() {

@@ -17,58 +17,6 @@
 
 namespace quipstack::pc::monitor {
 
-namespace {
-
-constexpr int64_t kRetryConnectNs = 20000000;  // a full queue is tried again this often
-constexpr int kMessagesPerTurn = 64;            // a door that floods does not keep the others waiting
-
-struct Asking {
-  ListedDoor door;
-  std::string path;
-  Client client;
-  bool connected = false;
-  bool done = false;
-  int64_t next_try_ns = 0;
-};
-
-// Tries to connect; done when that settled the row.
-void TryConnect(Asking& a, const TrustedDir& dir, int64_t now) {
-  if (a.client.Connect(a.path)) {
-    a.connected = true;
-    if (const std::string why = UntrustedPeer(a.client.PeerUser(), dir); !why.empty()) {
-      a.door.info = "(skipped: " + why + ")";
-      a.done = true;
-    } else if (!a.client.Hello(Mode::kWatch)) {
-      a.door.info = "(closed the connection)";
-      a.done = true;
-    }
-    return;
-  }
-  if (errno == EAGAIN) {
-    a.next_try_ns = now + kRetryConnectNs;
-    return;
-  }
-  a.done = true;
-  if (errno == ECONNREFUSED) {
-    // Nobody listens: the door that made it is gone.
-    unlink(a.path.c_str());
-    a.door.info = "(a socket left by a door that is gone: removed)";
-  } else {
-    a.door.info = std::string("(cannot connect: ") + std::strerror(errno) + ")";
-  }
-}
-
-}  // namespace
-
-bool IsDoorId(std::string_view text) {
-  const size_t digits = std::min(text.find_first_not_of("0123456789"), text.size());
-  if (digits == 0 || digits > 3) return false;
-  if (digits == text.size()) return true;
-  const std::string_view pid = text.substr(digits + 1);
-  return text[digits] == '-' && !pid.empty() && pid.size() <= 10 &&
-         pid.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
 std::vector<DoorSocket> DoorSockets(const std::string& dir, size_t limit) {
   std::vector<DoorSocket> found;
   DIR* d = opendir(dir.c_str());
@@ -82,83 +30,25 @@ std::vector<DoorSocket> DoorSockets(const std::string& dir, size_t limit) {
     if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) found.push_back({path, *id});
   }
   closedir(d);
-  std::sort(found.begin(), found.end(), [](const DoorSocket& a, const DoorSocket& b) {
-    const int na = std::atoi(a.id.c_str()), nb = std::atoi(b.id.c_str());
-    if (na != nb) return na < nb;
-    const bool second_a = a.id.find('-') != std::string::npos, second_b = b.id.find('-') != std::string::npos;
-    return second_a != second_b ? second_b : a.id < b.id;
-  });
-  if (found.size() > limit) found.resize(limit);
+  OrderDoorSockets(found, limit);
   return found;
 }
 
-std::string SocketFor(const std::string& dir, const std::string& id) {
-  const std::string second_of = id + "-";
-  std::string second;
-  for (const DoorSocket& s : DoorSockets(dir)) {
-    if (s.id == id) return s.path;
-    if (second.empty() && id.find('-') == std::string::npos && s.id.rfind(second_of, 0) == 0) second = s.path;
-  }
-  return second;
+std::string ForgetGoneDoor(const std::string& path) {
+  // Nobody listens: the door that made it is gone.
+  unlink(path.c_str());
+  return "(a socket left by a door that is gone: removed)";
 }
 
-std::vector<ListedDoor> AskDoors(const TrustedDir& dir, int deadline_ms) {
-  const int64_t deadline = MonotonicNs() + static_cast<int64_t>(deadline_ms) * 1000000;
-  std::vector<std::unique_ptr<Asking>> asking;
-  for (const DoorSocket& s : DoorSockets(dir.path)) {
-    auto a = std::make_unique<Asking>();
-    a->door.id = s.id;
-    a->path = s.path;
-    asking.push_back(std::move(a));
-  }
+void WaitForAny(const std::vector<Client*>& clients, int ms) {
   std::vector<pollfd> fds;
-  std::vector<Asking*> polled;
-  for (;;) {
-    const int64_t now = MonotonicNs();
-    fds.clear();
-    polled.clear();
-    int64_t wake = deadline;
-    for (auto& a : asking) {
-      if (a->done) continue;
-      if (!a->connected && now >= a->next_try_ns) TryConnect(*a, dir, now);
-      if (a->done) continue;
-      if (!a->connected) {
-        wake = std::min(wake, a->next_try_ns);
-        continue;
-      }
-      // Whatever has come: the Info, or the end.
-      for (int n = 0; n < kMessagesPerTurn; ++n) {
-        const auto m = a->client.Next(0);
-        if (!m) break;
-        if (m->type == Type::kInfo) {
-          a->door.answered = true;
-          a->door.info = m->payload;
-          a->done = true;
-          break;
-        }
-      }
-      if (!a->done && a->client.Ended()) {
-        a->door.info = "(closed the connection without saying what it does)";
-        a->done = true;
-      }
-      if (a->done) continue;
-      fds.push_back({a->client.Connection().fd.Get(), static_cast<short>(POLLIN | (a->client.WantsToWrite() ? POLLOUT : 0)), 0});
-      polled.push_back(a.get());
-    }
-    const bool open = std::any_of(asking.begin(), asking.end(), [](const auto& a) { return !a->done; });
-    if (!open || now >= deadline) break;
-    const int wait_ms = static_cast<int>(std::max<int64_t>(0, (wake - now + 999999) / 1000000));
-    if (poll(fds.data(), fds.size(), wait_ms) < 0 && errno != EINTR) break;
-    for (size_t i = 0; i < fds.size(); ++i) {
-      if (fds[i].revents & POLLOUT) polled[i]->client.Flush();
-    }
+  for (Client* c : clients) {
+    fds.push_back({c->Connection().fd.Get(), static_cast<short>(POLLIN | (c->WantsToWrite() ? POLLOUT : 0)), 0});
   }
-  std::vector<ListedDoor> listed;
-  for (auto& a : asking) {
-    if (!a->done) a->door.info = a->connected ? "(no answer)" : "(does not take connections: is its door stopped?)";
-    listed.push_back(std::move(a->door));
+  poll(fds.data(), fds.size(), ms);
+  for (size_t i = 0; i < fds.size(); ++i) {
+    if (fds[i].revents & POLLOUT) clients[i]->Flush();
   }
-  return listed;
 }
 
 }  // namespace quipstack::pc::monitor

@@ -52,10 +52,6 @@ void SysopKeyboard::Push(uint8_t ch, uint8_t scan) {
   if (!keys_.Push(static_cast<uint16_t>(scan << 8 | ch))) beep();  // as the BIOS at a full buffer
 }
 
-void SysopKeyboard::DecodeChar(char32_t c) {
-  if (const auto key = KeyOfChar(c)) Push(static_cast<uint8_t>(*key & 0xFF), static_cast<uint8_t>(*key >> 8));
-}
-
 void SysopKeyboard::DecodeFunctionKey(int code) {
   struct Named {
     int code;
@@ -117,9 +113,5 @@ bool SysopKeyboard::Pump() {
   }
   return resized;
 }
-
-std::optional<uint16_t> SysopKeyboard::PeekKey() const { return keys_.Peek(); }
-
-std::optional<uint16_t> SysopKeyboard::ReadKey() { return keys_.Read(); }
 
 }  // namespace quipstack::pc

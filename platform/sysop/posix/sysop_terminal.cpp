@@ -231,21 +231,9 @@ bool SysopTerminal::ShowNotice(const char* text) {
 void SysopTerminal::Reprint() const {
   // After endwin the terminal's alternate screen is gone with our picture on
   // it: print the final screen again on the normal one.
-  // Rows the terminal never had were never drawn. The bottom row is the
-  // door's status bar, whose time and flags mean nothing once the door has
-  // ended; leaving it out keeps the last message in view when the shell's
-  // prompt follows.
-  int last = std::min(shown_rows_, LINES) - 2;
-  auto blank = [&](int row) {
-    for (int col = 0; col < shown_columns_; ++col) {
-      const Cell& c = shown_[static_cast<size_t>(row * shown_columns_ + col)];
-      if ((c.ch != ' ' && c.ch != 0 && c.ch != 0xFF) || (c.attr & 0x70)) return false;
-    }
-    return true;
-  };
-  while (last >= 0 && blank(last)) --last;
+  const int rows = RowsToReprint(shown_, shown_rows_, shown_columns_, LINES);
   std::string out;
-  for (int row = 0; row <= last; ++row) {
+  for (int row = 0; row < rows; ++row) {
     int attr = -1;
     for (int col = 0; col < shown_columns_ && col < COLS; ++col) {
       const Cell& c = shown_[static_cast<size_t>(row * shown_columns_ + col)];
