@@ -41,6 +41,7 @@ TEST(ConsoleKeyCodesTest, KeyEventsBecomeTheBiosKeys) {
       {"Shift-Up is Up", 0x48, 0, kShift, 0x4800},
       {"Enter", 0x1C, U'\r', kNone, 0x1C0D},
       {"Esc", 0x01, 0x1B, kNone, 0x011B},
+      {"Esc with no character, as wine gives it", 0x01, 0, kNone, 0x011B},
       {"Backspace", 0x0E, 0x08, kNone, 0x0E08},
       {"Shift-Tab", 0x0F, U'\t', kShift, 0x0F00},
       {"Ctrl-C, not a break", 0x2E, 0x03, kCtrl, 0x2E03},

@@ -117,6 +117,8 @@ std::optional<uint16_t> KeyOfConsole(uint8_t scan, char32_t ch, KeyShifts shifts
     if (ch != 0) return AltKeyOf(ch);
   }
   if (ch == 9 && shifts.shift) return Key(0, 15);
+  // Some consoles (wine's) give Esc without its character.
+  if (ch == 0 && scan == 1) return Key(kEsc, 1);
   if (ch != 0) return KeyOfChar(ch);
   for (const CursorKey& k : kCursorKeys) {
     if (k.scan != scan) continue;
