@@ -46,6 +46,9 @@ class Client {
   bool Send(Type type, std::string_view payload);
   // One read of what the socket holds, without waiting; false when nothing came.
   bool ReadOnce();
+  // Waits up to wait_ms (-1: no end) for bytes to read; false when there is
+  // nothing to read after all (or the connection ended).
+  bool WaitReadable(int wait_ms);
   Channel channel_;
   Reader reader_{false};
   std::string out_;

@@ -16,11 +16,6 @@ namespace quipstack::pc {
 namespace {
 
 constexpr int64_t kPublishIntervalNs = 4000000;  // pictures at most every 4 ms unless forced
-// A console that has taken nothing of its queue for this long stopped
-// reading (a qsmon stopped with SIGSTOP): the door drops it.
-constexpr int64_t kStalledNs = 3000000000;
-constexpr size_t kQueueLimit = 256 * 1024;      // a console this far behind is dropped
-constexpr int64_t kHelloWithinNs = 2000000000;  // a console that says nothing gives its slot back
 
 }  // namespace
 
@@ -54,6 +49,13 @@ void MonitorServer::NoteCallStart(const CallStart& start) {
   if (start.node < 0 || start.node > 999) return;
   SetLogNode(start.node);
   Listen(start.node);
+}
+
+std::optional<std::string> MonitorServer::ListenPlace() const {
+  std::string why;
+  const auto dir = MonitorDir(true, why);
+  if (!dir && !why.empty()) LogMessage("sysop consoles: " + why + "; no console can attach to this door\n");
+  return dir;
 }
 
 bool MonitorServer::Attached() const {

@@ -91,6 +91,14 @@ class MonitorServer {
   void Close();
 
  private:
+  static constexpr size_t kQueueLimit = 256 * 1024;  // a console this far behind is dropped
+  static constexpr int64_t kPumpIntervalNs = 1000000;
+  static constexpr size_t kMaxConsoles = 16;
+  static constexpr int64_t kHelloWithinNs = 2000000000;  // a console that says nothing gives its slot back
+  // A console that has taken nothing of its queue for this long stopped
+  // reading (a qsmon stopped with SIGSTOP): the door drops it.
+  static constexpr int64_t kStalledNs = 3000000000;
+
   struct Console {
     monitor::Channel channel;
     int64_t accepted_ns = 0;
@@ -102,6 +110,8 @@ class MonitorServer {
     int64_t last_taken_ns = 0;  // when it last took bytes, or had none waiting
     bool broken = false;
   };
+  // Where the door's socket goes, after saying why none when there is none.
+  std::optional<std::string> ListenPlace() const;
   void Listen(int node);
   void Accept();
   void Read(Console& c);

@@ -73,6 +73,17 @@ class SysopTerminal {
 
  private:
   void Reprint() const;
+  // Whether the picture is drawn now: it changed, and unless forced the last
+  // drawing is a few milliseconds behind. `resized` when the cells shown
+  // were started anew for another size (nothing matches: all is drawn).
+  bool DueToDraw(const VideoBuffer& video, bool force, bool& resized);
+  // Whether the keys are looked at now: unless forced, at most once a
+  // millisecond.
+  bool DueToPump(bool force);
+  // What is shown is no longer known (a notice covered a row, the window
+  // was resized): drawn again next time.
+  void ForgetRow(int row);
+  void ForgetAll();
   int PairOf(uint8_t attr) const;
 
   bool active_ = false;

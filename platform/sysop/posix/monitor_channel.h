@@ -20,6 +20,7 @@ bool SocketAddress(const std::string& path, sockaddr_un& addr);
 // One end of a console's connection.
 struct Channel {
   UniqueFd fd;
+  bool Valid() const { return fd.Valid(); }
 };
 
 // The door's listening socket, and its inode: only our own is removed.

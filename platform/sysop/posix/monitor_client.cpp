@@ -84,33 +84,11 @@ bool Client::ReadOnce() {
   }
 }
 
-std::optional<Message> Client::Next(int timeout_ms) {
-  const int64_t deadline = MonotonicNs() + static_cast<int64_t>(timeout_ms) * 1000000;
-  bool read_once = false;
-  for (;;) {
-    if (auto m = reader_.Next()) return m;
-    if (reader_.Broken()) ended_ = true;
-    if (ended_ || !channel_.fd.Valid()) return std::nullopt;
-    if (timeout_ms == 0) {
-      if (read_once || !ReadOnce()) return std::nullopt;
-      read_once = true;
-      continue;
-    }
-    int wait_ms = -1;
-    if (timeout_ms > 0) {
-      const int64_t left = deadline - MonotonicNs();
-      if (left <= 0) return std::nullopt;
-      wait_ms = static_cast<int>((left + 999999) / 1000000);
-    }
-    pollfd p{channel_.fd.Get(), POLLIN, 0};
-    const int ready = poll(&p, 1, wait_ms);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) {
-      ended_ = true;
-      return std::nullopt;
-    }
-    if (ready > 0) ReadOnce();
-  }
+bool Client::WaitReadable(int wait_ms) {
+  pollfd p{channel_.fd.Get(), POLLIN, 0};
+  const int ready = poll(&p, 1, wait_ms);
+  if (ready < 0 && errno != EINTR) ended_ = true;
+  return ready > 0;
 }
 
 bool WaitForDoorOrKeys(Client& client, const SysopTerminal& terminal, int ms) {

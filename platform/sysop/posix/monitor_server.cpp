@@ -25,9 +25,6 @@ namespace quipstack::pc {
 
 namespace {
 
-constexpr int64_t kPumpIntervalNs = 1000000;
-constexpr size_t kMaxConsoles = 16;
-
 int64_t NowNs() { return MonotonicNs(); }
 
 // Whether a door listens on the socket at path. The connect does not wait:
@@ -100,12 +97,8 @@ std::optional<std::string> MonitorDir(bool create, std::string& why) {
 }
 
 void MonitorServer::Listen(int node) {
-  std::string why;
-  const auto dir = MonitorDir(true, why);
-  if (!dir) {
-    if (!why.empty()) LogMessage("sysop consoles: " + why + "; no console can attach to this door\n");
-    return;
-  }
+  const auto dir = ListenPlace();
+  if (!dir) return;
   node_ = node;
   std::string path = *dir + "/" + MonitorSocketName(std::to_string(node));
   const std::string second = *dir + "/" + MonitorSocketName(std::to_string(node) + "-" + std::to_string(getpid()));

@@ -30,8 +30,6 @@ constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
 int64_t NowNs() { return MonotonicNs(); }
 
-constexpr int64_t kDrawIntervalNs = 4000000;  // at most every 4 ms unless forced
-constexpr int64_t kPumpIntervalNs = 1000000;  // the keys are looked at most once a millisecond
 
 }  // namespace
 
@@ -163,21 +161,11 @@ int SysopTerminal::TerminalColumns() const { return active_ ? COLS : 0; }
 void SysopTerminal::Draw(const VideoBuffer& video, bool force) {
   if (!active_) return;
   if (bells_.Due(video.bells, NowNs())) beep();
-  const bool cursor_moved = video.CursorRow() != shown_cursor_row_ || video.CursorCol() != shown_cursor_col_;
-  if (video.generation == shown_generation_ && !cursor_moved) return;
-  const int64_t now = NowNs();
-  if (!force && now - last_draw_ns_ < kDrawIntervalNs) return;
-  last_draw_ns_ = now;
-  shown_generation_ = video.generation;
-
+  bool resized = false;
+  if (!DueToDraw(video, force, resized)) return;
+  if (resized) erase();
   const int rows = video.Rows();
   const int columns = video.Columns();
-  if (rows != shown_rows_ || columns != shown_columns_) {
-    shown_.assign(static_cast<size_t>(rows * columns), Cell{0, 0xFF});  // nothing matches: draw all
-    shown_rows_ = rows;
-    shown_columns_ = columns;
-    erase();
-  }
   for (int row = 0; row < rows && row < LINES; ++row) {
     for (int col = 0; col < columns && col < COLS; ++col) {
       const Cell& cell = video.At(row, col);
@@ -201,13 +189,10 @@ void SysopTerminal::Draw(const VideoBuffer& video, bool force) {
 
 void SysopTerminal::PumpKeys(bool force) {
   if (!active_) return;
-  const int64_t now = NowNs();
-  if (!force && now - last_pump_ns_ < kPumpIntervalNs) return;
-  last_pump_ns_ = now;
+  if (!DueToPump(force)) return;
   if (keyboard_.Pump()) {
     // The sysop resized the window: draw everything again.
-    std::fill(shown_.begin(), shown_.end(), Cell{0, 0xFF});
-    shown_generation_ = ~0ULL;
+    ForgetAll();
     erase();
   }
 }
@@ -221,10 +206,7 @@ bool SysopTerminal::ShowNotice(const char* text) {
   attrset(A_NORMAL);
   refresh();
   // The row is no longer what the video buffer holds: draw it again next time.
-  if (row < shown_rows_) {
-    for (int col = 0; col < shown_columns_; ++col) shown_[static_cast<size_t>(row * shown_columns_ + col)] = Cell{0, 0xFF};
-    shown_generation_ = ~0ULL;
-  }
+  ForgetRow(row);
   return true;
 }
 

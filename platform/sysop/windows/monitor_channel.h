@@ -17,6 +17,7 @@ struct PipeListen;
 // One end of a console's connection.
 struct Channel {
   std::shared_ptr<PipeIo> io;
+  bool Valid() const { return io != nullptr; }
 };
 
 // The door's pipe instance waiting for the next console.

@@ -49,28 +49,12 @@ bool Client::ReadOnce() {
   return true;
 }
 
-std::optional<Message> Client::Next(int timeout_ms) {
-  const int64_t deadline = MonotonicNs() + static_cast<int64_t>(timeout_ms) * 1000000;
-  bool read_once = false;
-  for (;;) {
-    if (auto m = reader_.Next()) return m;
-    if (reader_.Broken()) ended_ = true;
-    if (ended_ || !channel_.io) return std::nullopt;
-    if (timeout_ms == 0) {
-      if (read_once || !ReadOnce()) return std::nullopt;
-      read_once = true;
-      continue;
-    }
-    if (ReadOnce()) continue;
-    if (ended_) return std::nullopt;
-    DWORD wait_ms = INFINITE;
-    if (timeout_ms > 0) {
-      const int64_t left = deadline - MonotonicNs();
-      if (left <= 0) return std::nullopt;
-      wait_ms = static_cast<DWORD>((left + 999999) / 1000000);
-    }
-    WaitForSingleObject(channel_.io->read_event, wait_ms);
-  }
+bool Client::WaitReadable(int wait_ms) {
+  // What came meanwhile is read at once; otherwise the read in flight is
+  // waited for.
+  if (ReadOnce() || ended_) return false;
+  WaitForSingleObject(channel_.io->read_event, wait_ms < 0 ? INFINITE : static_cast<DWORD>(wait_ms));
+  return true;
 }
 
 void WaitForAny(const std::vector<Client*>& clients, int ms) {

@@ -21,10 +21,6 @@ namespace quipstack::pc {
 
 namespace {
 
-constexpr size_t kQueueLimit = 256 * 1024;  // a console this far behind is dropped
-constexpr int64_t kPumpIntervalNs = 1000000;
-constexpr size_t kMaxConsoles = 16;
-constexpr int64_t kHelloWithinNs = 2000000000;  // a console that says nothing gives its slot back
 constexpr DWORD kPipeBuffer = 65536;
 #ifndef PIPE_REJECT_REMOTE_CLIENTS
 #define PIPE_REJECT_REMOTE_CLIENTS 0x00000008
@@ -94,12 +90,8 @@ bool Admitted(HANDLE pipe, std::string& who) {
 }  // namespace
 
 void MonitorServer::Listen(int node) {
-  std::string why;
-  const auto dir = MonitorDir(true, why);
-  if (!dir) {
-    if (!why.empty()) LogMessage("sysop consoles: " + why + "; no console can attach to this door\n");
-    return;
-  }
+  const auto dir = ListenPlace();
+  if (!dir) return;
   node_ = node;
   std::string path = *dir + "\\" + MonitorSocketName(std::to_string(node));
   // The first instance of a name fails when another program has it; wine
@@ -174,6 +166,7 @@ void MonitorServer::Accept() {
     auto c = std::make_unique<Console>();
     c->channel.io = std::make_shared<monitor::PipeIo>(taken);
     c->accepted_ns = MonotonicNs();
+    c->last_taken_ns = c->accepted_ns;
     Read(*c);
     consoles_.push_back(std::move(c));
   }
@@ -185,10 +178,11 @@ void MonitorServer::Read(Console& c) {
   if (!got.empty()) Take(c, got);
 }
 
-void MonitorServer::Write(Console& c) {
-  if (c.broken) return;
+bool MonitorServer::SendQueued(Console& c) {
+  if (c.broken) return false;
+  const size_t queued = c.out.size();
   if (!c.channel.io->Write(c.out)) c.broken = true;
-  if (c.out.size() > kQueueLimit) c.broken = true;  // it stopped reading: the door does not wait
+  return c.out.size() < queued;
 }
 
 void MonitorServer::Pump(bool force) {
@@ -197,8 +191,8 @@ void MonitorServer::Pump(bool force) {
   if (!force && consoles_.empty() && WaitForSingleObject(listener_.io->event, 0) != WAIT_OBJECT_0) return;
   if (!force && now - last_pump_ns_ < kPumpIntervalNs) return;
   last_pump_ns_ = now;
+  MarkIdle(now);
   for (auto& c : consoles_) {
-    if (!c->peer.Greeted() && now - c->accepted_ns > kHelloWithinNs) c->broken = true;
     if (!c->broken) Read(*c);
     if (!c->broken) Write(*c);
   }

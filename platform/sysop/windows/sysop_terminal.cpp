@@ -20,8 +20,6 @@ namespace quipstack::pc {
 
 namespace {
 
-constexpr int64_t kDrawIntervalNs = 4000000;  // at most every 4 ms unless forced
-constexpr int64_t kPumpIntervalNs = 1000000;
 
 // What puts the console back after a crash: the screen it showed and its
 // input modes.
@@ -100,20 +98,10 @@ void SysopTerminal::Draw(const VideoBuffer& video, bool force) {
     DWORD n = 0;
     WriteConsoleW(console_->screen, L"\a", 1, &n, nullptr);
   }
-  const bool cursor_moved = video.CursorRow() != shown_cursor_row_ || video.CursorCol() != shown_cursor_col_;
-  if (video.generation == shown_generation_ && !cursor_moved) return;
-  const int64_t now = MonotonicNs();
-  if (!force && now - last_draw_ns_ < kDrawIntervalNs) return;
-  last_draw_ns_ = now;
-  shown_generation_ = video.generation;
-
+  bool resized = false;
+  if (!DueToDraw(video, force, resized)) return;
   const int rows = video.Rows();
   const int columns = video.Columns();
-  if (rows != shown_rows_ || columns != shown_columns_) {
-    shown_.assign(static_cast<size_t>(rows * columns), Cell{0, 0xFF});  // nothing matches: draw all
-    shown_rows_ = rows;
-    shown_columns_ = columns;
-  }
   const int visible_rows = std::min(rows, TerminalRows());
   const int visible_columns = std::min(columns, TerminalColumns());
   // The rows that changed, written as one block.
@@ -151,13 +139,10 @@ void SysopTerminal::Draw(const VideoBuffer& video, bool force) {
 
 void SysopTerminal::PumpKeys(bool force) {
   if (!active_) return;
-  const int64_t now = MonotonicNs();
-  if (!force && now - last_pump_ns_ < kPumpIntervalNs) return;
-  last_pump_ns_ = now;
+  if (!DueToPump(force)) return;
   if (keyboard_.Pump()) {
     // The sysop resized the window: draw everything again.
-    std::fill(shown_.begin(), shown_.end(), Cell{0, 0xFF});
-    shown_generation_ = ~0ULL;
+    ForgetAll();
   }
 }
 
@@ -175,10 +160,7 @@ bool SysopTerminal::ShowNotice(const char* text) {
   SMALL_RECT region{0, static_cast<SHORT>(row), static_cast<SHORT>(columns - 1), static_cast<SHORT>(row)};
   WriteConsoleOutputW(console_->screen, cells.data(), COORD{static_cast<SHORT>(columns), 1}, COORD{0, 0}, &region);
   // The row is no longer what the video buffer holds: draw it again next time.
-  if (row < shown_rows_) {
-    for (int col = 0; col < shown_columns_; ++col) shown_[static_cast<size_t>(row * shown_columns_ + col)] = Cell{0, 0xFF};
-    shown_generation_ = ~0ULL;
-  }
+  ForgetRow(row);
   return true;
 }
 
