@@ -75,4 +75,23 @@ TEST(KitFixture, FilesAreReadBackAndASeedGivesTheSameNumbersEachRun) {
   EXPECT_EQ(call.ReadFile("drawn.dat"), first + first);
 }
 
+// An entry run alone that never opens the door has no time: its call ends
+// before the script's first key, and the fixture says why instead of passing
+// a test whose script never ran.
+TEST(KitFixture, AnEntryThatNeverOpensTheDoorIsNamedAsTheReasonTheScriptDidNotRun) {
+  const kit::DoorInfo door{.title = "KEYTEST", .program_name = "Key test", .program_version = "1.0"};
+  const auto entry = [] { kit::PrintLine("You pressed {}", kit::KeyText(kit::WaitKey())); };
+  ScriptedCall alone;
+  alone.Type("x");
+  alone.Run(entry);
+  EXPECT_NE(alone.Failure().find("never opened"), std::string::npos) << alone.Failure();
+  EXPECT_FALSE(alone.WasSent("You pressed"));
+
+  ScriptedCall opened;
+  opened.Type("x");
+  EXPECT_EQ(opened.Run(door, entry), 0);
+  EXPECT_EQ(opened.Failure(), "");
+  EXPECT_TRUE(opened.WasSent("You pressed x"));
+}
+
 }  // namespace

@@ -252,6 +252,12 @@ int ScriptedCall::RunDoor(const DoorInfo* door, const std::function<void()>& ent
     entry();
     End(0);
   } catch (const pc::Halted& halted) {
+    // An entry that never opened the door runs with no time left: its first
+    // wait for a key ends the call, which is the test's mistake.
+    if (Door.DoorTitle.empty() && !steps_.empty() && Door.EndReason == CallEnd::TimeUp && failure_.empty()) {
+      failure_ = "the door was never opened, so its time was up before the script ran: give Run the door's DoorInfo "
+                 "(Run(door, entry)) or open it in the entry";
+    }
     return halted.exit_code;
   }
 }

@@ -83,7 +83,8 @@ class ScriptedCall {
 
   /// Runs the door's entry (a function or any callable, a lambda with its
   /// captures) as kit::Main would (the library started, the entry run, then
-  /// kit::End(0)) and gives its exit code.
+  /// kit::End(0)) and gives its exit code. The entry opens the door itself
+  /// (kit::Open or OpenDoor); Run(door, entry) opens it first.
   int Run(const std::function<void()>& entry);
   /// Runs the door as kit::Main(argc, argv, door, entry) would: opened (and
   /// its status bar drawn) as door says, then the entry.
@@ -104,7 +105,8 @@ class ScriptedCall {
   std::string SysopLog() const;
   /// How the door said the call ended ("normal", "hung up").
   const std::string& HowTheCallEnded() const { return machine_.call_end; }
-  /// Empty, or what the script waited for in vain.
+  /// Empty, or what the script waited for in vain (or that the entry, run
+  /// alone, never opened the door, so that the script never ran).
   const std::string& Failure() const { return failure_; }
 
   /// The scripted PC the door runs on: its clock, its keyboard, the sysop's
