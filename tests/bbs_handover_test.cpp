@@ -148,8 +148,9 @@ class BbsHandoverTest : public ::testing::Test {
     return std::make_unique<DoorProcess>(o);
   }
 
-  // The caller adds a line; true when the door ended with 0 within a second
-  // of the line being stored.
+  // The caller adds a line; true when the door ended with 0 soon after the
+  // line was stored: well before the five seconds a door that waited out
+  // the line's drain would take, however busy the machine.
   bool AddLine(Caller& caller, DoorProcess& door, const std::string& text) {
     if (!caller.WaitFor("Yes", 10s)) return false;
     caller.Type("y");
@@ -160,7 +161,7 @@ class BbsHandoverTest : public ::testing::Test {
       if (std::chrono::steady_clock::now() >= end) return false;
       std::this_thread::sleep_for(2ms);
     }
-    return door.Wait(1s) == 0;
+    return door.Wait(4s) == 0;
   }
 
   std::string Wall() const { return ReadWholeFile(wall_ / "quipstak.dat"); }

@@ -63,10 +63,13 @@ TEST_F(SysopSessionTest, AChatFromTheFieldReachesBothSidesInEachTypistsColour) {
   EXPECT_NE(chat.find("\x1b[33mHi"), std::string::npos) << chat;  // bright was on already
   EXPECT_NE(chat.find("\x1b[0;36mqz"), std::string::npos) << chat;
 #ifdef QS_HAVE_VTERM
-  door.SysopWaitFor("\x01", 200ms);
-  SysopScreen sysop;
-  sysop.Feed(door.SysopOutput());
-  EXPECT_TRUE(sysop.Shows("Hiqz")) << "the sysop sees both sides too";
+  const auto shows_both = [](const std::string& sysop_output) {
+    for (const std::string& row : SysopScreen::RowsAfter(sysop_output)) {
+      if (row.find("Hiqz") != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(door.SysopWaitUntil(shows_both, 10s)) << "the sysop sees both sides too";
 #endif
   std::this_thread::sleep_for(100ms);
   door.SysopType("\x1b");  // Esc ends the chat

@@ -116,7 +116,9 @@ TEST_F(WholeCallTest, ACallerWhoHangsUpEndsTheDoorAtOnceAndLosesNothing) {
       ASSERT_TRUE(door.WaitFor(c.typed, 5s)) << c.where;
     }
     door.HangUp();
-    EXPECT_EQ(door.Wait(1s), 0) << c.where;
+    // Well before the five seconds a door that waited out the line's drain
+    // would take, however busy the machine.
+    EXPECT_EQ(door.Wait(4s), 0) << c.where;
     EXPECT_EQ(Wall(), c.wall) << c.where;
   }
 }

@@ -88,8 +88,8 @@ kill -STOP "$mon_pid"
 words=""
 for i in $(seq 60); do words+="w$i "; done
 T send-keys -t caller -l "$words"
-shows caller "w60" 30 || fault "with a console stopped the caller's echo was held up"
-shows watch "w60" 30 || fault "the watching console did not follow"
+shows caller "w60" || fault "with a console stopped the caller's echo was held up"
+shows watch "w60" || fault "the watching console did not follow"
 kill -CONT "$mon_pid"
 sleep 0.5
 T send-keys -t watch Escape  # a watcher's keys go nowhere

@@ -23,7 +23,7 @@ tmux -L "$sock" -f /dev/null new-session -d -s "$session" -x 100 -y 45 \
 tmux -L "$sock" set-option -t "$session" escape-time 0 >/dev/null
 
 # Wait for the chart.
-for _ in $(seq 50); do
+for _ in $(seq 100); do
   tmux -L "$sock" capture-pane -t "$session" -p | grep -q "Esc twice ends" && break
   sleep 0.1
 done
@@ -33,13 +33,20 @@ for k in "${keys[@]}"; do
   tmux -L "$sock" send-keys -t "$session" "$k"
   sleep 0.1
 done
-sleep 0.3
+# Until the last key (é, character 130) is in the list.
+for _ in $(seq 100); do
+  tmux -L "$sock" capture-pane -t "$session" -p | grep -qE "character +130 " && break
+  sleep 0.1
+done
 tmux -L "$sock" capture-pane -t "$session" -p -e >"$work/screen"
 # Esc twice ends qskeys; the final screen stays on the terminal.
 tmux -L "$sock" send-keys -t "$session" Escape
 sleep 0.1
 tmux -L "$sock" send-keys -t "$session" Escape
-sleep 0.5
+for _ in $(seq 100); do
+  tmux -L "$sock" capture-pane -t "$session" -p | grep -q "qskeys-ended" && break
+  sleep 0.1
+done
 tmux -L "$sock" capture-pane -t "$session" -p >"$work/after"
 
 python3 - "$work/screen" "$work/after" <<'EOF'
