@@ -12,6 +12,7 @@
 #include <string>
 
 #include "door/door.h"
+#include "door/setup/door_internals.h"
 #include "platform/scripted_pc.h"
 #include "platform/line/byte_buffer.h"
 #include "platform/terminal/caller_terminal.h"
@@ -24,6 +25,7 @@ class OutputDoor {
     pc::SetMachine(&pc_);
     pc::SetExitProc(nullptr);
     Door = DoorState{};
+    Internals = DoorInternals{};
     InitDoor();
     Door.BaudText = "2400";
     Door.AnsiEnabled = ansi;

@@ -71,8 +71,9 @@ set_property(TARGET qs_pc PROPERTY INTERFACE_LINK_LIBRARIES ${_qs_pc_interface})
 # real PC's inside and stays out.
 file(GLOB_RECURSE QS_PUBLIC_DOOR_HEADERS CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} door/*.h)
 # A *_hooks.h header holds what only the library's own tests reach; the
-# setup room's sinks are filled in by the start-up and reached by no door.
-list(FILTER QS_PUBLIC_DOOR_HEADERS EXCLUDE REGEX "(_hooks|/setup_sinks)\\.h$")
+# setup room's sinks are filled in by the start-up, and the library's own
+# working state (door_internals.h) is the library's: no door reaches them.
+list(FILTER QS_PUBLIC_DOOR_HEADERS EXCLUDE REGEX "(_hooks|/setup_sinks|/door_internals)\\.h$")
 # The seam carries no device state, so nothing of the real PC comes along;
 # the scripted PC keeps its screen to itself (a door's tests read its rows).
 set(QS_PUBLIC_PLATFORM_HEADERS platform/pc.h platform/global_pc_name.h platform/replaced_names.h platform/call_records.h platform/files/files.h platform/files/unique_fd.h

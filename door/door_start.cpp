@@ -3,6 +3,7 @@
 // the rooms, as the opening is: it reaches all of them.
 #include "door/devices/local_console.h"
 #include "door/input/chat_log.h"
+#include "door/setup/door_internals.h"
 #include "door/setup/door_state.h"
 #include "door/setup/setup_sinks.h"
 #include "door/setup/text_utils.h"
@@ -13,15 +14,16 @@ namespace quipstack {
 SetupSinks SetupReports{Notice, LocalGrowRows};
 
 void InitDoor() {
+  Internals = DoorInternals{};  // the library's own working state starts afresh
   ReadCountryInfo();
   Door.FossilActive = false;
   Door.LineNumber = 0;
   Door.DesqviewVersion = DetectDesqview();
-  Door.SavedExitHook = nullptr;
+  Internals.SavedExitHook = nullptr;
   Door.ShellHook = NoShell;
   Door.UserRows = 24;
 
-  pc::Registers& r = Door.ServiceRegisters;
+  pc::Registers& r = Internals.ServiceRegisters;
   r = pc::Registers{};
   r.ax = 0x1130;
   r.SetBH(0);
@@ -56,10 +58,10 @@ void InitDoor() {
   Door.AuthorText.clear();
   Door.AnsiEnabled = true;
   LocalCursorInit();
-  Door.RemoteEscSeen = false;
-  Door.RemoteCsiOpen = false;
-  Door.EscSeen = false;
-  Door.CsiActive = false;
+  Internals.RemoteEscSeen = false;
+  Internals.RemoteCsiOpen = false;
+  Internals.EscSeen = false;
+  Internals.CsiActive = false;
   Door.Online = true;
   Door.EndReason = CallEnd::None;
   Door.Drop = DropRecord{};
@@ -67,7 +69,7 @@ void InitDoor() {
   Door.LogOpen = false;
   Door.ScreenModelReady = false;
   Door.TimeLimitMinutes = 60;
-  Door.LastSecond = DayHundredths() / 100;
+  Internals.LastSecond = DayHundredths() / 100;
 
   r = pc::Registers{};
   r.SetAH(0x2C);

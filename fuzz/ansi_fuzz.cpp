@@ -6,6 +6,7 @@
 
 #include "door/screen/screen_model_hooks.h"
 #include "door/door.h"
+#include "door/setup/door_internals.h"
 #include "platform/scripted_pc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -13,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pc::SetMachine(&machine);
   pc::SetExitProc(nullptr);
   Door = DoorState{};
+  Internals = DoorInternals{};
   InitDoor();
   // The first byte picks the situation: ANSI or not, a model or none, rows.
   const uint8_t mode = size > 0 ? data[0] : 0;

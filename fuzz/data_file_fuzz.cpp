@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/wall.h"
+#include "door/setup/door_internals.h"
 #include "fuzz/fuzz_scratch.h"
 #include "app/wall_config.h"
 #include "door/door.h"
@@ -38,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pc::SetMachine(&machine);
   pc::SetExitProc(nullptr);
   Door = DoorState{};
+  Internals = DoorInternals{};
   InitDoor();
   Door.BaudText = "2400";
   Door.SecondsLeft = 3600;

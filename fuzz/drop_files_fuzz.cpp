@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "door/door.h"
+#include "door/setup/door_internals.h"
 #include "fuzz/fuzz_scratch.h"
 #include "platform/scripted_pc.h"
 #include "platform/scripted_screen.h"
@@ -39,8 +40,8 @@ void WriteFile(const char* name, const uint8_t* data, size_t size) {
 void Check(const pc::ScriptedPC& machine, uint64_t screen_generation, uint8_t limit_before) {
   if (Door.TimeLimitMinutes > limit_before) std::abort();
   // A handed line is a serial or telnet one.
-  if (Door.HandedLineType > 2) std::abort();
-  if (Door.HandedLineHandle < -1) std::abort();
+  if (Internals.HandedLineType > 2) std::abort();
+  if (Internals.HandedLineHandle < -1) std::abort();
   if (Door.UserRows != 24 && (Door.UserRows < 12 || Door.UserRows > Door.LocalRows)) std::abort();
   if (machine.video.generation != screen_generation) std::abort();
 }
@@ -54,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* argv[] = {"C:\\DOORS\\WALL\\QUIPSTAK.EXE"};
   pc::SetCommandLine(1, argv);
   Door = DoorState{};
+  Internals = DoorInternals{};
   InitDoor();
 
   WriteFile("DOOR.SYS", data, size);
@@ -64,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                [] { ReadChainFile("CHAIN.TXT"); }, [] { ReadDoor32Sys("DOOR32.SYS"); }};
   for (auto read : readers) {
     Door = DoorState{};
+    Internals = DoorInternals{};
     InitDoor();
     read();
     Check(machine, screen, 60);

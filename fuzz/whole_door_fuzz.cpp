@@ -12,6 +12,7 @@
 #include "app/wall_config.h"
 #include "app/wall_run.h"
 #include "door/door.h"
+#include "door/setup/door_internals.h"
 #include "fuzz/fuzz_scratch.h"
 #include "platform/scripted_pc.h"
 
@@ -60,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   machine.fossil = (mode & 4) == 0;
   Door = DoorState{};
+  Internals = DoorInternals{};
   InitDoor();
 
   size_t pos = 1;
@@ -105,8 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   if (Door.ScreenModelReady) FreeScreenModel();
-  if (Door.LogFile.file) std::fclose(Door.LogFile.file);
-  Door.LogFile.file = nullptr;
+  if (Internals.LogFile.file) std::fclose(Internals.LogFile.file);
+  Internals.LogFile.file = nullptr;
   CloseConfigFile();
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {

@@ -6,6 +6,7 @@
 #include "door/screen/screen_model.h"
 #include "door/screen/screen_repaint.h"
 #include "door/screen/terminal_output.h"
+#include "door/setup/door_internals.h"
 #include "door/setup/door_state.h"
 
 namespace quipstack::kit {
@@ -46,7 +47,7 @@ void ClearToEndOfLine() {
 ScreenSnapshot ScreenSnapshot::Take() {
   ScreenSnapshot snapshot;
   if (!Door.ScreenModelReady) return snapshot;
-  for (const ScreenLine* line = Door.TopLine; line != nullptr; line = line->Next) {
+  for (const ScreenLine* line = Internals.TopLine; line != nullptr; line = line->Next) {
     Row row;
     std::memcpy(row.chars.data(), line->Chars, row.chars.size());
     std::memcpy(row.attrs.data(), line->Attrs, row.attrs.size());
@@ -61,7 +62,7 @@ ScreenSnapshot ScreenSnapshot::Take() {
 void ScreenSnapshot::Restore() const {
   if (rows_.empty() || !Door.ScreenModelReady) return;
   size_t i = 0;
-  for (ScreenLine* line = Door.TopLine; line != nullptr && i < rows_.size(); line = line->Next, ++i) {
+  for (ScreenLine* line = Internals.TopLine; line != nullptr && i < rows_.size(); line = line->Next, ++i) {
     std::memcpy(line->Chars, rows_[i].chars.data(), rows_[i].chars.size());
     std::memcpy(line->Attrs, rows_[i].attrs.data(), rows_[i].attrs.size());
   }
@@ -69,9 +70,9 @@ void ScreenSnapshot::Restore() const {
   // cursor there, and the local screen follows the model.
   Door.CursorRow = std::min<uint8_t>(cursor_row_, static_cast<uint8_t>(Door.UserRows - 1));
   Door.CursorCol = std::min(cursor_col_, kLastCol);
-  Door.CursorLine = Door.TopLine;
-  for (uint8_t row = 0; row < Door.CursorRow && Door.CursorLine->Next != nullptr; ++row) {
-    Door.CursorLine = Door.CursorLine->Next;
+  Internals.CursorLine = Internals.TopLine;
+  for (uint8_t row = 0; row < Door.CursorRow && Internals.CursorLine->Next != nullptr; ++row) {
+    Internals.CursorLine = Internals.CursorLine->Next;
   }
   Door.LocalRow = Door.CursorRow;
   Door.LocalCol = Door.CursorCol;

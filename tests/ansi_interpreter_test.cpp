@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "door/screen/screen_model_hooks.h"
+#include "door/setup/door_internals.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/screen_checks.h"
 
@@ -73,8 +74,8 @@ TEST_F(AnsiInterpreterTest, SequencesTakeEffectAndArePassedOn) {
     EXPECT_EQ(Door.CursorCol, c.want_col);
     EXPECT_EQ(Door.CurrentAttr, c.want_attr);
     EXPECT_EQ(Door.LocalAttr, c.want_attr);
-    EXPECT_FALSE(Door.EscSeen);
-    EXPECT_FALSE(Door.CsiActive);
+    EXPECT_FALSE(Internals.EscSeen);
+    EXPECT_FALSE(Internals.CsiActive);
     EraseAll();
   }
 }
@@ -140,13 +141,13 @@ TEST_F(AnsiInterpreterTest, ANewEscapeAbandonsTheSequence) {
 
 TEST_F(AnsiInterpreterTest, StateCarriesOverFromOneFileToTheNext) {
   Feed(kEsc + "[1;3");
-  EXPECT_TRUE(Door.CsiActive);
+  EXPECT_TRUE(Internals.CsiActive);
   EXPECT_EQ(Sent(), "");
   Feed("4mX");
   EXPECT_EQ(Door.CurrentAttr, 9);
   EXPECT_EQ(Sent(), kEsc + "[1;34mX");
   Feed(kEsc);
-  EXPECT_TRUE(Door.EscSeen);
+  EXPECT_TRUE(Internals.EscSeen);
   Feed("[K");
   EXPECT_EQ(Sent(), kEsc + "[1;34mX" + kEsc + "[K");
 }
@@ -154,7 +155,7 @@ TEST_F(AnsiInterpreterTest, StateCarriesOverFromOneFileToTheNext) {
 TEST_F(AnsiInterpreterTest, AVeryLongSequenceIsCutAtTheTextLimit) {
   const std::string params(300, '1');
   Feed(kEsc + "[" + params + "?");
-  EXPECT_EQ(Door.AnsiParams.size(), 255u);
+  EXPECT_EQ(Internals.AnsiParams.size(), 255u);
   Feed("z");
   // Written as text: ESC, "[" and the first 253 parameter characters.
   const std::string sent = Sent();
@@ -170,8 +171,8 @@ TEST_F(AnsiInterpreterTest, AnsiArtFilesLeaveBothScreensAlike) {
     ASSERT_FALSE(bytes.empty());
     ClearScreen();
     Feed(bytes);
-    EXPECT_FALSE(Door.EscSeen);
-    EXPECT_FALSE(Door.CsiActive);
+    EXPECT_FALSE(Internals.EscSeen);
+    EXPECT_FALSE(Internals.CsiActive);
     ExpectModelMatchesLocal(pc_);
   }
 }

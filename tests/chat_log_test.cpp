@@ -15,6 +15,7 @@
 #include <iterator>
 #include <string>
 
+#include "door/setup/door_internals.h"
 #include "platform/scripted_screen.h"
 #include "tests/support/door_fixture.h"
 
@@ -87,7 +88,7 @@ TEST_F(ChatLogTest, TheFileHoldsStampLinesAroundEverythingSentForBothKindsOfCall
     pc_.SetTimeOfDay(22, 40, 0);
     CloseLog("Chat ended");
     EXPECT_FALSE(Door.LogOpen);
-    EXPECT_EQ(Door.LogFile.file, nullptr);
+    EXPECT_EQ(Internals.LogFile.file, nullptr);
     EXPECT_EQ(LogFlag(), "   ");
     pc_.SetTimeOfDay(21, 5, 0);
 
@@ -154,7 +155,7 @@ TEST_F(ChatLogTest, ALogThatCannotBeCreatedIsReportedAndTheChatGoesOnUnlogged) {
   DrawStatusBar();
   OpenLog("Log opened");
   EXPECT_FALSE(Door.LogOpen);
-  EXPECT_EQ(Door.LogFile.file, nullptr);
+  EXPECT_EQ(Internals.LogFile.file, nullptr);
   EXPECT_EQ(LogFlag(), "   ");
   const std::string shown = "*** Error creating CHAT.LOG ***";
   EXPECT_EQ(pc_.ScreenRowTrimmed(1), shown);
@@ -224,7 +225,7 @@ TEST_F(ChatLogTest, AFullDiskAtOpeningIsReportedOnceAtTheOpeningStampLine) {
   }
   EXPECT_EQ(ReadFile("CHAT.LOG"), earlier);
   EXPECT_FALSE(Door.LogOpen);
-  EXPECT_EQ(Door.LogFile.file, nullptr);
+  EXPECT_EQ(Internals.LogFile.file, nullptr);
   EXPECT_EQ(LogFlag(), "   ");
   EXPECT_EQ(RowsShowing("*** Error writing CHAT.LOG ***"), 1);
 
@@ -242,25 +243,25 @@ TEST_F(ChatLogTest, AFailedByteWriteDuringTheChatIsReportedOnceAtTheClosingLine)
   // The disk fills up under the open log.
   const int full = open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
-  ASSERT_GE(dup2(full, fileno(Door.LogFile.file)), 0);
+  ASSERT_GE(dup2(full, fileno(Internals.LogFile.file)), 0);
   close(full);
 
   SendText(std::string(250, 'x'));
   for (int i = 0; i < 40; ++i) SendText(std::string(250, 'y'));  // more than any buffer holds
-  EXPECT_TRUE(Door.LogFile.write_failed);
+  EXPECT_TRUE(Internals.LogFile.write_failed);
   EXPECT_TRUE(Door.LogOpen) << "a byte write is not examined until the next stamp line";
   EXPECT_EQ(LogFlag(), "LOG");
   EXPECT_EQ(RowsShowing("***"), 0);
 
   CloseLog("Log closed");
   EXPECT_FALSE(Door.LogOpen);
-  EXPECT_EQ(Door.LogFile.file, nullptr);
+  EXPECT_EQ(Internals.LogFile.file, nullptr);
   EXPECT_EQ(LogFlag(), "   ");
   EXPECT_EQ(RowsShowing("*** Error writing CHAT.LOG ***"), 1);
 
   OpenLog("Log opened");  // a later Alt-L tries again, with a clean slate
   EXPECT_TRUE(Door.LogOpen);
-  EXPECT_FALSE(Door.LogFile.write_failed);
+  EXPECT_FALSE(Internals.LogFile.write_failed);
   CloseLog("Log closed");
   EXPECT_EQ(RowsShowing("***"), 1);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "door/setup/door_internals.h"
 #include "platform/scripted_screen.h"
 #include "tests/support/door_fixture.h"
 
@@ -42,12 +43,12 @@ void Scribble() {
   Door.ChatMode = true;
   Door.ScreenModelReady = true;
   Door.LogOpen = true;
-  Door.LastSecond = -1;
-  Door.EscSeen = true;
-  Door.CsiActive = true;
-  Door.RemoteEscSeen = true;
-  Door.RemoteCsiOpen = true;
-  Door.SavedExitHook = [] {};
+  Internals.LastSecond = -1;
+  Internals.EscSeen = true;
+  Internals.CsiActive = true;
+  Internals.RemoteEscSeen = true;
+  Internals.RemoteCsiOpen = true;
+  Internals.SavedExitHook = [] {};
 }
 
 TEST_F(InitDoorTest, GivesEveryFieldItsStartUpValue) {
@@ -86,7 +87,7 @@ TEST_F(InitDoorTest, GivesEveryFieldItsStartUpValue) {
   EXPECT_EQ(Door.DesqviewVersion, 0);
   EXPECT_EQ(Door.ShellHook, &NoShell);
   EXPECT_EQ(Door.ShellHook(Text("COMMAND")), -8);
-  EXPECT_EQ(Door.SavedExitHook, nullptr);
+  EXPECT_EQ(Internals.SavedExitHook, nullptr);
   EXPECT_EQ(Door.LocalRows, 24);
   EXPECT_EQ(Door.LocalRow, 6);
   EXPECT_EQ(Door.LocalCol, 17);
@@ -94,11 +95,11 @@ TEST_F(InitDoorTest, GivesEveryFieldItsStartUpValue) {
   EXPECT_FALSE(Door.ChatMode);
   EXPECT_FALSE(Door.ScreenModelReady);
   EXPECT_FALSE(Door.LogOpen);
-  EXPECT_FALSE(Door.EscSeen);
-  EXPECT_FALSE(Door.CsiActive);
-  EXPECT_FALSE(Door.RemoteEscSeen);
-  EXPECT_FALSE(Door.RemoteCsiOpen);
-  EXPECT_EQ(Door.LastSecond, 21 * 3600 + 5 * 60 + 30);
+  EXPECT_FALSE(Internals.EscSeen);
+  EXPECT_FALSE(Internals.CsiActive);
+  EXPECT_FALSE(Internals.RemoteEscSeen);
+  EXPECT_FALSE(Internals.RemoteCsiOpen);
+  EXPECT_EQ(Internals.LastSecond, 21 * 3600 + 5 * 60 + 30);
   // The United States block of the scripted PC.
   EXPECT_EQ(Door.DateOrder, 0);
   EXPECT_EQ(Door.CurrencySymbol, "$");
@@ -303,6 +304,7 @@ TEST_F(InitDoorTest, ProgramDirIsThePathUpToTheLastBackslash) {
     const char* argv[] = {c.path};
     pc::SetCommandLine(1, argv);
     Door = DoorState{};
+    Internals = DoorInternals{};
     InitDoor();
     EXPECT_EQ(Door.ProgramDir, c.dir) << c.path;
   }

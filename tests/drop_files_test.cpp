@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "door/setup/door_internals.h"
 #include "platform/files/paths.h"
 #include "platform/scripted_screen.h"
 #include "tests/support/door_fixture.h"
@@ -46,7 +47,7 @@ std::ostream& operator<<(std::ostream& os, const Fields& f) {
 Fields Snapshot() {
   return {Door.ComPort,          Door.BaudText.str(), Door.LineNumber, Door.UserName.str(),
           Door.UserFirstName.str(), Door.TimeLimitMinutes, Door.AnsiEnabled, Door.UserRows,
-          Door.SysopName.str(),  Door.BbsName.str(), Door.HandedLineType, Door.HandedLineHandle};
+          Door.SysopName.str(),  Door.BbsName.str(), Internals.HandedLineType, Internals.HandedLineHandle};
 }
 
 fs::path Fixture(const std::string& name) { return fs::path(QS_SOURCE_DIR) / "tests/fixtures/dropfiles" / name; }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "door/setup/door_internals.h"
 #include "tests/support/door_fixture.h"
 
 namespace {
@@ -23,7 +24,7 @@ class KeyInputTest : public DoorTest {
 
   void StartClockAt(int hour, int minute, int second) {
     pc_.SetTimeOfDay(hour, minute, second);
-    Door.LastSecond = DayHundredths() / 100;
+    Internals.LastSecond = DayHundredths() / 100;
   }
 
   // Lets a fixed slice of time pass at every keyboard poll and keeps the
@@ -131,12 +132,12 @@ TEST_F(KeyInputTest, TickTimeChargesTheSecondsSinceTheLastTick) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     pc_.SetTimeOfDay(c.now_h, c.now_m, c.now_s);
-    Door.LastSecond = c.last_second;
+    Internals.LastSecond = c.last_second;
     Door.SecondsLeft = c.seconds_left;
     Door.ChatMode = c.chat;
     TickTime();
     EXPECT_EQ(Door.SecondsLeft, c.expect_left);
-    EXPECT_EQ(Door.LastSecond, c.expect_last_second);
+    EXPECT_EQ(Internals.LastSecond, c.expect_last_second);
   }
 }
 
@@ -171,7 +172,7 @@ TEST_F(KeyInputTest, TickTimeGivesUpTheSliceOnlyUnderDesqviewWithNothingToCount)
 
 TEST_F(KeyInputTest, TimeUpIsToldAtOnceAndAgainAtEveryLaterCall) {
   Door.SecondsLeft = 1;
-  Door.LastSecond -= 3;
+  Internals.LastSecond -= 3;
 
   EXPECT_EQ(GetKey(), 0);
   EXPECT_EQ(Door.SecondsLeft, -2);
@@ -190,7 +191,7 @@ TEST_F(KeyInputTest, IdleAndTimeUpInOneWaitShowIdleMessageFirst) {
   // The first tick charges time spent outside the wait; then the clock
   // jumps past the idle limit before the loop looks again.
   Door.SecondsLeft = 10;
-  Door.LastSecond -= 200;
+  Internals.LastSecond -= 200;
   int polls = 0;
   pc_.on_key_poll = [&polls](pc::ScriptedPC& pc) {
     if (++polls == 2) pc.AdvanceSeconds(121);

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "door/screen/screen_model_hooks.h"
+#include "door/setup/door_internals.h"
 #include "platform/scripted_screen.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/screen_checks.h"
@@ -14,12 +15,12 @@ TEST_F(ScreenModelTest, ModelIsBuiltBlankWithOneLinePerCallerRow) {
   Door.UserRows = 24;
   AllocScreenModel();
   ASSERT_TRUE(Door.ScreenModelReady);
-  EXPECT_EQ(Door.CursorLine, Door.TopLine);
+  EXPECT_EQ(Internals.CursorLine, Internals.TopLine);
   EXPECT_EQ(Door.CurrentAttr, 15);
   EXPECT_EQ(Door.CursorCol, 0);
   EXPECT_EQ(Door.CursorRow, 0);
   int rows = 0;
-  for (const ScreenLine* line = Door.TopLine; line != nullptr; line = line->Next, ++rows) {
+  for (const ScreenLine* line = Internals.TopLine; line != nullptr; line = line->Next, ++rows) {
     for (int col = 0; col < 80; ++col) {
       ASSERT_EQ(line->Chars[col], ' ');
       ASSERT_EQ(line->Attrs[col], 7);
@@ -36,8 +37,8 @@ TEST_F(ScreenModelTest, FailedLineAllocationLeavesNoModel) {
     FailScreenLineAllocationAt = fail_at;
     AllocScreenModel();
     EXPECT_FALSE(Door.ScreenModelReady);
-    EXPECT_EQ(Door.TopLine, nullptr);
-    EXPECT_EQ(Door.CursorLine, nullptr);
+    EXPECT_EQ(Internals.TopLine, nullptr);
+    EXPECT_EQ(Internals.CursorLine, nullptr);
   }
 }
 
@@ -51,7 +52,7 @@ TEST_F(ScreenModelTest, PlaceCursorClampsToTheCallersScreen) {
     PlaceCursor(c.row, c.col);
     EXPECT_EQ(Door.CursorRow, c.want_row);
     EXPECT_EQ(Door.CursorCol, c.want_col);
-    EXPECT_EQ(Door.CursorLine, ModelLine(c.want_row));
+    EXPECT_EQ(Internals.CursorLine, ModelLine(c.want_row));
     EXPECT_EQ(Door.LocalRow, c.want_row);
     EXPECT_EQ(Door.LocalCol, c.want_col);
     EXPECT_EQ(pc_.video.CursorRow(), c.want_row);
@@ -81,7 +82,7 @@ TEST_F(ScreenModelTest, BottomRowRotatesTheModelByRelinkingTheTopLine) {
   OpenForCaller();
   WriteAt(0, 0, "top row");
   WriteAt(1, 0, "second row");
-  const ScreenLine* old_top = Door.TopLine;
+  const ScreenLine* old_top = Internals.TopLine;
   PlaceCursor(23, 0);
   Door.CurrentAttr = 30;
   Door.LocalAttr = 30;
@@ -90,7 +91,7 @@ TEST_F(ScreenModelTest, BottomRowRotatesTheModelByRelinkingTheTopLine) {
 
   EXPECT_EQ(Door.CursorRow, 23);
   EXPECT_EQ(Door.CursorCol, 0);
-  EXPECT_EQ(Door.CursorLine, old_top);  // recycled, not copied
+  EXPECT_EQ(Internals.CursorLine, old_top);  // recycled, not copied
   EXPECT_EQ(ModelRowTrimmed(0), "second row");
   EXPECT_EQ(ModelRow(22), std::string(80, 'x'));
   EXPECT_EQ(ModelRowTrimmed(23), "");
@@ -132,7 +133,7 @@ TEST_F(ScreenModelTest, EraseToEolAndEraseAllBlankInTheCurrentColour) {
   EraseAll();
   EXPECT_EQ(Door.CursorRow, 0);
   EXPECT_EQ(Door.CursorCol, 0);
-  EXPECT_EQ(Door.CursorLine, Door.TopLine);
+  EXPECT_EQ(Internals.CursorLine, Internals.TopLine);
   for (int row = 0; row < 24; ++row) {
     ASSERT_EQ(ModelRowTrimmed(row), "");
     ASSERT_EQ(ModelAttr(row, 40), 0x1E);

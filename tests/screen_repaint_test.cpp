@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "door/screen/screen_model_hooks.h"
+#include "door/setup/door_internals.h"
 #include "platform/scripted_screen.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/screen_checks.h"
@@ -112,18 +113,18 @@ TEST_F(ScreenRepaintTest, RemoteRepaintWithoutAnsiRetypesTheCursorRow) {
 TEST_F(ScreenRepaintTest, RemoteRepaintAddsNothingToTheChatLog) {
   OpenForCaller();
   WriteText("said in chat");
-  Door.LogFile.file = std::tmpfile();
-  ASSERT_NE(Door.LogFile.file, nullptr);
+  Internals.LogFile.file = std::tmpfile();
+  ASSERT_NE(Internals.LogFile.file, nullptr);
   Door.LogOpen = true;
   TakeSent();
   RedrawRemote();
   EXPECT_FALSE(Sent().empty());
   EXPECT_TRUE(Door.LogOpen);
-  std::fflush(Door.LogFile.file);
-  EXPECT_EQ(std::ftell(Door.LogFile.file), 0);
+  std::fflush(Internals.LogFile.file);
+  EXPECT_EQ(std::ftell(Internals.LogFile.file), 0);
   PutPrintable('!');  // the log goes on afterwards
-  std::fflush(Door.LogFile.file);
-  EXPECT_EQ(std::ftell(Door.LogFile.file), 1);
+  std::fflush(Internals.LogFile.file);
+  EXPECT_EQ(std::ftell(Internals.LogFile.file), 1);
 }
 
 TEST_F(ScreenRepaintTest, LocalRepaintPaintsTheModelBack) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "door/setup/door_internals.h"
 #include "tests/support/door_fixture.h"
 
 namespace {
@@ -68,12 +69,12 @@ TEST_F(SerialLinkTest, AFossilAnswerRegistersCloseLinkOnceAcrossASecondOpen) {
   OpenLink();
   EXPECT_TRUE(Door.FossilActive);
   EXPECT_EQ(pc::ExitProc(), &CloseLink);
-  EXPECT_EQ(Door.SavedExitHook, &SecondHandler);
+  EXPECT_EQ(Internals.SavedExitHook, &SecondHandler);
 
   OpenLink();  // after a DOS shell
   EXPECT_EQ(pc_.CountCallsAH(0x14, 0x04), 2u);
   EXPECT_EQ(pc::ExitProc(), &CloseLink);
-  EXPECT_EQ(Door.SavedExitHook, &SecondHandler) << "registering twice would make CloseLink hand on to itself";
+  EXPECT_EQ(Internals.SavedExitHook, &SecondHandler) << "registering twice would make CloseLink hand on to itself";
 }
 
 TEST_F(SerialLinkTest, WithoutAFossilNothingIsRegistered) {

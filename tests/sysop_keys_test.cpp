@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "door/setup/door_internals.h"
 #include "platform/scripted_screen.h"
 #include "tests/support/door_fixture.h"
 
@@ -296,8 +297,8 @@ TEST_F(SysopKeysTest, CallerSequencesAndSysopCursorKeysMoveBothScreens) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Reopen();
-    Door.RemoteEscSeen = false;
-    Door.RemoteCsiOpen = false;
+    Internals.RemoteEscSeen = false;
+    Internals.RemoteCsiOpen = false;
     WriteText("Hello\r\n\r\n  ");
 
     Chat(c.steps);

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "door/screen/screen_model_hooks.h"
+#include "door/setup/door_internals.h"
 #include "platform/scripted_screen.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/screen_checks.h"
@@ -259,7 +260,7 @@ TEST_F(TerminalOutputTest, GotoXYUsesRelativeMovesWhenOneCoordinateStays) {
     EXPECT_EQ(Door.CursorRow, c.row > 23 ? 23 : c.row);
     EXPECT_EQ(Door.CursorCol, c.col > 79 ? 79 : c.col);
     EXPECT_EQ(Door.LocalRow, Door.CursorRow);
-    EXPECT_EQ(Door.CursorLine, ModelLine(Door.CursorRow));
+    EXPECT_EQ(Internals.CursorLine, ModelLine(Door.CursorRow));
   }
   // Only a move along the row has a fallback without ANSI.
   Door.AnsiEnabled = false;

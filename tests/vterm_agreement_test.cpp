@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "door/screen/screen_model_hooks.h"
+#include "door/setup/door_internals.h"
 #include "platform/scripted_screen.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/screen_checks.h"
@@ -172,7 +173,7 @@ TEST_F(VtermAgreementTest, EachAnsiFileAgreesAtEveryLine) {
     const std::string bytes = ReadAnsiFixture(name);
     for (size_t i = 0; i < bytes.size(); ++i) {
       AnsiFeed(static_cast<uint8_t>(bytes[i]));
-      if (bytes[i] == '\n' && !Door.EscSeen && !Door.CsiActive) {
+      if (bytes[i] == '\n' && !Internals.EscSeen && !Internals.CsiActive) {
         ExpectAgreement();
         if (HasFailure()) return;
       }
@@ -194,7 +195,7 @@ TEST_F(VtermAgreementTest, AnsiPicturesReachTheCallerAsTheFileHoldsThem) {
     const std::string picture = file.substr(0, file.find('\x1a'));
     int last_column_characters = 0;
     for (char c : picture) {
-      const bool text = !Door.EscSeen && !Door.CsiActive && c != '\x1b' && static_cast<uint8_t>(c) >= 32;
+      const bool text = !Internals.EscSeen && !Internals.CsiActive && c != '\x1b' && static_cast<uint8_t>(c) >= 32;
       if (text && Door.CursorCol == 79) ++last_column_characters;
       AnsiFeed(static_cast<uint8_t>(c));
     }

@@ -1,5 +1,6 @@
 #include "door/devices/local_console.h"
 
+#include "door/setup/door_internals.h"
 #include "door/setup/door_state.h"
 #include "platform/pc.h"
 #include "platform/pc_codes.h"
@@ -11,8 +12,8 @@ namespace {
 // Every BIOS call of the console goes through the state's register block,
 // loaded afresh for each call.
 pc::Registers& FreshRegisters() {
-  Door.ServiceRegisters = pc::Registers{};
-  return Door.ServiceRegisters;
+  Internals.ServiceRegisters = pc::Registers{};
+  return Internals.ServiceRegisters;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "door/devices/serial_link.h"
 
+#include "door/setup/door_internals.h"
 #include "door/setup/door_state.h"
 #include "platform/pc.h"
 
@@ -9,7 +10,7 @@ namespace {
 
 // Loads AH and the port, as every INT 14h call has them.
 pc::Registers& PortRegisters(uint8_t ah) {
-  pc::Registers& r = Door.ServiceRegisters;
+  pc::Registers& r = Internals.ServiceRegisters;
   r = pc::Registers{};
   r.SetAH(ah);
   r.dx = Door.ComPort;
@@ -33,8 +34,8 @@ uint8_t SpeedCode(const Text& baud) {
 // (FFFF:FFFFh when the file gave none). A driver setting for the port wins.
 static void NameHandedLine() {
   pc::Registers& r = PortRegisters(0x80);
-  r.SetAL(Door.HandedLineType);
-  const uint32_t handle = static_cast<uint32_t>(Door.HandedLineHandle);
+  r.SetAL(Internals.HandedLineType);
+  const uint32_t handle = static_cast<uint32_t>(Internals.HandedLineHandle);
   r.bx = static_cast<uint16_t>(handle >> 16);
   r.cx = static_cast<uint16_t>(handle & 0xFFFF);
   pc::Intr(pc::kLineVector, r);
@@ -42,7 +43,7 @@ static void NameHandedLine() {
 
 void OpenLink() {
   if (IsLocalCall()) return;
-  if (Door.HandedLineType != 0) NameHandedLine();
+  if (Internals.HandedLineType != 0) NameHandedLine();
   pc::Registers& r = PortRegisters(0x04);
   r.SetAL(0x00);
   r.bx = 0x0000;
@@ -50,14 +51,14 @@ void OpenLink() {
   r.SetCL(SpeedCode(Door.BaudText));
   pc::Intr(pc::kLineVector, r);
   if (!Door.FossilActive && r.ax == 0x1954) {
-    Door.SavedExitHook = pc::ExitProc();
+    Internals.SavedExitHook = pc::ExitProc();
     pc::SetExitProc(CloseLink);
     Door.FossilActive = true;
   }
 }
 
 void CloseLink() {
-  pc::SetExitProc(Door.SavedExitHook);
+  pc::SetExitProc(Internals.SavedExitHook);
   pc::Registers& drain = PortRegisters(0x08);
   drain.bx = 0x0000;
   pc::Intr(pc::kLineVector, drain);
@@ -78,7 +79,7 @@ void SendByte(uint8_t b) {
       Door.Online = false;
     }
   }
-  if (Door.LogOpen) Door.LogFile.Put(b);
+  if (Door.LogOpen) Internals.LogFile.Put(b);
 }
 
 TerminalSize CallersTerminalSize() {

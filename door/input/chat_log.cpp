@@ -8,6 +8,7 @@
 #include "door/devices/call_log.h"
 #include "door/devices/local_console.h"
 #include "door/devices/status_bar.h"
+#include "door/setup/door_internals.h"
 #include "door/setup/door_state.h"
 #include "door/setup/text_utils.h"
 #include "platform/files/door_files.h"
@@ -90,13 +91,13 @@ std::FILE* CreateNew(const std::string& name) {
 }
 
 bool WriteBytes(std::string_view bytes) {
-  return std::fwrite(bytes.data(), 1, bytes.size(), Door.LogFile.file) == bytes.size();
+  return std::fwrite(bytes.data(), 1, bytes.size(), Internals.LogFile.file) == bytes.size();
 }
 
 void CloseLogFile() {
-  if (Door.LogFile.file) std::fclose(Door.LogFile.file);  // a failed close has nothing left to tell
-  Door.LogFile.file = nullptr;
-  Door.LogFile.write_failed = false;
+  if (Internals.LogFile.file) std::fclose(Internals.LogFile.file);  // a failed close has nothing left to tell
+  Internals.LogFile.file = nullptr;
+  Internals.LogFile.write_failed = false;
 }
 
 // The program may end while a chat is logged (the caller hangs up or runs
@@ -146,8 +147,8 @@ void OpenLog(const Text& text) {
   std::FILE* f = OpenExistingForAppend(name);
   if (!f) f = CreateNew(name);
   if (f) {
-    Door.LogFile.file = f;
-    Door.LogFile.write_failed = false;
+    Internals.LogFile.file = f;
+    Internals.LogFile.write_failed = false;
     RegisterExitFlush();
   } else {
     Door.LogOpen = false;
@@ -159,7 +160,7 @@ void OpenLog(const Text& text) {
 
 void LogLine(const Text& text) {
   if (!Door.LogOpen) return;
-  bool failed = Door.LogFile.file == nullptr;
+  bool failed = Internals.LogFile.file == nullptr;
   if (!failed) {
     if (Door.AnsiEnabled) failed |= !WriteBytes("\x1b[0m");
     failed |= !WriteBytes("\r\n");
@@ -171,10 +172,10 @@ void LogLine(const Text& text) {
     failed |= !WriteBytes("\r\n");
     // Flushing here is what tells whether the bytes buffered since the last
     // stamp line reached the disk.
-    failed |= std::fflush(Door.LogFile.file) != 0;
-    failed |= std::ferror(Door.LogFile.file) != 0;
+    failed |= std::fflush(Internals.LogFile.file) != 0;
+    failed |= std::ferror(Internals.LogFile.file) != 0;
   }
-  if (failed || Door.LogFile.write_failed) {
+  if (failed || Internals.LogFile.write_failed) {
     CloseLogFile();
     Door.LogOpen = false;
     ShowStatusFlags();
@@ -189,10 +190,10 @@ void CloseLog(const Text& text) {
   ShowStatusFlags();
 }
 
-void LogByte(uint8_t b) { Door.LogFile.Put(b); }
+void LogByte(uint8_t b) { Internals.LogFile.Put(b); }
 
 void FlushLogAtExit() {
-  if (Door.LogFile.file) std::fflush(Door.LogFile.file);
+  if (Internals.LogFile.file) std::fflush(Internals.LogFile.file);
 }
 
 }  // namespace quipstack

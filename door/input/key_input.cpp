@@ -5,6 +5,7 @@
 #include "door/screen/screen_model.h"
 #include "door/screen/screen_repaint.h"
 #include "door/screen/terminal_output.h"
+#include "door/setup/door_internals.h"
 #include "door/setup/door_state.h"
 #include "door/setup/text_utils.h"
 #include "platform/pc.h"
@@ -20,7 +21,7 @@ constexpr uint8_t kMessageColour = 12;  // light red
 
 // INT 16h AH = 01h: a local key is waiting (the key stays in the buffer).
 bool LocalKeyWaiting() {
-  pc::Registers& r = Door.ServiceRegisters;
+  pc::Registers& r = Internals.ServiceRegisters;
   r = pc::Registers{};
   r.SetAH(0x01);
   pc::Intr(pc::kKeyboardVector, r);
@@ -34,7 +35,7 @@ struct LocalKey {
 
 // INT 16h AH = 00h: the key itself, character code in AL, scan code in AH.
 LocalKey ReadLocalKey() {
-  pc::Registers& r = Door.ServiceRegisters;
+  pc::Registers& r = Internals.ServiceRegisters;
   r = pc::Registers{};
   r.SetAH(0x00);
   pc::Intr(pc::kKeyboardVector, r);
@@ -73,21 +74,21 @@ bool KeyWaiting() {
 
 void TickTime() {
   const int32_t now = DayHundredths() / 100;
-  if (!Door.ChatMode && now != Door.LastSecond && Door.SecondsLeft > 0) {
-    int32_t elapsed = now - Door.LastSecond;
-    if (now < Door.LastSecond) elapsed += kDaySeconds;
+  if (!Door.ChatMode && now != Internals.LastSecond && Door.SecondsLeft > 0) {
+    int32_t elapsed = now - Internals.LastSecond;
+    if (now < Internals.LastSecond) elapsed += kDaySeconds;
     // The tick clock's day runs some 30 seconds past 86,400; crossing
     // midnight from those last seconds must not give the caller time back.
     if (elapsed < 0) elapsed = 0;
     Door.SecondsLeft -= elapsed;
-    Door.LastSecond = now;
+    Internals.LastSecond = now;
     ShowTimeLeft();
     return;
   }
   // A chat is never charged later: the clock moves with it.
-  if (Door.ChatMode) Door.LastSecond = now;
+  if (Door.ChatMode) Internals.LastSecond = now;
   if (Door.DesqviewVersion != 0) {
-    pc::Registers& r = Door.ServiceRegisters;
+    pc::Registers& r = Internals.ServiceRegisters;
     r = pc::Registers{};
     r.ax = 0x1000;
     pc::Intr(pc::kMultitaskerVector, r);

@@ -9,6 +9,7 @@
 #include "door/screen/screen_model.h"
 #include "door/screen/screen_repaint.h"
 #include "door/screen/terminal_output.h"
+#include "door/setup/door_internals.h"
 #include "door/setup/door_state.h"
 #include "door/setup/text_utils.h"
 #include "platform/pc_codes.h"
@@ -127,16 +128,16 @@ uint8_t LocalCursorCode(uint8_t scan) {
 // idle, after ESC (RemoteEscSeen), inside "ESC [" (RemoteCsiOpen). Returns
 // what is left to handle; 0 when the character was swallowed.
 uint8_t DecodeCallerKey(uint8_t ch) {
-  if (Door.RemoteEscSeen) {
+  if (Internals.RemoteEscSeen) {
     if (ch == '[') {
-      Door.RemoteCsiOpen = true;
+      Internals.RemoteCsiOpen = true;
       ch = 0;
     }
-    Door.RemoteEscSeen = false;
+    Internals.RemoteEscSeen = false;
   }
-  if (Door.RemoteCsiOpen) {
+  if (Internals.RemoteCsiOpen) {
     const bool final_letter = ch >= 'A' && UpCaseChar(ch) <= 'Z';
-    if (final_letter) Door.RemoteCsiOpen = false;
+    if (final_letter) Internals.RemoteCsiOpen = false;
     ch = final_letter ? CallerCursorCode(ch) : 0;
   }
   return ch;
@@ -183,7 +184,7 @@ void ShowChatKey(uint8_t& ch) {
       break;
     case kEsc:
       if (Door.LocalScanCode == 0) {
-        Door.RemoteEscSeen = true;
+        Internals.RemoteEscSeen = true;
       } else if (Door.ChatMode) {
         EndChat();
       }

@@ -5,6 +5,7 @@
 #include "door/devices/serial_link.h"
 #include "door/screen/screen_model.h"
 #include "door/screen/terminal_output.h"
+#include "door/setup/door_internals.h"
 #include "door/setup/door_state.h"
 #include "door/setup/text_utils.h"
 #include "platform/pc_codes.h"
@@ -79,7 +80,7 @@ uint8_t Position(ParamReader& reader, uint8_t limit) {
 }  // namespace
 
 void AnsiDispatch(uint8_t final_letter) {
-  ParamReader reader{Door.AnsiParams};
+  ParamReader reader{Internals.AnsiParams};
   const int row = Door.CursorRow;
   const int col = Door.CursorCol;
   const int bottom = Door.UserRows - 1;
@@ -121,17 +122,17 @@ void AnsiDispatch(uint8_t final_letter) {
       Door.LocalAttr = Door.CurrentAttr;
       break;
     case 's':
-      Door.SavedCol = Door.CursorCol;
-      Door.SavedRow = Door.CursorRow;
+      Internals.SavedCol = Door.CursorCol;
+      Internals.SavedRow = Door.CursorRow;
       break;
-    case 'u': PlaceCursor(Door.SavedRow, Door.SavedCol); break;
+    case 'u': PlaceCursor(Internals.SavedRow, Internals.SavedCol); break;
     default: reader.not_understood = true; break;
   }
 
   Text sequence;
   sequence += kEsc;
   sequence += '[';
-  sequence += Door.AnsiParams;
+  sequence += Internals.AnsiParams;
   sequence += final_letter;
   if (reader.not_understood) {
     // Shown as the characters it is, on both screens and in the model.
@@ -146,18 +147,18 @@ namespace {
 
 void FeedOne(uint8_t ch) {
   if (ch == kEsc) {
-    Door.EscSeen = true;
+    Internals.EscSeen = true;
     return;
   }
   if (ch == kDelete) {
     PutPrintable(kDelete);
     return;
   }
-  if (Door.EscSeen) {
-    Door.EscSeen = false;
-    Door.CsiActive = ch == '[';
-    if (Door.CsiActive) {
-      Door.AnsiParams.clear();
+  if (Internals.EscSeen) {
+    Internals.EscSeen = false;
+    Internals.CsiActive = ch == '[';
+    if (Internals.CsiActive) {
+      Internals.AnsiParams.clear();
     } else {
       Text pair;
       pair += kEsc;
@@ -166,12 +167,12 @@ void FeedOne(uint8_t ch) {
     }
     return;
   }
-  if (Door.CsiActive) {
+  if (Internals.CsiActive) {
     const uint8_t upper = UpCaseChar(ch);
     if (upper < 'A' || upper > 'Z') {
-      Door.AnsiParams += ch;
+      Internals.AnsiParams += ch;
     } else {
-      Door.CsiActive = false;
+      Internals.CsiActive = false;
       AnsiDispatch(ch);
     }
     return;
@@ -183,9 +184,9 @@ void FeedOne(uint8_t ch) {
 }  // namespace
 
 void AnsiFeed(uint8_t ch) {
-  Door.AnsiFilePlaying = true;
+  Internals.AnsiFilePlaying = true;
   FeedOne(ch);
-  Door.AnsiFilePlaying = false;
+  Internals.AnsiFilePlaying = false;
 }
 
 }  // namespace quipstack

@@ -7,6 +7,7 @@
 
 #include "door/devices/local_console.h"
 #include "door/devices/serial_link.h"
+#include "door/setup/door_internals.h"
 #include "door/setup/door_state.h"
 #include "platform/pc_codes.h"
 
@@ -45,43 +46,43 @@ void AllocScreenModel() {
   Door.CursorCol = 0;
   Door.CursorRow = 0;
   Door.CurrentAttr = 15;
-  Door.TopLine = nullptr;
+  Internals.TopLine = nullptr;
   for (int built = 1; built <= Door.UserRows; ++built) {
     ScreenLine* line = NewScreenLine(built);
-    Door.CursorLine = line;
+    Internals.CursorLine = line;
     if (line == nullptr) {
       // Without every row there is no model at all: release what was built.
       FreeScreenModel();
       return;
     }
     BlankLine(*line, 7);
-    line->Next = Door.TopLine;
-    Door.TopLine = line;
+    line->Next = Internals.TopLine;
+    Internals.TopLine = line;
   }
-  Door.ScreenModelReady = Door.TopLine != nullptr;
-  Door.CursorLine = Door.TopLine;
+  Door.ScreenModelReady = Internals.TopLine != nullptr;
+  Internals.CursorLine = Internals.TopLine;
 }
 
 void FreeScreenModel() {
-  ScreenLine* line = Door.TopLine;
+  ScreenLine* line = Internals.TopLine;
   while (line != nullptr) {
     ScreenLine* next = line->Next;
     delete line;
     line = next;
   }
   Door.ScreenModelReady = false;
-  Door.TopLine = nullptr;
-  Door.CursorLine = nullptr;
+  Internals.TopLine = nullptr;
+  Internals.CursorLine = nullptr;
 }
 
 uint8_t CharAt(uint8_t col) {
-  if (Door.ScreenModelReady) return Door.CursorLine->Chars[std::min(col, kLastCol)];
+  if (Door.ScreenModelReady) return Internals.CursorLine->Chars[std::min(col, kLastCol)];
   if (Door.LocalCol != col) MoveLocalColumn(col);
   return LocalCharAt();
 }
 
 uint8_t AttrAt(uint8_t col) {
-  if (Door.ScreenModelReady) return Door.CursorLine->Attrs[std::min(col, kLastCol)];
+  if (Door.ScreenModelReady) return Internals.CursorLine->Attrs[std::min(col, kLastCol)];
   if (Door.LocalCol != col) MoveLocalColumn(col);
   return LocalAttrAt();
 }
@@ -109,10 +110,10 @@ void PlaceCursor(uint8_t row, uint8_t col) {
   }
   if (row < Door.CursorRow) {
     Door.CursorRow = 0;
-    Door.CursorLine = Door.TopLine;
+    Internals.CursorLine = Internals.TopLine;
   }
   while (Door.CursorRow < row) {
-    Door.CursorLine = Door.CursorLine->Next;
+    Internals.CursorLine = Internals.CursorLine->Next;
     ++Door.CursorRow;
   }
 }
@@ -120,25 +121,25 @@ void PlaceCursor(uint8_t row, uint8_t col) {
 void AdvanceLine() {
   if (Door.CursorRow < BottomRow()) {
     ++Door.CursorRow;
-    if (Door.ScreenModelReady) Door.CursorLine = Door.CursorLine->Next;
+    if (Door.ScreenModelReady) Internals.CursorLine = Internals.CursorLine->Next;
     return;
   }
   // Without a model the row simply stays on the bottom row, where the
   // caller's terminal scrolls.
   if (!Door.ScreenModelReady) return;
-  ScreenLine* recycled = Door.TopLine;
+  ScreenLine* recycled = Internals.TopLine;
   if (recycled->Next == nullptr) {
     // A one-row screen: the row is blanked where it stands.
     BlankLine(*recycled, Door.CurrentAttr);
     return;
   }
-  Door.TopLine = recycled->Next;
+  Internals.TopLine = recycled->Next;
   BlankLine(*recycled, Door.CurrentAttr);
   recycled->Next = nullptr;
-  ScreenLine* bottom = Door.TopLine;
+  ScreenLine* bottom = Internals.TopLine;
   while (bottom->Next != nullptr) bottom = bottom->Next;
   bottom->Next = recycled;
-  Door.CursorLine = recycled;
+  Internals.CursorLine = recycled;
 }
 
 void LineFeed() {
@@ -193,11 +194,11 @@ void WrapWord() {
 void PutPrintable(uint8_t ch) {
   // An ANSI file is drawn as drawn: its characters take the wrap at the
   // margin but are never carried over as words.
-  if (Door.CursorCol == kLastCol && ch != ' ' && !Door.AnsiFilePlaying) WrapWord();
+  if (Door.CursorCol == kLastCol && ch != ' ' && !Internals.AnsiFilePlaying) WrapWord();
 
   if (Door.ScreenModelReady) {
-    Door.CursorLine->Chars[Door.CursorCol] = ch;
-    Door.CursorLine->Attrs[Door.CursorCol] = Door.CurrentAttr;
+    Internals.CursorLine->Chars[Door.CursorCol] = ch;
+    Internals.CursorLine->Attrs[Door.CursorCol] = Door.CurrentAttr;
   }
   SendByte(ch);
   LocalPutChar(ch);
@@ -214,8 +215,8 @@ void PutPrintable(uint8_t ch) {
 void EraseToEol() {
   if (Door.ScreenModelReady) {
     const size_t n = static_cast<size_t>(80 - Door.CursorCol);
-    std::memset(Door.CursorLine->Chars + Door.CursorCol, ' ', n);
-    std::memset(Door.CursorLine->Attrs + Door.CursorCol, Door.CurrentAttr, n);
+    std::memset(Internals.CursorLine->Chars + Door.CursorCol, ' ', n);
+    std::memset(Internals.CursorLine->Attrs + Door.CursorCol, Door.CurrentAttr, n);
   }
   LocalClearToEol();
 }
@@ -224,10 +225,10 @@ void EraseAll() {
   Door.CursorCol = 0;
   Door.CursorRow = 0;
   if (Door.ScreenModelReady) {
-    for (ScreenLine* line = Door.TopLine; line != nullptr; line = line->Next) {
+    for (ScreenLine* line = Internals.TopLine; line != nullptr; line = line->Next) {
       BlankLine(*line, Door.CurrentAttr);
     }
-    Door.CursorLine = Door.TopLine;
+    Internals.CursorLine = Internals.TopLine;
   }
   LocalClear();
 }

@@ -6,6 +6,7 @@
 #include "door/devices/serial_link.h"
 #include "door/screen/screen_model.h"
 #include "door/screen/terminal_output.h"
+#include "door/setup/door_internals.h"
 #include "door/setup/door_state.h"
 #include "platform/pc_codes.h"
 
@@ -64,7 +65,7 @@ void RedrawLocal() {
   // The status row joins the text area meanwhile, so that the line feed after
   // the bottom row does not scroll the local screen.
   ++Door.LocalRows;
-  for (const ScreenLine* line = Door.TopLine; line != nullptr; line = line->Next) {
+  for (const ScreenLine* line = Internals.TopLine; line != nullptr; line = line->Next) {
     const uint8_t start_row = Door.LocalRow;
     for (uint8_t col = 0; col <= kLastCol; ++col) {
       if (IsBlankCell(line->Chars[col], line->Attrs[col])) continue;

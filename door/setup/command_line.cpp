@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/setup/door_internals.h"
 #include "door/setup/door_state.h"
 #include "door/setup/drop_files.h"
 #include "door/setup/text_utils.h"
@@ -25,10 +26,10 @@ std::optional<uint8_t> ReadLineNumber(std::string_view value) {
 }
 
 uint8_t DesqviewWindow() {
-  Door.ServiceRegisters = pc::Registers{};
-  Door.ServiceRegisters.ax = 0xDE07;
-  pc::Intr(pc::kMultitaskerVector, Door.ServiceRegisters);
-  return Door.ServiceRegisters.AL();
+  Internals.ServiceRegisters = pc::Registers{};
+  Internals.ServiceRegisters.ax = 0xDE07;
+  pc::Intr(pc::kMultitaskerVector, Internals.ServiceRegisters);
+  return Internals.ServiceRegisters.AL();
 }
 
 // The drop file the switches named last, for the line that starts the call

@@ -2,6 +2,7 @@
 // DESQview and the program's directory.
 #include <string>
 
+#include "door/setup/door_internals.h"
 #include "door/setup/door_state.h"
 #include "door/setup/text_utils.h"
 #include "platform/pc.h"
@@ -10,7 +11,7 @@ namespace quipstack {
 
 void ReadCountryInfo() {
   uint8_t block[34] = {};
-  pc::Registers& r = Door.ServiceRegisters;
+  pc::Registers& r = Internals.ServiceRegisters;
   r = pc::Registers{};
   r.ax = 0x3800;
   r.buffer = block;
@@ -45,7 +46,7 @@ void ReadCountryInfo() {
 }
 
 uint16_t DetectDesqview() {
-  pc::Registers& r = Door.ServiceRegisters;
+  pc::Registers& r = Internals.ServiceRegisters;
   r = pc::Registers{};
   r.ax = 0x2B01;
   r.cx = 0x4445;  // 'DE'

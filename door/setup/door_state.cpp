@@ -1,10 +1,12 @@
 #include "door/setup/door_state.h"
 
+#include "door/setup/door_internals.h"
 #include "platform/pc.h"
 
 namespace quipstack {
 
 DoorState Door;
+DoorInternals Internals;
 
 namespace {
 

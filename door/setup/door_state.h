@@ -75,7 +75,7 @@ struct DoorTexts {
 /// Everything the library knows about the call, the caller, the two screens
 /// and the serial line, in one record of which the process has one (Door).
 /// A door reads these fields and sets the few that say so; what the library
-/// keeps for its own work is left out of the reference.
+/// keeps for its own work is in a record of its own that a door never sees.
 struct DoorState {
   std::array<BoundedText<40>, 26> SwitchHelp{};  ///< indexed by letter - 'A'
   uint32_t SwitchesSeen = 0;                      ///< bit (letter - 'A')
@@ -128,14 +128,8 @@ struct DoorState {
   /// library gives an empty one); 0 is success. NoShell until the door sets
   /// it.
   ShellRoutine ShellHook = nullptr;
-  /// @cond LIBRARY_INSIDE
-  LogFileHandle LogFile;  // the chat log's file
-  /// @endcond
   BoundedText<12> LogFileName;  ///< the chat log's file name, from OpenDoor on
   BoundedText<8> DoorTitle;     ///< the door's short title, given to OpenDoor
-  /// @cond LIBRARY_INSIDE
-  pc::Registers ServiceRegisters;  // every service call's registers; nothing carries over
-  /// @endcond
   /// The local row of the status bar (the screen's rows less 1); the local
   /// text area is rows 0 to LocalRows - 1.
   uint8_t LocalRows = 24;
@@ -145,33 +139,12 @@ struct DoorState {
   uint8_t CursorCol = 0;    ///< the caller's cursor column, 0 to 79
   uint8_t CursorRow = 0;    ///< the caller's cursor row, 0 to UserRows - 1
   uint8_t CurrentAttr = 15; ///< the colour the caller's terminal is in
-  /// @cond LIBRARY_INSIDE
-  ScreenLine* TopLine = nullptr;     // the screen model's row 0
-  ScreenLine* CursorLine = nullptr;  // the screen model's cursor row
-  /// @endcond
   bool ChatMode = false;          ///< the sysop is chatting with the caller
   bool ScreenModelReady = false;  ///< the screen model is allocated and in use
   bool LogOpen = false;           ///< the chat log is open
   /// The command line's arguments; 0 after a bad switch, which makes
   /// OpenDoor show the usage screen.
   uint8_t ArgCount = 0;
-  /// @cond LIBRARY_INSIDE
-  int32_t LastSecond = 0;  // the last whole second of the day the time keeper saw
-  Text AnsiParams;         // the local ANSI interpreter's parameters so far
-  uint8_t SavedCol = 0;    // the position the ANSI save sequence kept
-  uint8_t SavedRow = 0;
-  bool EscSeen = false;    // the local ANSI interpreter has seen ESC
-  bool CsiActive = false;  // ... and ESC [, and collects parameters
-  bool AnsiFilePlaying = false;  // AnsiFeed is writing: no word wrap
-  pc::ExitHandler SavedExitHook = nullptr;  // the handler before the link's own
-  bool RemoteEscSeen = false;  // ESC from the caller: a cursor key may follow
-  bool RemoteCsiOpen = false;  // ESC [ from the caller: the next letter is a cursor key
-  // The caller's line as a DOOR32.SYS hands it over: 0 none named, 1 a
-  // serial handle, 2 a telnet socket; and the handle (-1: the file gave no
-  // usable number). OpenLink passes them on to the serial driver.
-  uint8_t HandedLineType = 0;
-  int32_t HandedLineHandle = -1;
-  /// @endcond
   CallEnd EndReason = CallEnd::None;  ///< why the call ended (SetCallEnd)
   DropRecord Drop;    ///< what the drop file said beyond the fields above
   DoorTexts Texts;    ///< the texts the library shows the caller

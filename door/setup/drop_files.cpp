@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "door/setup/door_internals.h"
 #include "door/setup/door_state.h"
 #include "door/setup/setup_sinks.h"
 #include "door/setup/text_utils.h"
@@ -424,14 +425,14 @@ void ReadDoor32Sys(const std::string& path) {
         if (const auto t = ReadLongNumber(line.view()); t && *t >= 0 && *t <= 2) comm_type = *t;
         if (comm_type == 0) {
           Door.BaudText = "0";
-          Door.HandedLineType = 0;
+          Internals.HandedLineType = 0;
         }
         break;
       case 2:
         if (remote) {
           const auto handle = ReadLongNumber(line.view());
-          Door.HandedLineType = static_cast<uint8_t>(*comm_type);
-          Door.HandedLineHandle = handle && *handle >= 0 ? *handle : -1;
+          Internals.HandedLineType = static_cast<uint8_t>(*comm_type);
+          Internals.HandedLineHandle = handle && *handle >= 0 ? *handle : -1;
         }
         break;
       case 3:

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "door/screen/screen_model.h"
+#include "door/setup/door_internals.h"
 #include "door/setup/door_state.h"
 #include "kit/call.h"
 #include "platform/pc_codes.h"
@@ -232,6 +233,7 @@ int ScriptedCall::RunDoor(const DoorInfo* door, const std::function<void()>& ent
   pc::SetCommandLine(static_cast<int>(argv.size()), argv.data());
   if (Door.ScreenModelReady) FreeScreenModel();
   Door = DoorState{};
+  Internals = DoorInternals{};
   step_ = 0;
   typed_ = 0;
   found_up_to_ = 0;
@@ -270,7 +272,7 @@ std::string ScriptedCall::ScreenRow(int row) const {
                                                                         : std::string();
   }
   if (!Door.ScreenModelReady || row < 0) return std::string();
-  const ScreenLine* line = Door.TopLine;
+  const ScreenLine* line = Internals.TopLine;
   for (int r = 0; r < row && line != nullptr; ++r) line = line->Next;
   if (line == nullptr) return std::string();
   std::string text(reinterpret_cast<const char*>(line->Chars), sizeof line->Chars);

@@ -1,4 +1,5 @@
 #include "door/screen/screen_model_hooks.h"
+#include "door/setup/door_internals.h"
 #include "tests/support/door_fixture.h"
 
 #include <unistd.h>
@@ -12,6 +13,7 @@ void DoorTest::SetUp() {
   const char* argv[] = {"C:\\DOORS\\WALL\\QUIPSTAK.EXE"};
   pc::SetCommandLine(1, argv);
   Door = DoorState{};
+  Internals = DoorInternals{};
   InitDoor();
   pc_.ClearLog();
   pc_.peeks.clear();
@@ -19,9 +21,9 @@ void DoorTest::SetUp() {
 
 void DoorTest::TearDown() {
   if (Door.ScreenModelReady) FreeScreenModel();
-  if (Door.LogFile.file) {
-    std::fclose(Door.LogFile.file);
-    Door.LogFile.file = nullptr;
+  if (Internals.LogFile.file) {
+    std::fclose(Internals.LogFile.file);
+    Internals.LogFile.file = nullptr;
   }
   Door.LogOpen = false;
   FailScreenLineAllocationAt = 0;
@@ -36,6 +38,7 @@ void DoorTest::TearDown() {
 
 void DoorTest::Restart() {
   Door = DoorState{};
+  Internals = DoorInternals{};
   InitDoor();
   pc_.ClearLog();
   pc_.peeks.clear();

@@ -9,13 +9,14 @@
 #include <string>
 
 #include "door/door.h"
+#include "door/setup/door_internals.h"
 #include "platform/scripted_pc.h"
 #include "platform/scripted_screen.h"
 #include "platform/sysop/video_buffer.h"
 
 // The model's line of a caller row (0 = TopLine), or none.
 inline const ScreenLine* ModelLine(int row) {
-  const ScreenLine* line = Door.TopLine;
+  const ScreenLine* line = Internals.TopLine;
   for (int i = 0; i < row && line != nullptr; ++i) line = line->Next;
   return line;
 }

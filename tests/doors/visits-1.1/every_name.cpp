@@ -1,8 +1,9 @@
 // Every header of the 1.1 library by the name it had, and every name those
 // headers declared for a door, used once: if 2.0 lost one, this file does
 // not compile. (What 1.1 showed of the library's insides, the real PC's
-// records for the calls of every byte and the scripted PC's video memory,
-// was no door's and is left out.)
+// records for the calls of every byte, the scripted PC's video memory and
+// the state record's working fields (ServiceRegisters, TopLine, EscSeen and
+// the like), was no door's and is left out.)
 #include "door/devices/local_console.h"
 #include "door/devices/serial_link.h"
 #include "door/devices/status_bar.h"
@@ -251,32 +252,24 @@ void UseEveryName() {
   (void)sizeof(std::declval<::pc::ScriptedPC&>().standard_output);
   (void)sizeof(std::declval<::pc::ScriptedPC&>().ticks);
   (void)sizeof(std::declval<::DoorState&>().AnsiEnabled);
-  (void)sizeof(std::declval<::DoorState&>().AnsiFilePlaying);
-  (void)sizeof(std::declval<::DoorState&>().AnsiParams);
   (void)sizeof(std::declval<::DoorState&>().ArgCount);
   (void)sizeof(std::declval<::DoorState&>().AuthorText);
   (void)sizeof(std::declval<::DoorState&>().BaudText);
   (void)sizeof(std::declval<::DoorState&>().BbsName);
   (void)sizeof(std::declval<::DoorState&>().ChatMode);
   (void)sizeof(std::declval<::DoorState&>().ComPort);
-  (void)sizeof(std::declval<::DoorState&>().CsiActive);
   (void)sizeof(std::declval<::DoorState&>().CurrencyDigits);
   (void)sizeof(std::declval<::DoorState&>().CurrencyFormat);
   (void)sizeof(std::declval<::DoorState&>().CurrencySymbol);
   (void)sizeof(std::declval<::DoorState&>().CurrentAttr);
   (void)sizeof(std::declval<::DoorState&>().CursorCol);
-  (void)sizeof(std::declval<::DoorState&>().CursorLine);
   (void)sizeof(std::declval<::DoorState&>().CursorRow);
   (void)sizeof(std::declval<::DoorState&>().DateOrder);
   (void)sizeof(std::declval<::DoorState&>().DateSeparator);
   (void)sizeof(std::declval<::DoorState&>().DecimalSeparator);
   (void)sizeof(std::declval<::DoorState&>().DesqviewVersion);
   (void)sizeof(std::declval<::DoorState&>().DoorTitle);
-  (void)sizeof(std::declval<::DoorState&>().EscSeen);
   (void)sizeof(std::declval<::DoorState&>().FossilActive);
-  (void)sizeof(std::declval<::DoorState&>().HandedLineHandle);
-  (void)sizeof(std::declval<::DoorState&>().HandedLineType);
-  (void)sizeof(std::declval<::DoorState&>().LastSecond);
   (void)sizeof(std::declval<::DoorState&>().LineNumber);
   (void)sizeof(std::declval<::DoorState&>().ListSeparator);
   (void)sizeof(std::declval<::DoorState&>().LocalAttr);
@@ -284,21 +277,14 @@ void UseEveryName() {
   (void)sizeof(std::declval<::DoorState&>().LocalRow);
   (void)sizeof(std::declval<::DoorState&>().LocalRows);
   (void)sizeof(std::declval<::DoorState&>().LocalScanCode);
-  (void)sizeof(std::declval<::DoorState&>().LogFile);
   (void)sizeof(std::declval<::DoorState&>().LogFileName);
   (void)sizeof(std::declval<::DoorState&>().LogOpen);
   (void)sizeof(std::declval<::DoorState&>().Online);
   (void)sizeof(std::declval<::DoorState&>().ProgramDir);
   (void)sizeof(std::declval<::DoorState&>().ProgramName);
   (void)sizeof(std::declval<::DoorState&>().ProgramVersion);
-  (void)sizeof(std::declval<::DoorState&>().RemoteCsiOpen);
-  (void)sizeof(std::declval<::DoorState&>().RemoteEscSeen);
-  (void)sizeof(std::declval<::DoorState&>().SavedCol);
-  (void)sizeof(std::declval<::DoorState&>().SavedExitHook);
-  (void)sizeof(std::declval<::DoorState&>().SavedRow);
   (void)sizeof(std::declval<::DoorState&>().ScreenModelReady);
   (void)sizeof(std::declval<::DoorState&>().SecondsLeft);
-  (void)sizeof(std::declval<::DoorState&>().ServiceRegisters);
   (void)sizeof(std::declval<::DoorState&>().ShellHook);
   (void)sizeof(std::declval<::DoorState&>().SwitchHelp);
   (void)sizeof(std::declval<::DoorState&>().SwitchesSeen);
@@ -307,7 +293,6 @@ void UseEveryName() {
   (void)sizeof(std::declval<::DoorState&>().TimeFormat);
   (void)sizeof(std::declval<::DoorState&>().TimeLimitMinutes);
   (void)sizeof(std::declval<::DoorState&>().TimeSeparator);
-  (void)sizeof(std::declval<::DoorState&>().TopLine);
   (void)sizeof(std::declval<::DoorState&>().UserFirstName);
   (void)sizeof(std::declval<::DoorState&>().UserName);
   (void)sizeof(std::declval<::DoorState&>().UserRows);
