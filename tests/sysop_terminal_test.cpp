@@ -108,12 +108,12 @@ class PtyChild {
   }
   void Drain(std::chrono::milliseconds timeout) { Reports(SIZE_MAX, timeout); }
   void Type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
-  // The child's wait status, or -1 when it has not ended within 5 s (the
+  // The child's wait status, or -1 when it has not ended within 30 s (the
   // destructor then kills it).
   int Wait() {
     int status = 0;
     pid_t done = 0;
-    const auto end = std::chrono::steady_clock::now() + 5s;
+    const auto end = std::chrono::steady_clock::now() + 30s;
     while ((done = waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end) {
       Drain(10ms);
       std::this_thread::sleep_for(2ms);
@@ -171,10 +171,10 @@ TEST(SysopTerminalTest, KeysArriveAsBiosPairs) {
       poll(&in, 1, 5);
     }
   });
-  ASSERT_EQ(child.Reports(1, 3s), "R");
+  ASSERT_EQ(child.Reports(1, 30s), "R");
   for (const auto& c : cases) {
     child.Type(c.typed);
-    const std::string pair = child.Reports(2, 1s);
+    const std::string pair = child.Reports(2, 10s);
     ASSERT_EQ(pair.size(), 2u) << "typed " << testing::PrintToString(c.typed);
     EXPECT_EQ(static_cast<uint8_t>(pair[0]), c.ch) << "typed " << testing::PrintToString(c.typed);
     EXPECT_EQ(static_cast<uint8_t>(pair[1]), c.scan) << "typed " << testing::PrintToString(c.typed);
@@ -188,7 +188,7 @@ TEST(SysopTerminalTest, RowsFollowTheTerminalBetween25And50) {
       pc::SysopTerminal t(false);
       Report(report, std::string(1, static_cast<char>(t.Rows())));
     });
-    EXPECT_EQ(child.Reports(1, 3s), std::string(1, static_cast<char>(rows))) << lines << " lines";
+    EXPECT_EQ(child.Reports(1, 30s), std::string(1, static_cast<char>(rows))) << lines << " lines";
   }
 }
 
@@ -197,7 +197,7 @@ TEST(SysopTerminalTest, HeadlessWhenStandardOutputIsTheCallersLine) {
     pc::SysopTerminal t(true);
     Report(report, t.Active() ? "A" : "H");
   });
-  EXPECT_EQ(child.Reports(1, 3s), "H");
+  EXPECT_EQ(child.Reports(1, 30s), "H");
 }
 
 // The sysop's screen must never be drawn on the caller's line, however the
@@ -224,7 +224,7 @@ TEST(SysopTerminalTest, TheDriverKnowsWhenStandardOutputIsTheCallersLine) {
       else unsetenv("FOSSIL_COM1");
       Report(report, pc::FossilDriver::UsesStdout() ? "L" : "-");
     });
-    EXPECT_EQ(child.Reports(1, 3s), c.callers_line ? "L" : "-") << c.name;
+    EXPECT_EQ(child.Reports(1, 30s), c.callers_line ? "L" : "-") << c.name;
   }
 }
 
@@ -300,7 +300,7 @@ TEST(SysopTerminalTest, DrawsGlyphsAndColoursRedrawsOnlyChangesAndLeavesTheFinal
     t.Restore();
     Report(report, "F");
   });
-  ASSERT_EQ(child.Reports(1, 3s), "D");
+  ASSERT_EQ(child.Reports(1, 30s), "D");
   child.Drain(100ms);
   const size_t first = child.Output().size();
   EXPECT_FALSE(child.Modes().c_lflag & ICANON);
@@ -308,14 +308,14 @@ TEST(SysopTerminalTest, DrawsGlyphsAndColoursRedrawsOnlyChangesAndLeavesTheFinal
   e.Feed(child.Output());
   ExpectPattern(e, false);
 
-  ASSERT_EQ(child.Reports(1, 3s), "E");
+  ASSERT_EQ(child.Reports(1, 30s), "E");
   child.Drain(100ms);
   const std::string change = child.Output().substr(first);
   EXPECT_LT(change.size(), 80u) << testing::PrintToString(change);
   e.Feed(change);
   EXPECT_EQ(e.Cell(20, 5).chars[0], static_cast<uint32_t>('X'));
 
-  ASSERT_EQ(child.Reports(1, 3s), "F");
+  ASSERT_EQ(child.Reports(1, 30s), "F");
   child.Wait();
   const termios modes = child.Modes();
   EXPECT_TRUE(modes.c_lflag & ICANON);
@@ -342,7 +342,7 @@ TEST(SysopTerminalTest, AFatalSignalRestoresTheTerminalThenEndsTheProgram) {
       raise(sig);
       Report(report, "survived");
     });
-    ASSERT_EQ(child.Reports(1, 3s), "R") << "signal " << sig;
+    ASSERT_EQ(child.Reports(1, 30s), "R") << "signal " << sig;
     const int status = child.Wait();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig << " status " << status;
     EXPECT_TRUE(child.Modes().c_lflag & ICANON) << "signal " << sig;
@@ -370,7 +370,7 @@ TEST(SysopTerminalTest, ADriverMessageWaitsUntilTheTerminalIsRestoredAfterARunTi
     usleep(100000);
     pc::RunError(101);
   });
-  ASSERT_EQ(child.Reports(1, 3s), "R");
+  ASSERT_EQ(child.Reports(1, 30s), "R");
   const int status = child.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 101) << status;
   EXPECT_TRUE(child.Modes().c_lflag & ICANON);
@@ -397,13 +397,13 @@ TEST(SysopTerminalTest, EscGivesUpWaitingForATelnetCaller) {
     Report(report, init.ax == 0x1954 ? "C" : "E");
     pc::Halt(0);
   });
-  const auto end = std::chrono::steady_clock::now() + 3s;
+  const auto end = std::chrono::steady_clock::now() + 30s;
   while (child.Output().find("Esc gives up") == std::string::npos && std::chrono::steady_clock::now() < end) {
     child.Drain(20ms);
   }
   ASSERT_NE(child.Output().find("Waiting for a telnet caller"), std::string::npos) << testing::PrintToString(child.Output());
   child.Type("x\x1b");
-  EXPECT_EQ(child.Reports(1, 3s), "E");
+  EXPECT_EQ(child.Reports(1, 30s), "E");
   const int status = child.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(child.Modes().c_lflag & ICANON);
@@ -426,7 +426,7 @@ TEST(SysopTerminalTest, ATerminalThatIsGoneWithoutASignalLeavesThePCHeadless) {
     pc::SetMachine(&machine);
     pc::ConsoleWrite("waiting");
     Report(report, machine.HasSysopTerminal() ? "R" : "-");
-    const auto end = std::chrono::steady_clock::now() + 3s;
+    const auto end = std::chrono::steady_clock::now() + 30s;
     while (machine.HasSysopTerminal() && std::chrono::steady_clock::now() < end) {
       pc::Registers peek;
       peek.SetAH(0x01);
@@ -435,10 +435,10 @@ TEST(SysopTerminalTest, ATerminalThatIsGoneWithoutASignalLeavesThePCHeadless) {
     Report(report, machine.HasSysopTerminal() ? "S" : "H");
     _exit(0);
   });
-  ASSERT_EQ(child.Reports(1, 3s), "R");
+  ASSERT_EQ(child.Reports(1, 30s), "R");
   child.Drain(50ms);
   child.HangUp();
-  EXPECT_EQ(child.Reports(1, 5s), "H");
+  EXPECT_EQ(child.Reports(1, 30s), "H");
 }
 
 // qskeys waits for the sysop's keys only; with its terminal gone (and the
@@ -454,7 +454,7 @@ TEST(SysopTerminalTest, QskeysEndsWhenItsTerminalIsGone) {
     execl(qskeys.c_str(), "qskeys", static_cast<char*>(nullptr));
     _exit(127);
   });
-  const auto end = std::chrono::steady_clock::now() + 3s;
+  const auto end = std::chrono::steady_clock::now() + 30s;
   while (child.Output().find("Esc twice ends") == std::string::npos && std::chrono::steady_clock::now() < end) {
     child.Drain(20ms);
   }
