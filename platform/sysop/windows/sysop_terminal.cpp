@@ -49,8 +49,20 @@ void RestoreSysopTerminalFromSignal() {
 
 SysopTerminal::SysopTerminal(bool stdout_is_callers_line) {
   if (stdout_is_callers_line) return;
-  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  // Started in a console but given no standard handles (as some launchers
+  // and wine start a program): the console is there all the same. Handles
+  // redirected elsewhere leave the door headless, as on a POSIX machine.
+  const auto absent = [](HANDLE h) { return h == nullptr || h == INVALID_HANDLE_VALUE; };
+  if (absent(in) && absent(out)) {
+    in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_EXISTING, 0, nullptr);
+    out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
+    // The keyboard reads the console's input as standard input.
+    if (!absent(in) && !absent(out)) SetStdHandle(STD_INPUT_HANDLE, in);
+  }
   DWORD in_mode = 0, out_mode = 0;
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!GetConsoleMode(in, &in_mode) || !GetConsoleMode(out, &out_mode) || !GetConsoleScreenBufferInfo(out, &info)) return;
