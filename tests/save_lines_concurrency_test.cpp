@@ -90,6 +90,8 @@ class SaveLinesProcessTest : public ::testing::Test {
     return pid;
   }
 
+  void SaveAsOwnerGroupAndAclWriters(bool hard_linked);
+
   fs::path old_dir_;
   fs::path dir_;
 };
@@ -170,8 +172,10 @@ TEST_F(SaveLinesProcessTest, DoorsSharingAWallThroughAHardLinkLoseNoLine) {
 // Writers of one hard-linked wall by different rights, each in a directory
 // of its own, all adding at once: the owner (not a member of the wall's
 // group), a member of the group and a user an ACL entry lets write.
-TEST_F(SaveLinesProcessTest, WritersByOwnerGroupAndAclRightsLoseNoLine) {
-  if (geteuid() != 0) GTEST_SKIP() << "acting as other users needs root (CI runs as root)";
+// The wall's owner (not in the wall's group), a member of the group and a
+// user an ACL entry lets write add 300 lines at once, each through a hard
+// link of its own or all through the one name.
+void SaveLinesProcessTest::SaveAsOwnerGroupAndAclWriters(bool hard_linked) {
   const bool have_acl = system("setfacl --version >/dev/null 2>&1") == 0;
   struct Writer {
     uid_t uid;
@@ -184,25 +188,33 @@ TEST_F(SaveLinesProcessTest, WritersByOwnerGroupAndAclRightsLoseNoLine) {
   if (have_acl) writers.push_back({61013, 61013, "acl"});
   else std::printf("no setfacl (package acl): the ACL writer is left out\n");
   Config.LineCount = 1000;
-  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   ASSERT_EQ(chown(kDataFileName, kOwner, kWallGroup), 0);
   ASSERT_EQ(chmod(kDataFileName, 0664), 0);
   if (have_acl) ASSERT_EQ(system("setfacl -m u:61013:rw quipstak.dat"), 0);
-  for (const Writer& w : writers) {
-    fs::create_directory(w.dir);
-    ASSERT_EQ(chown(w.dir, w.uid, w.gid), 0);
-    fs::create_hard_link(kDataFileName, fs::path(w.dir) / kDataFileName);
+  if (hard_linked) {
+    fs::permissions(".", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    for (const Writer& w : writers) {
+      fs::create_directory(w.dir);
+      ASSERT_EQ(chown(w.dir, w.uid, w.gid), 0);
+      fs::create_hard_link(kDataFileName, fs::path(w.dir) / kDataFileName);
+    }
+  } else {
+    // One directory that all three may write.
+    ASSERT_EQ(chown(".", kOwner, kWallGroup), 0);
+    fs::permissions(".", fs::perms::owner_all | fs::perms::group_all | fs::perms::others_exec);
+    if (have_acl) ASSERT_EQ(system("setfacl -m u:61013:rwx ."), 0);
+    for (Writer& w : writers) w.dir = ".";
   }
   // The owner's first save makes the shared lock.
   const pid_t first = SpawnSaver("The owner's first", -1, [&] {
-    if (chdir("owner") != 0 || setgroups(0, nullptr) != 0 || setresgid(61011, 61011, 61011) != 0 ||
+    if (chdir(hard_linked ? "owner" : ".") != 0 || setgroups(0, nullptr) != 0 || setresgid(61011, 61011, 61011) != 0 ||
         setresuid(kOwner, kOwner, kOwner) != 0) {
       _exit(3);
     }
   });
   ASSERT_EQ(WaitFor(first), 0);
   std::string lock, why;
-  ASSERT_TRUE(pc::LinkedFileLockPath(kDataFileName, lock, why)) << why;
+  if (hard_linked) ASSERT_TRUE(pc::LinkedFileLockPath(kDataFileName, lock, why)) << why;
 
   constexpr int kLines = 300;
   int start[2];
@@ -212,7 +224,7 @@ TEST_F(SaveLinesProcessTest, WritersByOwnerGroupAndAclRightsLoseNoLine) {
   for (size_t k = 0; k < writers.size(); ++k) {
     const Writer w = writers[k];
     std::vector<std::string> lines;
-    for (size_t n = k; n < kLines; n += writers.size()) lines.push_back(std::string(w.dir) + " " + std::to_string(n));
+    for (size_t n = k; n < kLines; n += writers.size()) lines.push_back("writer " + std::to_string(n));
     expected.insert(lines.begin(), lines.end());
     const pid_t pid = fork();
     if (pid == 0) {
@@ -234,9 +246,9 @@ TEST_F(SaveLinesProcessTest, WritersByOwnerGroupAndAclRightsLoseNoLine) {
   }
   close(start[0]);
   close(start[1]);
-  for (size_t i = 0; i < doors.size(); ++i) EXPECT_EQ(WaitFor(doors[i]), 0) << writers[i].dir;
+  for (size_t i = 0; i < doors.size(); ++i) EXPECT_EQ(WaitFor(doors[i]), 0) << "writer uid " << writers[i].uid;
   std::error_code ec;
-  fs::remove(lock, ec);
+  if (hard_linked) fs::remove(lock, ec);
 
   const std::vector<std::string> lines = WallFileLines(ReadWholeFile(kDataFileName));
   const std::set<std::string> got(lines.begin(), lines.end());
@@ -244,6 +256,18 @@ TEST_F(SaveLinesProcessTest, WritersByOwnerGroupAndAclRightsLoseNoLine) {
   std::set_difference(expected.begin(), expected.end(), got.begin(), got.end(), std::back_inserter(lost));
   EXPECT_EQ(lost.size(), 0u) << "lost, among others: " << (lost.empty() ? "" : lost.front());
   EXPECT_EQ(lines.size(), expected.size());
+}
+
+TEST_F(SaveLinesProcessTest, WritersByOwnerGroupAndAclRightsLoseNoLine) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as other users needs root (CI runs as root)";
+  SaveAsOwnerGroupAndAclWriters(true);
+}
+
+// A save through a rename makes the wall the saver's: the others keep their
+// rights to it and to the lock whoever saved or made the lock first.
+TEST_F(SaveLinesProcessTest, WritersByOwnerGroupAndAclRightsOfOneNameKeepTheirRights) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as other users needs root (CI runs as root)";
+  SaveAsOwnerGroupAndAclWriters(false);
 }
 
 TEST_F(SaveLinesProcessTest, ADoorKilledHalfwayThroughTheRewriteLeavesTheOldWall) {

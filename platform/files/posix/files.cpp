@@ -14,6 +14,7 @@
 
 #include "platform/files/door_files.h"
 #include "platform/files/paths.h"
+#include "platform/files/posix/file_rights.h"
 #include "platform/files/unique_fd.h"
 #include "platform/pc.h"
 #include "platform/files/files_log.h"
@@ -42,35 +43,21 @@ int RewriteInPlace(int fd, std::string_view contents) {
   return ok ? 0 : kDiskWriteError;
 }
 
-// rw for each class of user that may write the file, as its mode says.
-mode_t WritersOf(const struct stat& st) {
-  mode_t mode = 0;
-  if (st.st_mode & S_IWUSR) mode |= 0600;
-  if (st.st_mode & S_IWGRP) mode |= 0060;
-  if (st.st_mode & S_IWOTH) mode |= 0006;
-  return mode;
-}
-
 // Gives a lock file of ours the rights over it that the guarded file's
-// writers have (or will have, once the door creates it): the same owner and
-// group where we may give them (root may; anyone else keeps at least the
-// group), and rw for exactly the classes that may write the guarded file.
-void MatchWritersOf(int lock_fd, const struct stat& lock, const std::string& lock_path,
-                    const std::string& guarded_file) {
+// writers have (or will have, once the door creates it): rw for exactly
+// those who may write the guarded file, whoever made the lock.
+void MatchWritersOf(int lock_fd, const struct stat& lock, const std::string& guarded_file) {
   struct stat guarded {};
-  mode_t mode = 0;
   if (::stat(guarded_file.c_str(), &guarded) == 0) {
-    if ((lock.st_uid != guarded.st_uid || lock.st_gid != guarded.st_gid) &&
-        ::fchown(lock_fd, guarded.st_uid, guarded.st_gid) != 0) {
-      (void)!::fchown(lock_fd, static_cast<uid_t>(-1), guarded.st_gid);
-    }
-    mode = WritersOf(guarded);
-  } else {
-    guarded.st_mode = NewFileMode(guarded_file, 0666);
-    mode = WritersOf(guarded);
+    (void)GiveRightsOf(lock_fd, guarded_file, guarded, RightsCopy::kWritersOnly);
+    return;
   }
-  mode &= DirectoryGrants(lock_path);
-  if ((lock.st_mode & 0777) != mode) ::fchmod(lock_fd, mode);  // a change of owner keeps rw
+  const mode_t wanted = NewFileMode(guarded_file, 0666);
+  mode_t mode = 0;
+  if (wanted & S_IWUSR) mode |= 0600;
+  if (wanted & S_IWGRP) mode |= 0060;
+  if (wanted & S_IWOTH) mode |= 0006;
+  if ((lock.st_mode & 0777) != mode) ::fchmod(lock_fd, mode);
 }
 
 // The copy a replacement writes before it takes the file's place: removed
@@ -133,7 +120,7 @@ int CheckLockFile(int fd, const std::string& lock_path, const std::string& guard
   if (!guarded_file.empty() && st.st_uid == ::geteuid()) {
     // The lock file holds nothing: who may open it is who may write what it
     // guards. A lock file left wider by an earlier run is narrowed too.
-    MatchWritersOf(fd, st, lock_path, guarded_file);
+    MatchWritersOf(fd, st, guarded_file);
   }
   return 0;
 }
@@ -182,11 +169,12 @@ int ReplaceFile(const std::string& path, std::string_view contents, const Replac
   // The new file takes the old one's place for every door, whoever runs
   // this one: root keeps its owner and group, anyone else at least its
   // group, so a rewrite by root does not lock the BBS's own user out.
-  if (exists && ::fchown(temp.fd.Get(), old_file.st_uid, old_file.st_gid) != 0) {
-    (void)!::fchown(temp.fd.Get(), static_cast<uid_t>(-1), old_file.st_gid);
-  }
+  // A writer who is not the owner keeps the owner's and every ACL entry's
+  // rights by naming them; where the disk keeps no ACLs, the file is
+  // rewritten in place instead, so that it stays the owner's.
   const mode_t mode = exists ? (old_file.st_mode & 07777) : NewFileMode(path, 0666);
   if (::fchmod(temp.fd.Get(), mode) != 0) return DosErrorFromErrno(errno, kAccessDenied);
+  const bool same_rights = !exists || GiveRightsOf(temp.fd.Get(), path, old_file, RightsCopy::kSame);
 
   const size_t half = contents.size() / 2;
   bool ok = WriteAll(temp.fd.Get(), contents.data(), half);
@@ -195,9 +183,11 @@ int ReplaceFile(const std::string& path, std::string_view contents, const Replac
   ok = ok && ::fsync(temp.fd.Get()) == 0;
   if (!ok) return kDiskWriteError;
   if (!temp.Close()) return kDiskWriteError;
-  if (exists && old_file.st_nlink > 1) {
+  if (exists && (old_file.st_nlink > 1 || !same_rights)) {
     // Hard links share the file between directories; a rename would leave
-    // the other names on the old contents for good. So the file is
+    // the other names on the old contents for good (and a copy that could
+    // not be given the file's rights would take them from its users). So
+    // the file is
     // rewritten in place, once the whole copy has shown that the disk
     // takes it.
     if (!writable) {

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "platform/files/linked_lock_rule.h"
+#include "platform/files/posix/file_rights.h"
 #include "platform/files/unique_fd.h"
 #include "platform/pc.h"
 
@@ -24,136 +24,6 @@ namespace {
 constexpr const char* kTemporaryBase = "/tmp";
 // Others may pass through to the lock file; only the owner may add to it.
 constexpr mode_t kLockDirectoryMode = 0711;
-
-// ---- the rights of the lock file: exactly the file's writers ---------------
-
-// An access ACL as the kernel keeps it in "system.posix_acl_access".
-constexpr const char* kAclName = "system.posix_acl_access";
-constexpr uint32_t kAclVersion = 2;
-enum AclTag : uint16_t { kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10, kOther = 0x20 };
-constexpr uint16_t kRead = 4, kWrite = 2;
-
-struct AclEntry {
-  uint16_t tag;
-  uint16_t perm;
-  uint32_t id;
-};
-
-std::vector<AclEntry> ParseAcl(const std::string& bytes) {
-  std::vector<AclEntry> entries;
-  if (bytes.size() < 4) return entries;
-  uint32_t version = 0;
-  std::memcpy(&version, bytes.data(), 4);
-  if (version != kAclVersion) return entries;
-  for (size_t at = 4; at + 8 <= bytes.size(); at += 8) {
-    AclEntry e{};
-    std::memcpy(&e.tag, bytes.data() + at, 2);
-    std::memcpy(&e.perm, bytes.data() + at + 2, 2);
-    std::memcpy(&e.id, bytes.data() + at + 4, 4);
-    entries.push_back(e);
-  }
-  return entries;
-}
-
-std::string EncodeAcl(std::vector<AclEntry> entries) {
-  // The kernel takes the entries in the order of their tags, then their ids.
-  std::sort(entries.begin(), entries.end(),
-            [](const AclEntry& a, const AclEntry& b) { return a.tag != b.tag ? a.tag < b.tag : a.id < b.id; });
-  std::string bytes(4 + 8 * entries.size(), '\0');
-  std::memcpy(bytes.data(), &kAclVersion, 4);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    std::memcpy(bytes.data() + 4 + 8 * i, &entries[i].tag, 2);
-    std::memcpy(bytes.data() + 4 + 8 * i + 2, &entries[i].perm, 2);
-    std::memcpy(bytes.data() + 4 + 8 * i + 4, &entries[i].id, 4);
-  }
-  return bytes;
-}
-
-// The file's access ACL, or its mode's three entries when it has none.
-std::vector<AclEntry> AccessEntries(const std::string& path, const struct stat& st) {
-  std::string bytes(1024, '\0');
-  for (;;) {
-    const ssize_t n = ::getxattr(path.c_str(), kAclName, bytes.data(), bytes.size());
-    if (n >= 0) {
-      bytes.resize(static_cast<size_t>(n));
-      break;
-    }
-    if (errno != ERANGE || bytes.size() > (1u << 20)) {
-      bytes.clear();
-      break;
-    }
-    bytes.resize(bytes.size() * 4);
-  }
-  std::vector<AclEntry> entries = ParseAcl(bytes);
-  if (!entries.empty()) return entries;
-  const auto bits = [&](int shift) { return static_cast<uint16_t>((st.st_mode >> shift) & 7); };
-  return {{kUserObj, bits(6), 0}, {kGroupObj, bits(3), 0}, {kOther, bits(0), 0}};
-}
-
-// The lock's entries from the file's: read and write for each entry that may
-// write the file (through the mask, where there is one), nothing for one
-// that may only read it. When the lock could not be given the file's group,
-// that group is named instead.
-std::vector<AclEntry> LockEntries(std::vector<AclEntry> entries, gid_t file_group, bool same_group) {
-  uint16_t mask = 7;
-  for (const AclEntry& e : entries) {
-    if (e.tag == kMask) mask = e.perm;
-  }
-  std::vector<AclEntry> lock;
-  uint16_t group_class = 0;
-  bool named = false;
-  for (AclEntry e : entries) {
-    if (e.tag == kMask) continue;
-    const bool masked = e.tag == kUser || e.tag == kGroupObj || e.tag == kGroup;
-    const uint16_t effective = masked ? e.perm & mask : e.perm;
-    e.perm = (effective & kWrite) ? (kRead | kWrite) : 0;
-    if (e.tag == kGroupObj && !same_group) {
-      if (e.perm) lock.push_back({kGroup, e.perm, static_cast<uint32_t>(file_group)});
-      e.perm = 0;
-    }
-    if (e.tag == kUser || e.tag == kGroup) named = true;
-    if (masked) group_class |= e.perm;
-    lock.push_back(e);
-  }
-  for (const AclEntry& e : lock) {
-    if (e.tag == kGroup) named = true;
-  }
-  if (named) lock.push_back({kMask, group_class, 0});
-  return lock;
-}
-
-// Gives the lock file (ours, or root's to give) the file's owner and group
-// and exactly its writers' rights.
-void MatchWriters(int lock_fd, const std::string& path, const struct stat& file) {
-  struct stat lock {};
-  if (::fstat(lock_fd, &lock) != 0) return;
-  if (lock.st_uid != file.st_uid || lock.st_gid != file.st_gid) {
-    if (::fchown(lock_fd, file.st_uid, file.st_gid) != 0) (void)!::fchown(lock_fd, static_cast<uid_t>(-1), file.st_gid);
-    ::fstat(lock_fd, &lock);
-  }
-  const std::vector<AclEntry> entries = LockEntries(AccessEntries(path, file), file.st_gid, lock.st_gid == file.st_gid);
-  if (entries.size() == 3) {
-    // The mode says it all: no ACL.
-    mode_t mode = 0;
-    for (const AclEntry& e : entries) {
-      mode |= static_cast<mode_t>(e.perm) << (e.tag == kUserObj ? 6 : e.tag == kGroupObj ? 3 : 0);
-    }
-    if (::fremovexattr(lock_fd, kAclName) != 0 && errno != ENODATA && errno != ENOTSUP) return;
-    if ((lock.st_mode & 07777) != mode) ::fchmod(lock_fd, mode);
-    return;
-  }
-  const std::string bytes = EncodeAcl(entries);
-  if (::fsetxattr(lock_fd, kAclName, bytes.data(), bytes.size(), 0) != 0) {
-    // No ACLs where the lock lives: the mode's classes at least, never more.
-    mode_t mode = 0;
-    for (const AclEntry& e : entries) {
-      if (e.tag == kUserObj) mode |= static_cast<mode_t>(e.perm) << 6;
-      if (e.tag == kGroupObj) mode |= static_cast<mode_t>(e.perm) << 3;
-      if (e.tag == kOther) mode |= e.perm;
-    }
-    ::fchmod(lock_fd, mode);
-  }
-}
 
 // ---- the owner's lock directory ----------------------------------------------
 
@@ -286,7 +156,7 @@ int OpenLinkedLock(const std::string& path, bool make, UniqueFd& lock_fd, std::s
     why = lock_path + " is not a plain lock file; not used";
     return kAccessDenied;
   }
-  if (keeper) MatchWriters(fd.Get(), path, file);
+  if (keeper) (void)GiveRightsOf(fd.Get(), path, file, RightsCopy::kWritersOnly);
   if (!plain() || st.st_uid != file.st_uid) {
     why = lock_path + " is not a lock file of " + Who(file.st_uid) + "; not used";
     return kAccessDenied;
