@@ -4,7 +4,7 @@
 #
 #   build-windows/quipstack-<version>-windows-x64.zip
 #     quipstack.exe qscfg.exe qswall.exe qsmon.exe   linked so that they need
-#                                                    no DLL beyond Windows' own
+#     qskeys.exe                                     no DLL beyond Windows' own
 #     README.md LICENSE docs/  man/*.txt             the guides, the man pages
 #     example-wall/                                  a wall directory to copy
 #     kit/  include/ lib/ lib/cmake/QuipstackDoor/   for door authors with mingw
@@ -69,9 +69,6 @@ cross_windows() {
   local windows_dlls='(kernel32|user32|advapi32|ws2_32|mswsock|msvcrt|shell32|shlwapi|ole32|oleaut32|bcrypt|ntdll|rpcrt4|secur32|userenv|iphlpapi)\.dll|api-ms-win-.*'
   local program
   for program in "$installed"/bin/*.exe; do
-    # qskeys shows the sysop's keys on the local screen, which Windows
-    # doors do not have yet.
-    [[ "$(basename "$program")" == qskeys.exe ]] && continue
     cp "$program" "$pack/"
     # Only Windows' own DLLs: nothing that a sysop would have to find.
     local dlls
@@ -94,7 +91,7 @@ cross_windows() {
   cp -r "$doc/examples" "$pack/kit/examples"
   rm -rf "$pack/kit/examples/wall"
   local promised
-  for promised in quipstack.exe qscfg.exe qswall.exe qsmon.exe README.md LICENSE docs/windows.md man/quipstack.txt \
+  for promised in quipstack.exe qscfg.exe qswall.exe qsmon.exe qskeys.exe README.md LICENSE docs/windows.md man/quipstack.txt \
                   example-wall/quipstak.cfg kit/include/quipstack/door.h kit/lib/libquipstack_kit.a \
                   kit/lib/cmake/QuipstackDoor/QuipstackDoorConfig.cmake kit/examples/hilo/CMakeLists.txt; do
     [[ -e "$pack/$promised" ]] || { say "the zip would lack $promised"; exit 1; }

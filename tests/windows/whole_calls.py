@@ -15,7 +15,8 @@ script on a plain socket.
     the same bytes after the call;
   - a caller who hangs up halfway through typing a line: both walls keep
     the half-typed line;
-  - three Windows nodes saving into one wall at once: no line is lost.
+  - three Windows nodes saving into one wall at once: no line is lost;
+  - qsmon.exe lists a waiting Windows door.
 
 With --wakeups it also counts how often a door waiting for the caller's
 answer wakes (the context switches of its process, read from /proc; wine's
@@ -158,6 +159,11 @@ class WindowsBbs:
 
         return caller, wait, self.door_pid(node_dir)
 
+    def qsmon(self):
+        done = subprocess.run([self.wine, os.path.join(self.build, "qsmon.exe")], env=self.env,
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+        return done.returncode, done.stdout + done.stderr
+
     def start_baseline(self, seconds):
         return subprocess.Popen([self.wine, os.path.join(self.build, "one_second_waits.exe"), str(seconds)],
                                 env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
@@ -256,6 +262,18 @@ def three_nodes(bbs, work):
     return codes, lines, read(calls[0][2])
 
 
+def monitor_lists_the_door(bbs, work):
+    """qsmon, run while a door waits at its question: its list of doors."""
+    wall = os.path.join(work, "wall")
+    new_wall(bbs, wall)
+    caller, wait, _ = bbs.call(os.path.join(work, "node1"), wall)
+    caller.wait_for(QUESTION)
+    listed = bbs.qsmon()
+    caller.hang_up()
+    wait()
+    return listed
+
+
 def context_switches(pid):
     total = 0
     for task in os.listdir(f"/proc/{pid}/task"):
@@ -331,6 +349,11 @@ def main():
         stored = wall.split(b"\r\n")
         check(all(l in stored for l in lines) and codes == [0, 0, 0],
               f"three Windows nodes saving at once keep every line (exit codes {codes})")
+
+        code, listed = monitor_lists_the_door(machines["windows"], os.path.join(work, "windows-monitor"))
+        rows = [row.split() for row in listed.splitlines()]
+        check(code == 0 and any(row[:2] == ["1", "Tester"] for row in rows),
+              f"qsmon.exe lists the waiting Windows door, node 1 and its caller (it said {listed!r})")
 
         if wake_seconds:
             for name, bbs in machines.items():
