@@ -119,6 +119,28 @@ TEST_F(DoorFilesTest, AForeignLinkToAFileNotThereCreatesNothing) {
   EXPECT_FALSE(fs::exists("elsewhere/.profile"));
 }
 
+TEST_F(DoorFilesTest, ADirectoryOnTheWaySwappedForAForeignLinkAfterTheLookLeadsNowhere) {
+  if (!Root()) GTEST_SKIP() << "giving a link to another user needs root";
+  // Another user's directory on the way to the log: it is a real directory
+  // when the door looks, and that user's link to elsewhere when it opens.
+  fs::create_directories("theirs/logs");
+  fs::create_directory("elsewhere");
+  ASSERT_EQ(chown("theirs", kStranger, kStranger), 0);
+  ASSERT_EQ(chown("theirs/logs", kStranger, kStranger), 0);
+  pc::DoorFileLookedHook = [] {
+    fs::rename("theirs/logs", "theirs/old");
+    PlantForeignLink("../elsewhere", "theirs/logs");
+  };
+  testing::internal::CaptureStderr();
+  const int fd = pc::OpenDoorFile("theirs/logs/door.log", O_WRONLY | O_APPEND | O_CREAT);
+  pc::DoorFileLookedHook = nullptr;
+  const std::string log = testing::internal::GetCapturedStderr();
+  if (fd >= 0) close(fd);
+  EXPECT_EQ(fd, -1);
+  EXPECT_FALSE(fs::exists("elsewhere/door.log"));
+  EXPECT_NE(log.find("symbolic link"), std::string::npos) << log;
+}
+
 TEST_F(DoorFilesTest, TheLibrarysFilesThroughAForeignLinkAreFilesThatCannotBeOpened) {
   if (!Root()) GTEST_SKIP() << "giving a link to another user needs root";
   // A secret that looks like a drop file and ends in a Ctrl-Z, which the

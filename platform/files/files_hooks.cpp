@@ -3,5 +3,6 @@
 namespace quipstack::pc {
 
 void (*ReplaceFileMidwayHook)() = nullptr;
+void (*DoorFileLookedHook)() = nullptr;
 
 }  // namespace quipstack::pc

@@ -1,8 +1,13 @@
 #include "platform/files/door_files.h"
+#include "platform/files/files_hooks.h"
 #include "platform/files/paths.h"
 #include "platform/files/unique_fd.h"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
+#if __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +41,23 @@ std::string NotRegular(const std::string& path) {
 }
 
 bool OwnedByUsOrRoot(const struct stat& st) { return st.st_uid == geteuid() || st.st_uid == 0; }
+
+// Opens a path that the look left without symbolic links, refusing (ELOOP)
+// one that has come to hold a link anywhere since: a directory on the way
+// that another user may change could otherwise be swapped for a link
+// between the look and the open. A kernel without openat2 opens it as
+// the path stands.
+int OpenWithoutLinks(const std::string& path, int flags, mode_t mode) {
+#if defined(SYS_openat2) && defined(RESOLVE_NO_SYMLINKS)
+  struct open_how how {};
+  how.flags = static_cast<uint64_t>(flags);
+  how.mode = (flags & O_CREAT) ? mode : 0;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+#endif
+  return ::open(path.c_str(), flags, mode);
+}
 
 mode_t CurrentUmask() {
   const mode_t mask = umask(0);
@@ -136,23 +158,25 @@ int OpenDoorFile(const std::string& name, int flags, mode_t mode, std::string* r
   std::string path;
   std::string why;
   if (!ResolveDoorFile(name, path, why)) return refuse(why);
+  if (DoorFileLookedHook) DoorFileLookedHook();
 
   // Non-blocking so that a FIFO or a device cannot hold the open itself.
   const int base = (flags & ~(O_CREAT | O_EXCL)) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   UniqueFd fd;
   if (!(flags & O_CREAT)) {
-    fd = UniqueFd(::open(path.c_str(), base));
+    fd = UniqueFd(OpenWithoutLinks(path, base, 0));
   } else {
     // Created only when missing, so that a new file gets its mode from here.
-    if (!(flags & O_EXCL)) fd = UniqueFd(::open(path.c_str(), base));
+    if (!(flags & O_EXCL)) fd = UniqueFd(OpenWithoutLinks(path, base, 0));
     if ((flags & O_EXCL) || (!fd.Valid() && errno == ENOENT)) {
-      fd = UniqueFd(::open(path.c_str(), base | O_CREAT | O_EXCL, NewFileMode(path, mode)));
-      if (!fd.Valid() && errno == EEXIST && !(flags & O_EXCL)) fd = UniqueFd(::open(path.c_str(), base));
+      fd = UniqueFd(OpenWithoutLinks(path, base | O_CREAT | O_EXCL, NewFileMode(path, mode)));
+      if (!fd.Valid() && errno == EEXIST && !(flags & O_EXCL)) fd = UniqueFd(OpenWithoutLinks(path, base, 0));
     }
   }
   if (!fd.Valid()) {
-    // The name became a link between the look and the open.
-    if (errno == ELOOP) return refuse(path + " is a symbolic link, which the door does not follow");
+    // The name, or a directory on the way, became a link between the look
+    // and the open.
+    if (errno == ELOOP) return refuse(path + " is or passes through a symbolic link, which the door does not follow");
     // A directory opened for writing, a FIFO with no reader, a device
     // without its hardware: none of them is a file either.
     if (errno == EISDIR || errno == ENXIO || errno == ENODEV) return refuse(NotRegular(path));
