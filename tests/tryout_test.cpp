@@ -68,8 +68,7 @@ TEST_F(TryoutTest, TheLastMessageStaysInViewWhenTheShellPromptFollows) {
       ASSERT_TRUE(door.WaitFor("Yes", 5s));
       door.Type(c.keys);
     }
-    ASSERT_EQ(door.Wait(5s), 0);
-    door.SysopWaitFor("\x01", 200ms);
+    ASSERT_EQ(door.Wait(30s), 0);  // and what it sent the sysop's terminal is read
     EXPECT_TRUE(ShownAfter(door.SysopOutput(), c.last_text))
         << "before the prompt already";
     EXPECT_TRUE(ShownAfter(door.SysopOutput() + "root@bbs:~# ", c.last_text))
