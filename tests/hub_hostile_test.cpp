@@ -137,6 +137,10 @@ TEST(HubHostileTest, AHostileHubEndsTheSyncWithAClearErrorAndTheWallAsItWas) {
             // Refused by their rows or by their bytes, whichever comes first.
       {"millions of rows", "CROSS JOIN LATERAL", millions, "cannot be used: it sent more than"},
       {"a huge text", "CROSS JOIN LATERAL", huge, "cannot be used: it sent more than"},
+      // Statements that ask for no rows at all.
+      {"millions of rows", "BEGIN", millions, "cannot be used: it sent more than"},
+      {"a huge text", "SET search_path", huge, "cannot be used: it sent more than"},
+      {"a huge text", "INSERT", huge, "cannot be used: it sent more than"},
       {"a long text", "CROSS JOIN LATERAL", wide, "a value of more than 4000 bytes"},
       {"a number that is none", "CROSS JOIN LATERAL", Rows(4, {{"-1", "0123456789abcdef", "Beta", "x"}}),
        "a line's number is -1"},

@@ -42,6 +42,10 @@ struct HubIdentity {
   std::string bbs;
   size_t lines_left = 0;
 };
+// A statement that asks for no rows (BEGIN, SET, INSERT, LISTEN): its
+// answer is its outcome alone.
+inline constexpr AnswerBounds kNoRowsBounds{0, 0, 0, 0};
+
 inline constexpr AnswerBounds kIdentityBounds{1, 3, 128, 512};
 bool ReadIdentity(const Rows& rows, HubIdentity& identity, std::string& error);
 

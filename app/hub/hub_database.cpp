@@ -320,7 +320,7 @@ class PgHub final : public HubDatabase {
 
   bool Execute(const std::string& sql, const std::vector<std::string>& params, Rows* rows,
                std::string& error) override {
-    return Run(sql, params, rows, nullptr, error);
+    return Run(sql, params, rows, rows ? nullptr : &kNoRowsBounds, error);
   }
 
  private:
@@ -504,7 +504,7 @@ class PgHub final : public HubDatabase {
       Lost("the hub: " + OneLine(PQerrorMessage(conn_)), error);
       return false;
     }
-    return Collect(nullptr, nullptr, error);
+    return Collect(nullptr, &kNoRowsBounds, error);
   }
 
   // Takes the rows of one result into `rows`, or says why they break the
@@ -559,10 +559,12 @@ class PgHub final : public HubDatabase {
     }
     bool ok = true;
     size_t bytes = 0;
+    Rows unasked;  // rows of a statement that asks for none break its bounds
+    Rows* into = rows ? rows : bounds ? &unasked : nullptr;
     while (PGresult* result = PQgetResult(conn_)) {
       const ExecStatusType status = PQresultStatus(result);
-      if ((status == PGRES_TUPLES_OK || status == PGRES_SINGLE_TUPLE) && rows) {
-        const std::string beyond = Take(result, *rows, bounds, bytes);
+      if ((status == PGRES_TUPLES_OK || status == PGRES_SINGLE_TUPLE) && into) {
+        const std::string beyond = Take(result, *into, bounds, bytes);
         if (!beyond.empty()) {
           // The only way to stop a flood is to hang up on it.
           PQclear(result);
