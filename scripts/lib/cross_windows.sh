@@ -43,19 +43,32 @@ cross_windows() {
     quiet ninja -C "$out/googletest-build" install
   fi
   # A wine prefix is made once, before anything runs in it: programs started
-  # at once in a prefix that is not there yet would each try to make it.
+  # at once in a prefix that is not there yet would each try to make it. Its
+  # wineserver then stays up until the script ends, so the many programs the
+  # build and the tests start never race one that is just going away.
+  # (Not local: the trap runs when the script ends, after this function.)
+  qs_wineserver="${wine%64}server"
+  qs_wine_prefixes=()
   wine_prefix() {
-    [[ -f "$1/wine/system.reg" ]] && return 0
-    mkdir -p "$1"
-    WINEPREFIX="$1/wine" WINEDEBUG=-all "$wine" wineboot --init >/dev/null 2>&1
-    WINEPREFIX="$1/wine" "${wine%64}server" --wait 2>/dev/null || true
+    mkdir -p "$1/wine"
+    # (A server already up for this prefix says so and is used as it is.)
+    WINEPREFIX="$1/wine" "$qs_wineserver" -p 2>/dev/null || true
+    qs_wine_prefixes+=("$1/wine")
+    [[ -f "$1/wine/system.reg" ]] || WINEPREFIX="$1/wine" WINEDEBUG=-all "$wine" wineboot --init >/dev/null 2>&1
   }
+  end_wineservers() {
+    local prefix
+    for prefix in "${qs_wine_prefixes[@]}"; do WINEPREFIX="$prefix" "$qs_wineserver" -k 2>/dev/null || true; done
+  }
+  trap end_wineservers EXIT
 
   say "the programs and the kit"
   wine_prefix "$tree"
   quiet cmake -S . -B "$tree" "${toolchain[@]}" -DQS_TESTS="$( ((test)) && echo ON || echo OFF)" -DQS_BENCH=OFF \
     -DQS_WITH_POSTGRESQL=OFF -DQS_WINDOWS_LIBS="$gtest"
-  quiet ninja -C "$tree"
+  # The build runs each test program under wine to list its tests; one that
+  # wine failed to start gets a second try (a real fault fails twice).
+  quiet ninja -C "$tree" || quiet ninja -C "$tree"
 
   # ---- the zip --------------------------------------------------------------------
   local version
@@ -118,7 +131,7 @@ cross_windows() {
     wine_prefix "$ebuild"
     { quiet cmake -S "$unpacked/$name/kit/examples/$example" -B "$ebuild" "${toolchain[@]}" \
         -DCMAKE_PREFIX_PATH="$unpacked/$name/kit" -DQS_WINDOWS_LIBS="$gtest;$unpacked/$name/kit" &&
-      quiet ninja -C "$ebuild" && ctest --test-dir "$ebuild" -j 6 --repeat until-pass:2 --output-on-failure; } ||
+      { quiet ninja -C "$ebuild" || quiet ninja -C "$ebuild"; } && ctest --test-dir "$ebuild" -j 6 --repeat until-pass:2 --output-on-failure; } ||
       failed+=("the example door $example")
   done
 
