@@ -187,8 +187,9 @@ bool MonitorServer::SendQueued(Console& c) {
 
 void MonitorServer::Pump(bool force) {
   if (!listener_.Valid() && consoles_.empty()) return;
+  // With no console attached only the idle wait looks at the listener.
+  if (!force && consoles_.empty()) return;
   const int64_t now = MonotonicNs();
-  if (!force && consoles_.empty() && WaitForSingleObject(listener_.io->event, 0) != WAIT_OBJECT_0) return;
   if (!force && now - last_pump_ns_ < kPumpIntervalNs) return;
   last_pump_ns_ = now;
   MarkIdle(now);
