@@ -19,8 +19,10 @@
 #include "platform/files/door_files.h"
 #include "platform/files/files.h"
 #include "platform/files/files_hooks.h"
+#include "platform/files/files_log.h"
 #include "platform/files/lock_file.h"
 #include "platform/files/paths.h"
+#include "platform/files/program_name.h"
 #include "platform/files/unique_fd.h"
 #include "platform/files/windows/wide_names.h"
 #include "platform/pc.h"
@@ -93,8 +95,34 @@ struct TemporaryFile {
 
 }  // namespace
 
-// ACLs say who may open the lock file on Windows; nothing more to check.
-int CheckLockFile(int, const std::string&, const std::string&) { return 0; }
+// ACLs say who may open the lock file on Windows. Still, only a plain file
+// of one name standing at the lock's name itself is a lock: not another
+// file's name (perhaps the guarded file's) linked in there, not whatever a
+// link someone put at the name leads to.
+int CheckLockFile(int fd, const std::string& lock_path, const std::string&) {
+  BY_HANDLE_FILE_INFORMATION opened{};
+  if (!GetFileInformationByHandle(HandleOf(fd), &opened)) return kAccessDenied;
+  if (opened.nNumberOfLinks > 1) {
+    FilesLog(std::string(ProgramName()) + ": " + lock_path + " has " + std::to_string(opened.nNumberOfLinks) +
+             " hard links, so it is another file's name too; not used as a lock" +
+             " (remove it and the next save makes a lock of its own)\n");
+    return kAccessDenied;
+  }
+  const HANDLE name = CreateFileW(Widen(lock_path).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  BY_HANDLE_FILE_INFORMATION named{};
+  const bool looked = name != INVALID_HANDLE_VALUE && GetFileInformationByHandle(name, &named);
+  if (name != INVALID_HANDLE_VALUE) CloseHandle(name);
+  if (!looked || (named.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+      named.dwVolumeSerialNumber != opened.dwVolumeSerialNumber || named.nFileIndexHigh != opened.nFileIndexHigh ||
+      named.nFileIndexLow != opened.nFileIndexLow) {
+    FilesLog(std::string(ProgramName()) + ": " + lock_path +
+             " is a link (a reparse point), which the door does not follow; not used as a lock (remove it)\n");
+    return kAccessDenied;
+  }
+  return 0;
+}
 
 LockTry TryLockNow(int fd) {
   OVERLAPPED whole{};
