@@ -47,13 +47,17 @@ void InstallCrashHandlers(void (*restore_lines)()) {
   SetUnhandledExceptionFilter(OnCrash);
 }
 
-LogPlace WhereTheLogGoes(bool line_on_stdout, bool) {
+LogPlace WhereTheLogGoes(bool line_on_stdout, bool terminal_active) {
   // With the caller on the door's console, standard error to that console
-  // would be on the caller's screen.
+  // would be on the caller's screen; with the sysop's screen drawn there, it
+  // would come out under the picture and show when the door ends.
   LogPlace place;
   const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
   const bool have_err = err != nullptr && err != INVALID_HANDLE_VALUE && GetFileType(err) != FILE_TYPE_UNKNOWN;
-  place.stderr_free = have_err && !(line_on_stdout && GetFileType(err) == FILE_TYPE_CHAR);
+  DWORD mode = 0;
+  const bool err_is_console = have_err && GetFileType(err) == FILE_TYPE_CHAR && GetConsoleMode(err, &mode);
+  place.stderr_is_terminal = terminal_active && err_is_console;
+  place.stderr_free = have_err && !(line_on_stdout && GetFileType(err) == FILE_TYPE_CHAR) && !place.stderr_is_terminal;
   return place;
 }
 
