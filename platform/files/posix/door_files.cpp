@@ -42,11 +42,42 @@ std::string NotRegular(const std::string& path) {
 
 bool OwnedByUsOrRoot(const struct stat& st) { return st.st_uid == geteuid() || st.st_uid == 0; }
 
+// Without openat2 (an older kernel, qemu-user): the path is walked one
+// directory at a time, each opened from the one before without following a
+// link, and the file itself last, so a link anywhere on the way is refused
+// (ELOOP) all the same.
+int OpenStepByStep(const std::string& path, int flags, mode_t mode) {
+  std::vector<std::string> parts;
+  for (size_t at = 0; at <= path.size();) {
+    const size_t slash = std::min(path.find('/', at), path.size());
+    if (slash > at) parts.emplace_back(path.substr(at, slash - at));
+    at = slash + 1;
+  }
+  if (parts.empty()) return ::open(path.c_str(), flags | O_NOFOLLOW, mode);  // "/" or ""
+  UniqueFd dir(::open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  for (size_t i = 0; dir.Valid() && i + 1 < parts.size(); ++i) {
+    UniqueFd next(::openat(dir.Get(), parts[i].c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (next.Valid() && fstat(next.Get(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      next.Reset();
+      errno = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+    }
+    if (!next.Valid()) {
+      const int why = errno;
+      dir.Reset();
+      errno = why;
+      return -1;
+    }
+    dir = std::move(next);
+  }
+  if (!dir.Valid()) return -1;
+  return ::openat(dir.Get(), parts.back().c_str(), flags | O_NOFOLLOW, mode);
+}
+
 // Opens a path that the look left without symbolic links, refusing (ELOOP)
 // one that has come to hold a link anywhere since: a directory on the way
 // that another user may change could otherwise be swapped for a link
-// between the look and the open. A kernel without openat2 opens it as
-// the path stands.
+// between the look and the open.
 int OpenWithoutLinks(const std::string& path, int flags, mode_t mode) {
 #if defined(SYS_openat2) && defined(RESOLVE_NO_SYMLINKS)
   struct open_how how {};
@@ -56,7 +87,7 @@ int OpenWithoutLinks(const std::string& path, int flags, mode_t mode) {
   const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
   if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
 #endif
-  return ::open(path.c_str(), flags, mode);
+  return OpenStepByStep(path, flags, mode);
 }
 
 mode_t CurrentUmask() {
