@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/files/files.h"
 #include "platform/files/linked_lock_rule.h"
@@ -132,6 +134,28 @@ TEST_F(WindowsLinkedLockTest, BothNamesTakeOneLockInADirectoryOthersMayNotAddTo)
   EXPECT_FALSE(pc::OthersMayChangeDirectory(directory, pc::ThisUser()));
 }
 
+// A lock file left open to others is narrowed again to the wall's writers
+// by the next door of its owner's.
+TEST_F(WindowsLinkedLockTest, TheOwnersDoorNarrowsALockLeftOpenToOthers) {
+  {
+    pc::ExclusiveLock lock;
+    std::string why;
+    ASSERT_EQ(pc::LockLinkedFileUnder(base_, lock, wall_, 0, why), 0) << why;
+  }
+  const std::string lock_path = LockPath();
+  const auto open_to_others = [&] {
+    // What a directory's check calls a right to change it covers a file's
+    // right to be written too (FILE_ADD_FILE is FILE_WRITE_DATA).
+    return pc::OthersMayChangeDirectory(SecurityOf(lock_path), pc::ThisUser());
+  };
+  ASSERT_FALSE(open_to_others());
+  if (!ThroughUnix(L"chmod", L"o+w", lock_path, open_to_others)) GTEST_SKIP() << "only wine lets a test widen it";
+  pc::ExclusiveLock lock;
+  std::string why;
+  ASSERT_EQ(pc::LockLinkedFileUnder(base_, lock, other_name_, 0, why), 0) << why;
+  EXPECT_FALSE(open_to_others());
+}
+
 // Whatever stands first at the first name, the lock is made at the next.
 TEST_F(WindowsLinkedLockTest, WhatSomeoneElsePutAtTheFirstNameIsPassedOver) {
   struct Case {
@@ -149,7 +173,9 @@ TEST_F(WindowsLinkedLockTest, WhatSomeoneElsePutAtTheFirstNameIsPassedOver) {
                 (pc::OthersMayChangeDirectory(SecurityOf(name), pc::ThisUser()) || OpenToEveryone(name));
        }},
       {"a directory of another user's",
-       [](const std::string& name) { return CreateDirectoryW(pc::Widen(name).c_str(), nullptr) && GiveToAnotherUser(name); }},
+       [](const std::string& name) {
+         return CreateDirectoryW(pc::Widen(name).c_str(), nullptr) && GiveToAnotherUser(name);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -190,13 +216,17 @@ TEST_F(WindowsLinkedLockTest, ALockNameThatIsNoPlainLockFileOfTheOwnersIsRefused
   };
   const Case cases[] = {
       {"a directory", "is not a plain lock file",
-       [](const std::string& lock, const std::string&) { return CreateDirectoryW(pc::Widen(lock).c_str(), nullptr) != 0; }},
+       [](const std::string& lock, const std::string&) {
+         return CreateDirectoryW(pc::Widen(lock).c_str(), nullptr) != 0;
+       }},
       {"the wall linked in", "is not a plain lock file",
        [](const std::string& lock, const std::string& wall) {
          return CreateHardLinkW(pc::Widen(lock).c_str(), pc::Widen(wall).c_str(), nullptr) != 0;
        }},
       {"another user's file", "is not a lock file of",
-       [](const std::string& lock, const std::string&) { return pc::ReplaceFile(lock, "") == 0 && GiveToAnotherUser(lock); }},
+       [](const std::string& lock, const std::string&) {
+         return pc::ReplaceFile(lock, "") == 0 && GiveToAnotherUser(lock);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -227,6 +257,65 @@ TEST_F(WindowsLinkedLockTest, ALockBesideTheWallThatIsAnotherNameOfAFileIsRefuse
   EXPECT_EQ(lock.Acquire(single + ".lck", 0, single), pc::kAccessDenied);
   fs::remove(single + ".lck");
   EXPECT_EQ(lock.Acquire(single + ".lck", 0, single), 0);
+}
+
+}  // namespace
+
+namespace {
+
+pc::FileSecurity FromSddl(const std::string& sddl) {
+  std::vector<unsigned char> sd = pc::SecurityFromSddl(sddl);
+  EXPECT_FALSE(sd.empty()) << sddl;
+  pc::FileSecurity security;
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  BOOL present = FALSE, defaulted = FALSE;
+  if (sd.empty()) return security;
+  GetSecurityDescriptorOwner(sd.data(), &owner, &defaulted);
+  security.owner.assign(static_cast<unsigned char*>(owner), static_cast<unsigned char*>(owner) + GetLengthSid(owner));
+  if (GetSecurityDescriptorDacl(sd.data(), &present, &dacl, &defaulted) && present && dacl) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(dacl);
+    security.dacl.assign(bytes, bytes + dacl->AclSize);
+  }
+  return security;
+}
+
+// The lock lets in who may write the wall and nobody who may only read it;
+// one refused writing it is refused the lock before anyone is let in.
+TEST(WindowsLockRightsTest, TheLockFollowsTheWallsWriters) {
+  const std::string owner = "O:S-1-5-21-1-2-3-1000";
+  struct Case {
+    const char* dacl;
+    const char* lock;
+  } cases[] = {
+      {"D:(A;;FA;;;S-1-5-21-1-2-3-1001)(A;;FR;;;WD)", "(A;;0x12019f;;;S-1-5-21-1-2-3-1001)"},
+      {"D:(A;;FW;;;BU)(D;;FW;;;S-1-5-21-1-2-3-1002)",
+       "(D;;0x12019f;;;S-1-5-21-1-2-3-1002)(A;;0x12019f;;;S-1-5-32-545)"},
+      // Handed down only, or appending alone: the first lets nobody write
+      // the wall itself, the second does.
+      {"D:(A;OICIIO;FA;;;S-1-5-21-1-2-3-1003)(A;;0x4;;;S-1-5-21-1-2-3-1004)", "(A;;0x12019f;;;S-1-5-21-1-2-3-1004)"},
+      {"D:(A;;FA;;;OW)", "(A;;0x12019f;;;S-1-5-21-1-2-3-1000)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pc::WritersAces(FromSddl(owner + c.dacl)), c.lock) << c.dacl;
+}
+
+TEST(WindowsLockRightsTest, ADirectoryIsTheOwnersOnlyWhenNobodyElseMayChangeIt) {
+  const pc::FileSecurity sample = FromSddl("O:S-1-5-21-1-2-3-1000D:(A;;FA;;;SY)");
+  const pc::SidBytes owner = sample.owner;
+  struct Case {
+    const char* dacl;
+    bool others;
+  } cases[] = {
+      {"D:P(A;;FA;;;S-1-5-21-1-2-3-1000)(A;;FA;;;BA)(A;;FA;;;SY)(A;;0x1200a9;;;WD)", false},
+      {"D:(A;OICIIO;FA;;;CO)(A;;FA;;;S-1-5-21-1-2-3-1000)", false},
+      {"D:(A;;0x2;;;BU)", true},                  // may add a file
+      {"D:(A;;WD;;;S-1-5-21-1-2-3-1001)", true},  // may change its rights
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pc::OthersMayChangeDirectory(FromSddl(std::string("O:S-1-5-21-1-2-3-1000") + c.dacl), owner), c.others)
+        << c.dacl;
+  }
+  EXPECT_TRUE(pc::OthersMayChangeDirectory(pc::FileSecurity{owner, {}}, owner));  // no DACL at all
 }
 
 }  // namespace

@@ -264,7 +264,8 @@ int OpenLinkedLock(const std::string& base, const std::string& path, bool make, 
   // file linked in at the lock's name.
   FileIdentity lock_id;
   FileSecurity lock;
-  if (!IdentityOf(h.Get(), lock_id) || (lock_id.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+  constexpr DWORD kNoPlainFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  if (!IdentityOf(h.Get(), lock_id) || (lock_id.attributes & kNoPlainFile) ||
       GetFileType(h.Get()) != FILE_TYPE_DISK || lock_id.links != 1 || SameFile(lock_id, file.id)) {
     why = lock_path + " is not a plain lock file; not used";
     return kAccessDenied;
@@ -279,9 +280,14 @@ int OpenLinkedLock(const std::string& base, const std::string& path, bool make, 
     std::vector<unsigned char> sd = SecurityFromSddl(LockFileSddl(file, for_owner));
     BOOL present = FALSE, defaulted = FALSE;
     PACL dacl = nullptr;
-    if (!sd.empty() && GetSecurityDescriptorDacl(sd.data(), &present, &dacl, &defaulted) && present) {
-      (void)SetSecurityInfo(h.Get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                            nullptr, nullptr, dacl, nullptr);
+    // Through the file already open, not its name again (setting a DACL
+    // reads the old one too).
+    const Handle rights(ReOpenFile(h.Get(), WRITE_DAC | READ_CONTROL, kShare, FILE_FLAG_OPEN_REPARSE_POINT));
+    if (rights.Valid() && !sd.empty() && GetSecurityDescriptorDacl(sd.data(), &present, &dacl, &defaulted) &&
+        present) {
+      (void)SetSecurityInfo(rights.Get(), SE_FILE_OBJECT,
+                            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
+                            nullptr);
     }
   }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h.Get()), _O_RDWR | _O_BINARY);
