@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -853,6 +854,37 @@ TEST_F(HubSyncTest, AFollowingSyncIsPacedWhenRefusedAndWhenFlooded) {
   ASSERT_TRUE(server_->Start(error)) << error;
   ASSERT_TRUE(wait_for([&] { return ReadWholeFile(log).find("the hub is back") != std::string::npos; }, 30s))
       << ReadWholeFile(log);
+}
+
+// A BBS's role may NOTIFY the hub's channel with the largest payload as fast
+// as it can; a follower takes those for news, never for part of an answer,
+// and still brings the other BBS's line.
+TEST_F(HubSyncTest, AFollowerBringsTheNewsThroughAFloodOfLargeNotifications) {
+  const fs::path log = scratch_.Path() / "Alpha.log";
+  followers_.push_back(Start("Alpha", {"sync", "--follow", "--hub", Hub("Alpha"), "--bbs", "Alpha"}));
+  std::atomic<bool> stop{false};
+  std::atomic<int> sent{0};
+  std::thread flood([&] {
+    auto beta = ConnectAs("Beta");
+    if (!beta) return;
+    std::string error;
+    const std::string notify = "NOTIFY quipstack_lines, '" + std::string(7900, 'x') + "'";
+    while (!stop && beta->Execute(notify, {}, nullptr, error)) ++sent;
+  });
+  while (sent < 100) std::this_thread::sleep_for(5ms);
+  Add("Beta", "the news in the flood");
+  ASSERT_EQ(Sync("Beta").exit_code, 0);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  bool came = false;
+  while (!came && std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& l : WallLines(WallDir("Alpha"))) came = came || Typed(l) == "the news in the flood";
+    if (!came) std::this_thread::sleep_for(20ms);
+  }
+  stop = true;
+  flood.join();
+  const std::string said = ReadWholeFile(log);
+  EXPECT_TRUE(came) << sent << " notifications; " << said;
+  EXPECT_EQ(said.find("cannot be used"), std::string::npos) << said;
 }
 
 }  // namespace

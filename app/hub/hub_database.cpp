@@ -101,6 +101,10 @@ std::string CoordinatorsOnly(const std::string& user, const std::string& bbs) {
                "user (the one that owns the hub's database); give --hub that user";
 }
 
+// A notification's message at its longest: a payload of under 8,000 bytes,
+// a channel's name of at most 63, the header and the ends.
+constexpr size_t kLongestNotification = 8192;
+
 class PgHub final : public HubDatabase {
  public:
   PgHub(PGconn* conn, int timeout_seconds) : conn_(conn), timeout_(std::chrono::seconds(timeout_seconds)) {}
@@ -491,7 +495,7 @@ class PgHub final : public HubDatabase {
       Lost("the hub: " + OneLine(PQerrorMessage(conn_)), error);
       return false;
     }
-    if (rows && bounds && !PQsetSingleRowMode(conn_)) {
+    if (bounds && !PQsetSingleRowMode(conn_)) {
       Lost("the hub: cannot read its answer row by row", error);
       return false;
     }
@@ -502,6 +506,10 @@ class PgHub final : public HubDatabase {
   bool Script(const std::string& sql, std::string& error) {
     if (!PQsendQuery(conn_, sql.c_str())) {
       Lost("the hub: " + OneLine(PQerrorMessage(conn_)), error);
+      return false;
+    }
+    if (!PQsetSingleRowMode(conn_)) {
+      Lost("the hub: cannot read its answer row by row", error);
       return false;
     }
     return Collect(nullptr, &kNoRowsBounds, error);
@@ -601,15 +609,49 @@ class PgHub final : public HubDatabase {
   // A bounded answer is counted as it reaches the socket, before libpq
   // reads it: libpq keeps the whole of a row before it gives any of it, so
   // a row of hundreds of megabytes is refused while it is still coming.
+  // Notifications are no part of an answer: any BBS's role may send the
+  // largest as often as it likes, and the hub passes them on between
+  // transactions, before a BEGIN's answer or after a COMMIT's. So the count
+  // starts again after each notification libpq has read (kept as news), and
+  // when more than the bound has come, libpq reads what waits to see whether
+  // it was notifications. No message comes inside another, and each row is
+  // taken as it comes, so a row, error or notice longer than the bound is
+  // still refused while it is coming.
   bool Metered(const AnswerBounds* bounds, size_t& received, std::string& error) {
     if (!bounds) return true;
+    if (TakeNotifications()) received = 0;
     received += pc::DescriptorBytesWaiting(PQsocket(conn_));
     // The protocol's own bytes besides the values: a header a row and a
     // value, the columns' description, the end.
     const size_t most = bounds->total_bytes + (bounds->rows + 1) * (11 + 4 * bounds->columns) + 4096;
-    if (received <= most) return true;
-    Lost("the hub's answer cannot be used: it sent more than " + std::to_string(most) + " bytes", error);
-    return false;
+    while (received > most) {
+      if (!PQconsumeInput(conn_)) {
+        Lost("the hub: " + OneLine(PQerrorMessage(conn_)), error);
+        return false;
+      }
+      const bool busy = PQisBusy(conn_);  // parses what came
+      const bool notified = TakeNotifications();
+      if (!busy) return true;  // a result is ready: its rows are counted
+      if (notified) {
+        received = pc::DescriptorBytesWaiting(PQsocket(conn_));
+        continue;
+      }
+      // What was read may be the start of a notification still coming.
+      if (received <= most + kLongestNotification) return true;
+      Lost("the hub's answer cannot be used: it sent more than " + std::to_string(most) + " bytes", error);
+      return false;
+    }
+    return true;
+  }
+
+  // Frees the notifications libpq has read, keeping that there was news.
+  bool TakeNotifications() {
+    bool any = false;
+    while (PGnotify* note = PQnotifies(conn_)) {
+      any = news_ = true;
+      PQfreemem(note);
+    }
+    return any;
   }
 
   bool WaitSocket(bool for_writing, Clock::time_point deadline) {
@@ -630,12 +672,11 @@ class PgHub final : public HubDatabase {
     conn_ = nullptr;
   }
 
+  // Whether news came since the last look.
   bool TakeNotices() {
-    bool any = false;
-    while (PGnotify* note = PQnotifies(conn_)) {
-      any = true;
-      PQfreemem(note);
-    }
+    TakeNotifications();
+    const bool any = news_;
+    news_ = false;
     return any;
   }
 
@@ -655,6 +696,7 @@ class PgHub final : public HubDatabase {
   PGconn* conn_;
   std::chrono::seconds timeout_;
   std::string last_state_;  // the SQLSTATE of the last statement's error
+  bool news_ = false;       // notifications came during a statement
   std::string user_;        // this connection's user, once asked
 };
 
