@@ -54,7 +54,13 @@ cross_windows() {
     # (A server already up for this prefix says so and is used as it is.)
     WINEPREFIX="$1/wine" "$qs_wineserver" -p 2>/dev/null || true
     qs_wine_prefixes+=("$1/wine")
-    [[ -f "$1/wine/system.reg" ]] || WINEPREFIX="$1/wine" WINEDEBUG=-all "$wine" wineboot --init >/dev/null 2>&1
+    # wineboot makes the prefix the first time and starts wine's own
+    # services in it every time, here, away from the build's output: started
+    # by a program of the build instead, they would hold its output open for
+    # as long as the server lives, and the build would wait for them.
+    local init=()
+    [[ -f "$1/wine/system.reg" ]] || init=(--init)
+    WINEPREFIX="$1/wine" WINEDEBUG=-all "$wine" wineboot "${init[@]}" </dev/null >/dev/null 2>&1
   }
   end_wineservers() {
     local prefix
@@ -83,6 +89,7 @@ cross_windows() {
   local program
   for program in "$installed"/bin/*.exe; do
     cp "$program" "$pack/"
+    "$triplet-strip" "$pack/$(basename "$program")"  # as the .deb's programs are
     # Only Windows' own DLLs: nothing that a sysop would have to find.
     local dlls
     dlls="$("$triplet-objdump" -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' |
