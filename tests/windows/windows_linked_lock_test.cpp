@@ -51,7 +51,8 @@ template <typename Done>
 bool ThroughUnix(const wchar_t* program, const std::wstring& argument, const std::string& name, Done done) {
   using UnixName = char*(CDECL*)(const wchar_t*);
   const auto unix_name =
-      reinterpret_cast<UnixName>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name"));
+      reinterpret_cast<UnixName>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"),
+                                                                         "wine_get_unix_file_name")));
   if (!unix_name) return false;
   char* path = unix_name(pc::Widen(name).c_str());
   if (!path) return false;
