@@ -26,11 +26,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/quipstack")
 # Run-time libraries from the programs themselves. A sysop's machine needs
 # nothing more, so nothing is recommended; what a door author needs to build
 # on the library (and test a door, and run a hub) is suggested.
+# qswall links libpq for its hub commands, so the shared-library scan names
+# libpq5 with its version already.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# qswall's hub commands load libpq; the door itself never does.
-if(LIBPQ_FOUND)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libpq5")
-endif()
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "g++, cmake | pkgconf, libncurses-dev, libgtest-dev, postgresql")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)

@@ -2,7 +2,7 @@
 // sysop's log and the sysop's consoles learn the call's facts and what the
 // door is doing as records, not as text to be read back. They sit on
 // INT 21h beside DOS's standard error handle, which they replace for this
-// purpose; the serial driver's extensions are in platform/line/fossil_driver.h.
+// purpose; the serial driver has extensions of its own inside the PC.
 //
 //   AH = E0h, AL = 00h  a call starts. BX = the node, CX = the time limit in
 //             minutes, DX = the length of the record at the buffer: the

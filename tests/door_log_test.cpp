@@ -232,6 +232,7 @@ TEST_F(DoorLogTest, ADoorThatNeverGotACallerLogsNoCall) {
     EXPECT_EQ(log.find("call started"), std::string::npos) << log;
     EXPECT_EQ(log.find("call ended"), std::string::npos) << log;
     EXPECT_NE(log.find("no caller came"), std::string::npos) << log;
+    EXPECT_EQ(log.find("no call:"), std::string::npos) << "one ending, said once\n" << log;
   }
 }
 

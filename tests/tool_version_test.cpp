@@ -50,4 +50,29 @@ TEST(ToolVersionTest, TheDoorsHelpNamesItsSettings) {
   EXPECT_TRUE(fs::is_empty(dir.Path()));
 }
 
+// Every command that has a usage of its own shows it for --help, on standard
+// output, with exit code 0 and nothing asked of a hub or a terminal.
+TEST(ToolVersionTest, HelpIsAnsweredByEveryCommand) {
+  struct Case {
+    const char* binary;
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {QS_QSWALL_BINARY, {"--help"}, "Usage: qswall"},
+      {QS_QSWALL_BINARY, {"hub", "--help"}, "hub add-bbs NAME"},
+      {QS_QSWALL_BINARY, {"sync", "--help"}, "sync --hub CONNINFO --bbs NAME"},
+      {QS_QSKEYS_BINARY, {"--help"}, "Usage: qskeys"},
+  };
+  const ScratchDir dir("qs-version");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.binary) + " " + c.args.back());
+    const ProgramResult r = RunProgram(c.binary, c.args, dir.Path());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_TRUE(fs::is_empty(dir.Path()));
+}
+
 }  // namespace

@@ -94,6 +94,15 @@ int main(int argc, char** argv) {
     std::fputs(ToolVersionLine("qskeys").c_str(), stdout);
     return kExitOk;
   }
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs("Usage: qskeys\n"
+               "       qskeys --help | --version\n\n"
+               "Shows on this terminal every code page 437 glyph and PC colour the way the\n"
+               "Quipstack door draws them, then the BIOS character and scan code of each\n"
+               "key pressed, as the door sees them. Esc twice ends it.\n",
+               stdout);
+    return kExitOk;
+  }
   if (!machine.HasSysopTerminal()) {
     std::fputs("qskeys needs a terminal on its standard input and output\n", stderr);
     return kExitUsage;

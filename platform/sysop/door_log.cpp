@@ -228,7 +228,9 @@ int EndCallLog(int exit_code) {
   g_log.pending.clear();
   if (g_log.no_caller) {
     LogDoorLine("no caller came; exit code " + std::to_string(exit_code));
+    // Said once: the machine's own end that follows finds nothing left to say.
     g_log.no_caller = false;
+    g_log.dead_line.clear();
     return exit_code;
   }
   if (dead) {

@@ -145,6 +145,15 @@ bool ParseFlags(const std::vector<std::string>& args, Flags& flags, std::string&
   return true;
 }
 
+// `qswall hub --help` and `qswall sync --help`: the command's own usage.
+bool AsksForHelp(const std::vector<std::string>& args) {
+  return std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; });
+}
+int ShowUsage(const char* usage, std::ostream& out) {
+  out << "Usage: qswall [--file PATH] [--config PATH] COMMAND [ARGS]\n\n" << usage;
+  return kExitOk;
+}
+
 // The options read for hub and sync alike: 0, or the usage exit code with
 // the reason said.
 int ReadFlags(const std::vector<std::string>& args, Flags& flags, std::ostream& err) {
@@ -279,6 +288,7 @@ int AddBbs(hub::HubDatabase& db, const Flags& flags, std::ostream& out, std::ost
 
 int RunHub(const std::string& wall, const std::optional<WallConfig>&, const std::vector<std::string>& args,
            std::ostream& out, std::ostream& err) {
+  if (AsksForHelp(args)) return ShowUsage(kHubUsage, out);
   Flags flags;
   if (const int code = ReadFlags(args, flags, err)) return code;
   const std::string verb = flags.words.empty() ? "" : flags.words[0];
@@ -504,6 +514,7 @@ int Follow(const Flags& flags, const hub::SyncSettings& settings, std::ostream& 
 
 int RunSync(const std::string& wall, const std::optional<WallConfig>& config, const std::vector<std::string>& args,
             std::ostream& out, std::ostream& err) {
+  if (AsksForHelp(args)) return ShowUsage(kSyncUsage, out);
   Flags flags;
   if (const int code = ReadFlags(args, flags, err)) return code;
   if (!flags.words.empty()) {
