@@ -42,7 +42,8 @@ int Usage(FILE* to) {
              "       qsmon [--dir DIR] --watch <node>  look without sending keys\n"
              "       qsmon --help | --version\n"
              "A second door of the same node number is listed, and attached, as <node>-<pid>.\n"
-             "--dir (else QS_MONITOR_DIR) names the doors' socket directory.\n",
+             "--dir (else QS_MONITOR_DIR) names where the doors serve their consoles: their socket\n"
+             "directory, or on Windows their pipe name prefix (\\\\.\\pipe\\<prefix>\\node<N>.sock).\n",
              to);
   return to == stdout ? kExitOk : kExitUsage;
 }
