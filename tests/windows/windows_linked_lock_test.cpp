@@ -260,6 +260,39 @@ TEST_F(WindowsLinkedLockTest, ALockBesideTheWallThatIsAnotherNameOfAFileIsRefuse
   EXPECT_EQ(lock.Acquire(single + ".lck", 0, single), 0);
 }
 
+// The lock beside a wall of one name lets in the wall's writers only: the
+// door narrows a lock of its own user's left open to others, and never
+// touches another user's. Under wine a lock is made with the Unix mode
+// (the umask's), not the directory's inherited rights, so only real Windows
+// shows a new lock taking the wall's writers instead of the directory's.
+TEST_F(WindowsLinkedLockTest, ALockBesideAWallOfOneNameLetsInOnlyItsWriters) {
+  const std::string single = dir_ + "\\node1\\single.dat";
+  const std::string lock_path = single + ".lck";
+  ASSERT_EQ(pc::ReplaceFile(single, "a line\r\n"), 0);
+  const auto open_to_others = [&] { return pc::OthersMayChangeDirectory(SecurityOf(lock_path), pc::ThisUser()); };
+  {
+    pc::ExclusiveLock lock;
+    ASSERT_EQ(lock.Acquire(lock_path, 0, single), 0);
+  }
+  ASSERT_FALSE(open_to_others());
+  if (!ThroughUnix(L"chmod", L"o+w", lock_path, open_to_others)) GTEST_SKIP() << "only wine lets a test widen it";
+  {
+    pc::ExclusiveLock lock;
+    ASSERT_EQ(lock.Acquire(lock_path, 0, single), 0);
+  }
+  EXPECT_FALSE(open_to_others());
+  EXPECT_TRUE(pc::TrustedBeside(SecurityOf(lock_path).owner, pc::ThisUser()));
+
+  ASSERT_TRUE(ThroughUnix(L"chmod", L"o+w", lock_path, open_to_others));
+  if (!GiveToAnotherUser(lock_path)) {
+    std::printf("skipped: another user's lock cannot be made here (under wine, as root, it can)\n");
+    return;
+  }
+  pc::ExclusiveLock lock;
+  ASSERT_EQ(lock.Acquire(lock_path, 0, single), 0);
+  EXPECT_TRUE(open_to_others());  // another user's file keeps its rights
+}
+
 }  // namespace
 
 namespace {
@@ -298,6 +331,8 @@ TEST(WindowsLockRightsTest, TheLockFollowsTheWallsWriters) {
       {"D:(A;;FA;;;OW)", "(A;;0x12019f;;;S-1-5-21-1-2-3-1000)"},
   };
   for (const Case& c : cases) EXPECT_EQ(pc::WritersAces(FromSddl(owner + c.dacl)), c.lock) << c.dacl;
+  // A wall with no DACL at all is everyone's to write, so is its lock.
+  EXPECT_EQ(pc::WritersAces(pc::FileSecurity{FromSddl(owner + "D:").owner, {}}), "(A;;0x12019f;;;WD)");
 }
 
 TEST(WindowsLockRightsTest, ADirectoryIsTheOwnersOnlyWhenNobodyElseMayChangeIt) {

@@ -144,6 +144,8 @@ bool OthersMayChangeDirectory(const FileSecurity& directory, const SidBytes& own
 }
 
 std::string WritersAces(const FileSecurity& file) {
+  // No DACL at all: everyone may write the file, so everyone takes its lock.
+  if (file.dacl.empty()) return std::string("(A;;") + kLockRights + ";;;WD)";
   std::string denied, allowed;
   ForEachAce(file.dacl, [&](bool allow, ACCESS_MASK mask, const SidBytes& sid) {
     if (!(mask & kWritesFile)) return;
@@ -153,6 +155,34 @@ std::string WritersAces(const FileSecurity& file) {
     (allow ? allowed : denied) += std::string("(") + (allow ? "A" : "D") + ";;" + kLockRights + ";;;" + who + ")";
   });
   return denied + allowed;
+}
+
+std::string LockFileSddl(const FileSecurity& file, bool for_owner) {
+  const std::string sid = SidText(file.owner);
+  return "O:" + (for_owner ? sid : std::string("BA")) + "D:P" + WritersAces(file) + "(A;;FA;;;" + sid +
+         ")(A;;FA;;;BA)(A;;FA;;;SY)";
+}
+
+bool MayLookAfterLock(const FileSecurity& lock) {
+  const SidBytes me = ThisUser();
+  return !me.empty() && (lock.owner == me || (ActsAsAdministrator() && TrustedBeside(lock.owner, me)));
+}
+
+bool SetLockRights(void* lock, const FileSecurity& file) {
+  std::vector<unsigned char> sd = SecurityFromSddl(LockFileSddl(file, false));
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  if (sd.empty() || !GetSecurityDescriptorDacl(sd.data(), &present, &dacl, &defaulted) || !present) return false;
+  // A handle of its own for the change (setting a DACL reads the old one
+  // too), opened from the one already open, not from the name again.
+  const HANDLE rights = ReOpenFile(static_cast<HANDLE>(lock), WRITE_DAC | READ_CONTROL,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (rights == INVALID_HANDLE_VALUE) return false;
+  const bool done = SetSecurityInfo(rights, SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                    nullptr, dacl, nullptr) == ERROR_SUCCESS;
+  CloseHandle(rights);
+  return done;
 }
 
 std::vector<unsigned char> SecurityFromSddl(const std::string& sddl) {

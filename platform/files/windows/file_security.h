@@ -43,6 +43,21 @@ bool OthersMayChangeDirectory(const FileSecurity& directory, const SidBytes& own
 // may write it is let in, each one refused writing is refused the lock.
 std::string WritersAces(const FileSecurity& file);
 
+// The whole security of a lock file, in SDDL, that lets in exactly the
+// writers of the file whose security this is, beside its owner, the
+// administrators and SYSTEM; owned by that owner when for_owner, else by
+// the administrators (who made it for the owner).
+std::string LockFileSddl(const FileSecurity& file, bool for_owner);
+
+// Whether this process may set the rights of a lock file whose security
+// this is: it owns it, or acts for the administrators and the lock is
+// theirs or SYSTEM's. Nobody else's file is ever given other rights.
+bool MayLookAfterLock(const FileSecurity& lock);
+
+// Gives the open lock (a HANDLE) the DACL of LockFileSddl(file), through
+// the handle rather than the name; false when Windows refuses.
+bool SetLockRights(void* lock, const FileSecurity& file);
+
 // A security descriptor in SDDL, made into the bytes Windows takes (empty
 // when it is not valid).
 std::vector<unsigned char> SecurityFromSddl(const std::string& sddl);

@@ -24,6 +24,7 @@
 #include "platform/files/paths.h"
 #include "platform/files/program_name.h"
 #include "platform/files/unique_fd.h"
+#include "platform/files/windows/file_security.h"
 #include "platform/files/windows/wide_names.h"
 #include "platform/pc.h"
 
@@ -93,13 +94,32 @@ struct TemporaryFile {
   }
 };
 
+// The lock file holds nothing: who may open it is who may write what it
+// guards, as with the shared lock of a hard-linked file. Made in the
+// guarded file's directory, it took that directory's rights, which may let
+// a user who may only read the guarded file hold the lock; a lock of this
+// process's own (or, for an administrator, the administrators' or SYSTEM's)
+// is given the guarded file's writers instead, one left wider by an
+// earlier run too. Nobody else's lock is changed.
+void MatchWritersOf(HANDLE lock, const std::string& guarded_file) {
+  FileSecurity lock_security, guarded;
+  if (!ReadSecurity(lock, lock_security) || !MayLookAfterLock(lock_security)) return;
+  // The guarded file as the door names it: a link to it is hers.
+  const HANDLE h = CreateFileW(Widen(guarded_file).c_str(), READ_CONTROL,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;  // not made yet: the save that makes it comes back here next time
+  const bool read = ReadSecurity(h, guarded);
+  CloseHandle(h);
+  if (read) (void)SetLockRights(lock, guarded);
+}
+
 }  // namespace
 
-// ACLs say who may open the lock file on Windows. Still, only a plain file
-// of one name standing at the lock's name itself is a lock: not another
-// file's name (perhaps the guarded file's) linked in there, not whatever a
-// link someone put at the name leads to.
-int CheckLockFile(int fd, const std::string& lock_path, const std::string&) {
+// Only a plain file of one name standing at the lock's name itself is a
+// lock: not another file's name (perhaps the guarded file's) linked in
+// there, not whatever a link someone put at the name leads to.
+int CheckLockFile(int fd, const std::string& lock_path, const std::string& guarded_file) {
   BY_HANDLE_FILE_INFORMATION opened{};
   if (!GetFileInformationByHandle(HandleOf(fd), &opened)) return kAccessDenied;
   if (opened.nNumberOfLinks > 1) {
@@ -121,6 +141,7 @@ int CheckLockFile(int fd, const std::string& lock_path, const std::string&) {
              " is a link (a reparse point), which the door does not follow; not used as a lock (remove it)\n");
     return kAccessDenied;
   }
+  if (!guarded_file.empty()) MatchWritersOf(HandleOf(fd), guarded_file);
   return 0;
 }
 

@@ -149,12 +149,6 @@ std::string DirectorySddl(const SidBytes& owner, bool for_owner) {
          ")(A;;FA;;;BA)(A;;FA;;;SY)(A;;0x1000a0;;;WD)";
 }
 
-std::string LockFileSddl(const Guarded& file, bool for_owner) {
-  const std::string sid = SidText(file.security.owner);
-  return "O:" + (for_owner ? sid : std::string("BA")) + "D:P" + WritersAces(file.security) + "(A;;FA;;;" + sid +
-         ")(A;;FA;;;BA)(A;;FA;;;SY)";
-}
-
 // Made with exactly those rights, or not at all.
 bool MakeDirectory(const std::string& dir, const SidBytes& owner, bool for_owner, DWORD& error) {
   std::vector<unsigned char> sd = SecurityFromSddl(DirectorySddl(owner, for_owner));
@@ -200,12 +194,6 @@ bool LockDirectory(const std::string& base, const SidBytes& owner, bool make, bo
   return false;
 }
 
-// Whether this process made the lock file or may look after it for the
-// owner: only then are its rights ever set.
-bool MayLookAfter(const FileSecurity& lock, bool keeper, const SidBytes& me) {
-  return keeper && (lock.owner == me || (ActsAsAdministrator() && TrustedBeside(lock.owner, me)));
-}
-
 // The shared lock of a file with other names, open; nothing, 0, for a file
 // of one name or none; else a DOS error number with the reason. Only a
 // keeper (the owner or an administrator) makes what is missing, and only
@@ -237,7 +225,7 @@ int OpenLinkedLock(const std::string& base, const std::string& path, bool make, 
     h.Reset(CreateFileW(wide.c_str(), kAccess, kShare, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (h.Valid() || GetLastError() != ERROR_FILE_NOT_FOUND || !keeper || !make) break;
     // Made with the writers' rights from the start, never ProgramData's.
-    std::vector<unsigned char> sd = SecurityFromSddl(LockFileSddl(file, for_owner));
+    std::vector<unsigned char> sd = SecurityFromSddl(LockFileSddl(file.security, for_owner));
     if (sd.empty()) break;
     SECURITY_ATTRIBUTES sa{sizeof sa, sd.data(), FALSE};
     h.Reset(CreateFileW(wide.c_str(), kAccess, kShare, &sa, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -276,20 +264,7 @@ int OpenLinkedLock(const std::string& base, const std::string& path, bool make, 
   }
   // Its rights follow the file's writers, set by whoever made it or may
   // look after it; nobody else's file is ever given other rights.
-  if (MayLookAfter(lock, keeper, me)) {
-    std::vector<unsigned char> sd = SecurityFromSddl(LockFileSddl(file, for_owner));
-    BOOL present = FALSE, defaulted = FALSE;
-    PACL dacl = nullptr;
-    // Through the file already open, not its name again (setting a DACL
-    // reads the old one too).
-    const Handle rights(ReOpenFile(h.Get(), WRITE_DAC | READ_CONTROL, kShare, FILE_FLAG_OPEN_REPARSE_POINT));
-    if (rights.Valid() && !sd.empty() && GetSecurityDescriptorDacl(sd.data(), &present, &dacl, &defaulted) &&
-        present) {
-      (void)SetSecurityInfo(rights.Get(), SE_FILE_OBJECT,
-                            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
-                            nullptr);
-    }
-  }
+  if (keeper && MayLookAfterLock(lock)) (void)SetLockRights(h.Get(), file.security);
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h.Get()), _O_RDWR | _O_BINARY);
   if (fd < 0) {
     why = lock_path + " cannot be used (too many open files)";
