@@ -1,10 +1,9 @@
 #include "kit/testing/scripted_call.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "door/screen/screen_model.h"
 #include "door/setup/door_internals.h"
@@ -106,7 +105,7 @@ const std::filesystem::path& ScriptedCall::ScratchDirectory() {
   if (scratch_.empty()) {
     old_directory_ = std::filesystem::current_path();
     scratch_ = std::filesystem::temp_directory_path() /
-               ("kit-call-" + std::to_string(getpid()) + "-" + std::to_string(g_scratch_count++));
+               ("kit-call-" + std::to_string(std::random_device{}()) + "-" + std::to_string(g_scratch_count++));
     std::filesystem::remove_all(scratch_);
     std::filesystem::create_directories(scratch_);
     std::filesystem::current_path(scratch_);
